@@ -1,0 +1,66 @@
+// Vector algebra on the host's value types and the aim frame built from it. Pure arithmetic on
+// IEEE doubles: no allocation, no state, no host calls. Every operation keeps the order of
+// operations written here, so results are bit-for-bit the same on every platform that computes
+// in double precision (SSE2, not x87 extended precision).
+#pragma once
+
+#include "host/types.h"
+
+/// The vector (x, y, z).
+inline VECTOR3 MakeVector(double x, double y, double z) { return VECTOR3{x, y, z}; }
+
+/// a - b, componentwise.
+inline VECTOR3 operator-(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+/// a / s, each component divided by s (not multiplied by 1/s, which rounds differently).
+inline VECTOR3 operator/(const VECTOR3& a, double s) { return VECTOR3{a.x / s, a.y / s, a.z / s}; }
+
+/// a becomes a + b; returns a.
+inline VECTOR3& operator+=(VECTOR3& a, const VECTOR3& b) {
+  a.x += b.x;
+  a.y += b.y;
+  a.z += b.z;
+  return a;
+}
+
+/// a becomes a * s; returns a.
+inline VECTOR3& operator*=(VECTOR3& a, double s) {
+  a.x *= s;
+  a.y *= s;
+  a.z *= s;
+  return a;
+}
+
+/// The cross product u x v, operands in the order written.
+inline VECTOR3 Cross(const VECTOR3& u, const VECTOR3& v) {
+  return VECTOR3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+}
+
+/// The Euclidean length: the square root of x*x + y*y + z*z, summed in that order.
+double Length(const VECTOR3& a);
+
+/// The magnitude of s.
+inline double Absolute(double s) { return s < 0.0 ? -s : s; }
+
+/// The matrix with rows (m11 m12 m13), (m21 m22 m23), (m31 m32 m33).
+inline MATRIX3 MakeMatrix(double m11, double m12, double m13, double m21, double m22, double m23, double m31,
+                          double m32, double m33) {
+  return MATRIX3{m11, m12, m13, m21, m22, m23, m31, m32, m33};
+}
+
+/// The unit direction from a vessel to its target and the rotation that points the vessel at it.
+struct AimFrame {
+  bool valid;          ///< false when the two positions give no direction; then d and R are zero
+  VECTOR3 direction;   ///< d: unit vector from vessel to target, global axes
+  MATRIX3 rotation;    ///< R: columns are the frame's x axis, y axis and d, global axes
+};
+
+/// Shortest vessel-to-target distance, in metres, that still normalises to a unit vector to full
+/// precision: the square root of the smallest normal double. Below it the squares underflow.
+constexpr double kMinimumAimDistance = 0x1p-511;
+
+/// The aim frame from selfPos to targetPos (global positions, metres): R carries the vessel's
+/// local axes into global directions, local +z onto d. The reference "up" is global +y unless d
+/// lies within 0.001 (in x and z) of the global y axis, where it is global +x. If the distance is
+/// below kMinimumAimDistance, infinite or NaN, there is no frame: the result is not valid.
+AimFrame ComputeAimFrame(const VECTOR3& selfPos, const VECTOR3& targetPos);

@@ -1,0 +1,144 @@
+// The host's vessel classes. VESSEL is the host's view of one vessel; VESSEL2 adds the callback
+// table through which the host drives a module's vessel. The host executable defines every
+// member declared here, the do-nothing callback defaults included; a module derives from VESSEL2
+// and overrides the callbacks it serves. All calls run on the host's simulation thread.
+#pragma once
+
+#include "host/types.h"
+
+struct HUDPAINTSPEC;  ///< host's description of the head-up display; opaque to the module
+using HDC = void*;    ///< a device context to draw into
+
+/// One vessel as the host sees it. The module never constructs one directly: it constructs its
+/// own VESSEL2-derived object inside ovcInit with the handle the host passes there.
+class OAPIFUNC VESSEL {
+ public:
+  /// Binds the object to the host's vessel hVessel; fmodel is the flight-model level (0 simple,
+  /// 1 realistic). The host owns hVessel; the object lives until the host calls ovcExit for it.
+  VESSEL(OBJHANDLE hVessel, int fmodel = 1);
+  virtual ~VESSEL();
+  VESSEL(const VESSEL&) = delete;
+  VESSEL& operator=(const VESSEL&) = delete;
+
+  /// The host's handle of this vessel, as passed to the constructor.
+  OBJHANDLE GetHandle() const;
+
+  /// Fills the VESSELSTATUS2 at status, whose version field the caller sets to 2 first, with the
+  /// vessel's current state relative to its reference body.
+  void GetStatusEx(void* status) const;
+
+  /// Sets the orientation: R carries the vessel's local axes into global directions.
+  void SetRotationMatrix(const MATRIX3& R) const;
+
+  /// Applies one scenario line that the host's default state format understands to the
+  /// VESSELSTATUS2 at status; lines it does not understand are ignored. line is only read.
+  void ParseScenarioLineEx(char* line, void* status) const;
+
+  /// Writes the host's default state lines for this vessel to the open scenario file scn.
+  void SaveDefaultState(FILEHANDLE scn) const;
+
+  /// Puts the vessel into the state the VESSELSTATUS2 at status describes (read during the call).
+  void DefSetStateEx(const void* status) const;
+
+  /// Adds a loaded mesh to the vessel, displaced by *ofs in vessel coordinates (metres), or not
+  /// at all when ofs is null. Returns the mesh's index within this vessel.
+  UINT AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs = nullptr) const;
+
+  /// Chooses the views in which mesh idx is shown; 1 = external views.
+  void SetMeshVisibilityMode(UINT idx, WORD mode) const;
+
+  // Physical set-up. Distances in metres, masses in kg, vectors in vessel coordinates.
+  void SetSize(double size) const;                      ///< mean radius
+  void SetEmptyMass(double emass) const;                ///< mass without propellant
+  void SetPMI(const VECTOR3& pmi) const;                ///< principal moments of inertia / mass, m^2
+  void SetCrossSections(const VECTOR3& cs) const;       ///< areas facing x, y, z, m^2
+  void SetRotDrag(const VECTOR3& rd) const;             ///< rotational drag coefficients
+  void SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const;
+  void SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const;  ///< along and across
+  void SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const;  ///< drag
+  void EnableTransponder(bool enable) const;
+  void InitNavRadios(DWORD nnav) const;                 ///< number of navigation receivers
+  void SetCameraOffset(const VECTOR3& co) const;        ///< cockpit camera position
+  void SetVisibilityLimit(double vislimit, double spotlimit = -1.0) const;  ///< apparent sizes
+  void SetAlbedoRGB(const VECTOR3& albedo) const;       ///< colour seen from afar, 0 to 1
+  /// Sets the gravity-gradient damping; returns false if the flight model ignores it.
+  bool SetGravityGradientDamping(double damp) const;
+  void SetWingAspect(double aspect) const;
+  void SetWingEffectiveness(double eff) const;
+  void SetMaxWheelbrakeForce(double f) const;           ///< newtons
+  void SetBankMomentScale(double scale) const;
+  void SetPitchMomentScale(double scale) const;
+
+ private:
+  OBJHANDLE hVessel_;  ///< the host's vessel; the host looks all else up from it
+  int flightModel_;
+};
+
+/// The callback table. Slots in declaration order; every default does nothing and returns
+/// false or 0, except clbkSetStateEx, whose default applies the record with DefSetStateEx.
+class OAPIFUNC VESSEL2 : public VESSEL {
+ public:
+  VESSEL2(OBJHANDLE hVessel, int fmodel = 1);
+  ~VESSEL2() override;
+
+  /// Slot 0, class set-up: called once, before any other callback; cfg is the class's own
+  /// configuration file, owned by the host, or null.
+  virtual void ConfigureClass(FILEHANDLE cfg);
+  /// Slot 1, scenario save: write this vessel's lines to the open scenario file scn.
+  virtual void SaveState(FILEHANDLE scn);
+  /// Slot 2, scenario load: read this vessel's block from scn with oapiReadScenario_nextline
+  /// into the VESSELSTATUS2 at status, which the host applies afterwards.
+  virtual void LoadState(FILEHANDLE scn, void* status);
+  /// Slot 3: a vessel created at run time receives its creator's VESSELSTATUS2 here.
+  virtual void clbkSetStateEx(const void* status);
+  /// Slot 4: after set-up and the initial state, before the first step.
+  virtual void clbkPostCreation();
+  /// Slot 5: the input focus moved to (getfocus true) or away from this vessel.
+  virtual void clbkFocusChanged(bool getfocus, OBJHANDLE hNewVessel, OBJHANDLE hOldVessel);
+  /// Slot 6: before each step; simulation time, step length (s), modified Julian date.
+  virtual void clbkPreStep(double simt, double simdt, double mjd);
+  /// Slot 7, after each step: simulation time, step length (s), modified Julian date.
+  virtual void AfterStep(double simt, double simdt, double mjd);
+  /// Slot 8: a recorded event is played back; returns true if the vessel took it.
+  virtual bool clbkPlaybackEvent(double simt, double event_t, const char* event_type, const char* event);
+  /// Slot 9: the host made a visual for this vessel.
+  virtual void clbkVisualCreated(VISHANDLE vis, int refcount);
+  /// Slot 10: the host is about to destroy that visual.
+  virtual void clbkVisualDestroyed(VISHANDLE vis, int refcount);
+  /// Slot 11: draw on the head-up display.
+  virtual void clbkDrawHUD(int mode, const HUDPAINTSPEC* hps, HDC hDC);
+  /// Slot 12: the reaction-control mode changed.
+  virtual void clbkRCSMode(int mode);
+  /// Slot 13: the aerodynamic-control mode changed.
+  virtual void clbkADCtrlMode(DWORD mode);
+  /// Slot 14: the head-up display mode changed.
+  virtual void clbkHUDMode(int mode);
+  /// Slot 15: a multi-function display changed mode.
+  virtual void clbkMFDMode(int mfd, int mode);
+  /// Slot 16: a navigation mode was switched on or off.
+  virtual void clbkNavMode(int mode, bool active);
+  /// Slot 17: a docking port was docked to mate (null = undocked).
+  virtual void clbkDockEvent(int dock, OBJHANDLE mate);
+  /// Slot 18: animate the visual to simulation time simt.
+  virtual void clbkAnimate(double simt);
+  /// Slot 19: the keyboard state before buffered events; returns non-zero if the vessel took it.
+  virtual int clbkConsumeDirectKey(char* kstate);
+  /// Slot 20, buffered key: one key event; kstate is the host's 256-byte keyboard table, one
+  /// byte per key code with bit 0x80 set while the key is held, valid during the call only.
+  /// Returns non-zero if the vessel took the event.
+  virtual int OnBufferedKey(DWORD key, bool down, char* kstate);
+  /// Slot 21: load the generic cockpit view; returns true on success.
+  virtual bool clbkLoadGenericCockpit();
+  /// Slot 22: load 2-D panel id; returns true on success.
+  virtual bool clbkLoadPanel(int id);
+  /// Slot 23: a mouse event on a 2-D panel area; returns true if handled.
+  virtual bool clbkPanelMouseEvent(int id, int event, int mx, int my);
+  /// Slot 24: redraw a 2-D panel area; returns true if drawn.
+  virtual bool clbkPanelRedrawEvent(int id, int event, SURFHANDLE surf);
+  /// Slot 25: load virtual cockpit id; returns true on success.
+  virtual bool clbkLoadVC(int id);
+  /// Slot 26: a mouse event in the virtual cockpit at p; returns true if handled.
+  virtual bool clbkVCMouseEvent(int id, int event, VECTOR3& p);
+  /// Slot 27: redraw a virtual-cockpit area; returns true if drawn.
+  virtual bool clbkVCRedrawEvent(int id, int event, SURFHANDLE surf);
+};
