@@ -1,0 +1,366 @@
+#include "vessel/corvane.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "module/exports.h"
+#include "tests/recording_host.h"
+
+namespace {
+
+constexpr double kSpeedOfLight = 299792458.0;
+constexpr int kKeyK = 0x25;
+
+// Destroys a vessel through the module's own factory, as the host does.
+struct FactoryDelete {
+  void operator()(VESSEL* vessel) const { ovcExit(vessel); }
+};
+using VesselPointer = std::unique_ptr<VESSEL, FactoryDelete>;
+
+class CorvaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.Reset();
+    self = host.MakeHandle("self");
+    sun = host.AddObject("Sun", {0, 0, 0});
+    target = host.AddObject("Mars", {0, 0, 1e11});
+    host.Place(self, {0, 0, 0});
+    host.targetItem = "Mars";
+    host.ownStatus.rbody = sun;
+  }
+
+  // A vessel made by ovcInit and set up, with the record of both steps cleared.
+  Corvane& MakeConfiguredVessel() {
+    vessel.reset(ovcInit(self, 1));
+    Corvane& corvane = *static_cast<Corvane*>(vessel.get());
+    corvane.ConfigureClass(nullptr);
+    host.calls.clear();
+    return corvane;
+  }
+
+  static std::array<char, 256> KeyboardWith(std::initializer_list<std::pair<int, unsigned char>> keys) {
+    std::array<char, 256> table{};
+    for (const auto& [key, state] : keys) {
+      table.at(key) = static_cast<char>(state);
+    }
+    return table;
+  }
+
+  RecordingHost& host = RecordingHost::Get();
+  OBJHANDLE self = nullptr;
+  OBJHANDLE sun = nullptr;
+  OBJHANDLE target = nullptr;
+  VesselPointer vessel;
+};
+
+TEST_F(CorvaneTest, FactoryBuildsAndDeletesTheWholeObject) {
+  VESSEL* made = ovcInit(self, 0);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(dynamic_cast<Corvane*>(made), nullptr);
+  EXPECT_EQ(made->GetHandle(), self);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"VESSEL(self,0)", "VESSEL2(self,0)"}));
+
+  host.calls.clear();
+  ovcExit(made);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"~VESSEL2(self)", "~VESSEL(self)"}));
+
+  host.calls.clear();
+  ovcExit(nullptr);
+  EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(CorvaneTest, ConfigureClassMakesEveryCallWithItsValuesInOrder) {
+  const std::vector<std::string> expected = {
+      "SetSize(2)",
+      "SetEmptyMass(1e-05)",
+      "SetPMI(1,1,1)",
+      "SetCrossSections(1,1,1)",
+      "SetRotDrag(0,0,0)",
+      "SetTouchdownPoints(0,0,1,-1,0,-1,1,0,-1)",
+      "SetSurfaceFrictionCoeff(0.07,0.3)",
+      "SetCW(0.09,0.09,2,1.4)",
+      "EnableTransponder(1)",
+      "InitNavRadios(4)",
+      "SetCameraOffset(0,0,0)",
+      "SetVisibilityLimit(0,0.002)",
+      "SetAlbedoRGB(1,1,1)",
+      "SetGravityGradientDamping(0)",
+      "SetWingAspect(0)",
+      "SetWingEffectiveness(0)",
+      "SetMaxWheelbrakeForce(2e+05)",
+      "SetBankMomentScale(0)",
+      "SetPitchMomentScale(0)",
+      "oapiLoadMeshGlobal(Corvane\\Pellum)",
+      "AddMesh(mesh,null)",
+      "SetMeshVisibilityMode(7,1)",
+      "oapiOpenFile(Corvane\\target.ini,0,1)",
+      "oapiReadItem_string(file,TARGET)",
+      "oapiCloseFile(file,0)",
+      "oapiGetObjectByName(Mars)",
+      "oapiGetObjectByName(Sun)",
+      "oapiCreateAnnotation(0,1,0,0,1)",
+      "oapiAnnotationSetPos(note,0,0,10,10)",
+  };
+  // The first emitter and a later pulse are set up alike.
+  for (const char* which : {"emitter", "pulse"}) {
+    SCOPED_TRACE(which);
+    host.calls.clear();
+    VesselPointer made(ovcInit(self, 1));
+    host.calls.clear();
+    auto& corvane = *static_cast<Corvane*>(made.get());
+    corvane.ConfigureClass(host.MakeHandle("class config"));
+    EXPECT_EQ(host.calls, expected);
+    EXPECT_EQ(corvane.speed, kSpeedOfLight);
+    EXPECT_EQ(corvane.hTarget, target);
+    EXPECT_EQ(corvane.hSun, sun);
+    EXPECT_EQ(corvane.hMesh, host.mesh);
+    EXPECT_EQ(corvane.meshIndex, 7u);
+    EXPECT_EQ(corvane.hNote, host.note);
+    EXPECT_EQ(host.itemBufferWasZero, std::vector<bool>{true});
+    host.itemBufferWasZero.clear();
+  }
+}
+
+TEST_F(CorvaneTest, ConfigurationChangesReachOnlyLaterVessels) {
+  VesselPointer first(ovcInit(self, 1));
+  static_cast<Corvane*>(first.get())->ConfigureClass(nullptr);
+  OBJHANDLE venus = host.AddObject("Venus", {1, 2, 3});
+  host.targetItem = "Venus";
+  VesselPointer second(ovcInit(host.MakeHandle("second"), 1));
+  static_cast<Corvane*>(second.get())->ConfigureClass(nullptr);
+  EXPECT_EQ(static_cast<Corvane*>(first.get())->hTarget, target);
+  EXPECT_EQ(static_cast<Corvane*>(second.get())->hTarget, venus);
+}
+
+// Whatever goes wrong with the configuration file, the vessel ends up with no target, asks for
+// no object under a name it did not read, and closes every file it opened.
+TEST_F(CorvaneTest, UnreadableTargetLeavesTheVesselWithoutATarget) {
+  struct TargetCase {
+    const char* name;
+    bool fileOpens;
+    std::optional<std::string> item;
+    std::optional<char> overrun;
+    std::vector<std::string> fileCalls;
+  };
+  const std::vector<std::string> readAndClose = {"oapiOpenFile(Corvane\\target.ini,0,1)",
+                                                 "oapiReadItem_string(file,TARGET)", "oapiCloseFile(file,0)"};
+  const TargetCase cases[] = {
+      {"no file", false, "Mars", std::nullopt, {"oapiOpenFile(Corvane\\target.ini,0,1)"}},
+      {"no TARGET item", true, std::nullopt, std::nullopt, readAndClose},
+      {"empty value", true, "", std::nullopt, readAndClose},
+      {"value of 256 characters", true, std::string(256, 'M'), std::nullopt, readAndClose},
+      {"reader overruns the terminator", true, std::nullopt, 'M', readAndClose},
+      {"unknown name", true, "Vulcan", std::nullopt, readAndClose},
+  };
+  for (const TargetCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.openFileSucceeds = c.fileOpens;
+    host.targetItem = c.item;
+    host.overrunItemWith = c.overrun;
+    host.calls.clear();
+    VesselPointer made(ovcInit(self, 1));
+    auto& corvane = *static_cast<Corvane*>(made.get());
+    corvane.ConfigureClass(nullptr);
+
+    EXPECT_EQ(corvane.hTarget, nullptr);
+    EXPECT_EQ(corvane.hSun, sun);
+    std::vector<std::string> fileCalls = host.CallsStartingWith("oapiOpenFile");
+    for (const char* prefix : {"oapiReadItem_string", "oapiCloseFile"}) {
+      for (const std::string& call : host.CallsStartingWith(prefix)) {
+        fileCalls.push_back(call);
+      }
+    }
+    EXPECT_EQ(fileCalls, c.fileCalls);
+    const std::vector<std::string> lookups = host.CallsStartingWith("oapiGetObjectByName");
+    const bool nameWasRead = std::string(c.name) == "unknown name";
+    EXPECT_EQ(lookups.size(), nameWasRead ? 2u : 1u);
+    EXPECT_EQ(lookups.back(), "oapiGetObjectByName(Sun)");
+
+    // Idle: never turns, launches nothing, still takes the K event.
+    host.calls.clear();
+    corvane.AfterStep(0, 1, 0);
+    auto keys = KeyboardWith({{kKeyK, 0x80}});
+    EXPECT_EQ(corvane.OnBufferedKey(kKeyK, true, keys.data()), 1);
+    EXPECT_TRUE(host.calls.empty());
+  }
+}
+
+TEST_F(CorvaneTest, LoadStateHandsEveryLineOnInOrder) {
+  Corvane& corvane = MakeConfiguredVessel();
+  VESSELSTATUS2 status{};
+  host.Name(&status, "status");
+  host.scenarioLines = {"STATUS Orbiting Sun", "RPOS 1 2 3", "", "  odd line with spaces ", "AROT 0 0 0"};
+  FILEHANDLE scenario = host.MakeHandle("scenario");
+  corvane.LoadState(scenario, &status);
+  EXPECT_EQ(host.CallsStartingWith("ParseScenarioLineEx"),
+            (std::vector<std::string>{"ParseScenarioLineEx(STATUS Orbiting Sun,status)",
+                                      "ParseScenarioLineEx(RPOS 1 2 3,status)", "ParseScenarioLineEx(,status)",
+                                      "ParseScenarioLineEx(  odd line with spaces ,status)",
+                                      "ParseScenarioLineEx(AROT 0 0 0,status)"}));
+  EXPECT_EQ(host.CallsStartingWith("oapiReadScenario_nextline").size(), 6u) << "reads until the block ends";
+
+  host.calls.clear();
+  host.scenarioLines.clear();
+  host.nextScenarioLine = 0;
+  corvane.LoadState(scenario, &status);
+  EXPECT_EQ(host.calls, std::vector<std::string>{"oapiReadScenario_nextline(scenario)"});
+}
+
+TEST_F(CorvaneTest, SaveStateWritesTheDefaultStateOnly) {
+  Corvane& corvane = MakeConfiguredVessel();
+  corvane.SaveState(host.MakeHandle("scenario"));
+  EXPECT_EQ(host.calls, std::vector<std::string>{"SaveDefaultState(scenario)"});
+}
+
+TEST_F(CorvaneTest, AfterStepTurnsToTheTarget) {
+  Corvane& corvane = MakeConfiguredVessel();
+  host.Place(target, {5, 0, 0});
+  corvane.AfterStep(10.0, 0.1, 55000.0);
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"oapiGetGlobalPos(self)", "oapiGetGlobalPos(Mars)",
+                                                  "SetRotationMatrix(0,-0,1,0,1,0,-1,0,0)"}));
+}
+
+TEST_F(CorvaneTest, BufferedKeyLaunchesWhileKIsHeld) {
+  struct KeyCase {
+    const char* name;
+    DWORD key;
+    bool down;
+    std::array<char, 256> keyboard;
+    int taken;
+  };
+  const KeyCase cases[] = {
+      {"K pressed", kKeyK, true, KeyboardWith({{kKeyK, 0x80}}), 1},
+      {"K held while another key is pressed", 0x1E, true, KeyboardWith({{kKeyK, 0x80}, {0x1E, 0x80}}), 1},
+      {"K held while another key is released", 0x1E, false, KeyboardWith({{kKeyK, 0x81}}), 1},
+      {"K released", kKeyK, false, KeyboardWith({{kKeyK, 0x01}}), 0},
+      {"K up, another key down", 0x1E, true, KeyboardWith({{0x1E, 0x80}, {kKeyK + 1, 0x80}}), 0},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Corvane& corvane = MakeConfiguredVessel();
+    host.createdRecords.clear();
+    std::array<char, 256> keyboard = c.keyboard;
+    EXPECT_EQ(corvane.OnBufferedKey(c.key, c.down, keyboard.data()), c.taken);
+    EXPECT_EQ(host.createdRecords.size(), static_cast<std::size_t>(c.taken));
+  }
+}
+
+// The example launch: at rest, target straight along +z. The emitter turns to the identity and
+// the pulse's record holds exactly version 2, the Sun, free flight, the position and c along +z.
+TEST_F(CorvaneTest, LaunchBuildsTheExactPulseRecordAndFocusesTheNewVessel) {
+  Corvane& corvane = MakeConfiguredVessel();
+  OBJHANDLE pulse = host.MakeHandle("new pulse");
+  host.AddObject("Pellum", {9, 9, 9});  // an older pulse under the same name
+  host.createResult = pulse;
+  host.ownStatus.rpos = {0, 0, 0};
+  host.ownStatus.rvel = {0, 0, 0};
+  host.ownStatus.arot = {1, 2, 3};  // nothing but position and velocity is copied
+
+  corvane.LaunchPulse();
+
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"oapiGetGlobalPos(self)", "oapiGetGlobalPos(Mars)",
+                                                  "SetRotationMatrix(1,0,0,0,1,0,0,0,1)", "GetStatusEx(self)",
+                                                  "oapiCreateVesselEx(Pellum,Corvane)",
+                                                  "oapiSetFocusObject(new pulse)"}));
+  ASSERT_EQ(host.createdRecords.size(), 1u);
+  VESSELSTATUS2 expected;
+  std::memset(&expected, 0, sizeof expected);
+  expected.version = 2;
+  expected.rbody = sun;
+  expected.status = 0;
+  expected.rvel = {0, 0, kSpeedOfLight};
+  EXPECT_EQ(std::memcmp(&host.createdRecords[0], &expected, sizeof expected), 0);
+}
+
+TEST_F(CorvaneTest, PulseVelocityAddsTheEmittersAndIsNotLimited) {
+  Corvane& corvane = MakeConfiguredVessel();
+  host.createResult = host.MakeHandle("pulse");
+  host.Place(self, {1e11, 0, 0});
+  host.Place(target, {1e11, 0, 5e11});
+  host.ownStatus.rpos = {1e11, 0, 0};
+  host.ownStatus.rvel = {3e4, -2e3, 1e8};
+  corvane.LaunchPulse();
+  ASSERT_EQ(host.createdRecords.size(), 1u);
+  const VESSELSTATUS2& record = host.createdRecords[0];
+  EXPECT_EQ(record.rpos.x, 1e11);
+  EXPECT_EQ(record.rvel.x, 3e4);
+  EXPECT_EQ(record.rvel.y, -2e3);
+  EXPECT_EQ(record.rvel.z, kSpeedOfLight + 1e8);
+  EXPECT_GT(Length(record.rvel), kSpeedOfLight);
+}
+
+// An emitter reported relative to another body launches from its own place: that body's offset
+// and velocity from the Sun are added, so the Sun-referenced pulse starts where the emitter is.
+TEST_F(CorvaneTest, LaunchShiftsAStateRelativeToAnotherBodyToTheSun) {
+  Corvane& corvane = MakeConfiguredVessel();
+  host.createResult = host.MakeHandle("pulse");
+  host.Place(sun, {10, 20, 30}, {1, 2, 3});
+  OBJHANDLE earth = host.AddObject("Earth", {1.5e11, 0, 0}, {0, 0, 29780});
+  host.ownStatus.rbody = earth;
+  host.ownStatus.rpos = {7e6, 0, 0};
+  host.ownStatus.rvel = {0, 7500, 0};
+  host.Place(self, {1.5e11 + 7e6, 0, 0});
+  host.Place(target, {1.5e11 + 7e6, 0, 1e12});
+
+  corvane.LaunchPulse();
+
+  ASSERT_EQ(host.createdRecords.size(), 1u);
+  const VESSELSTATUS2& record = host.createdRecords[0];
+  EXPECT_EQ(record.rbody, sun);
+  EXPECT_EQ(record.rpos.x, 7e6 + (1.5e11 - 10));
+  EXPECT_EQ(record.rpos.y, -20.0);
+  EXPECT_EQ(record.rpos.z, -30.0);
+  EXPECT_EQ(record.rvel.x, -1.0);
+  EXPECT_EQ(record.rvel.y, 7500.0 - 2);
+  EXPECT_EQ(record.rvel.z, kSpeedOfLight + (29780.0 - 3));
+}
+
+TEST_F(CorvaneTest, LaunchIsSkippedWhereItCannotBeSound) {
+  struct SkipCase {
+    const char* name;
+    bool hasSun;
+    VECTOR3 targetPosition;
+    OBJHANDLE createResult;
+    bool turns;
+    bool creates;
+  };
+  const double max = std::numeric_limits<double>::max();
+  OBJHANDLE made = host.MakeHandle("made");
+  const SkipCase cases[] = {
+      {"no Sun: turns, creates nothing", false, {0, 0, 1e11}, made, true, false},
+      {"target at the emitter's place", true, {0, 0, 0}, made, false, false},
+      {"difference overflows", true, {-max, 0, max}, made, false, false},
+      {"creation fails: nothing focused", true, {0, 0, 1e11}, nullptr, true, true},
+  };
+  for (const SkipCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.hasSun) {
+      host.objectsByName.erase("Sun");
+    }
+    host.Place(self, {max, 0, 0});
+    host.Place(target, c.targetPosition);
+    if (std::string(c.name) != "difference overflows") {
+      host.Place(self, {0, 0, 0});
+    }
+    host.createResult = c.createResult;
+    Corvane& corvane = MakeConfiguredVessel();
+    host.createdRecords.clear();
+
+    corvane.LaunchPulse();
+    corvane.AimAtTarget();
+
+    EXPECT_EQ(host.CallsStartingWith("SetRotationMatrix").size(), c.turns ? 2u : 0u);
+    EXPECT_EQ(host.CallsStartingWith("oapiCreateVesselEx").size(), c.creates ? 1u : 0u);
+    EXPECT_TRUE(host.CallsStartingWith("oapiSetFocusObject").empty());
+    host.objectsByName["Sun"] = sun;
+  }
+}
+
+}  // namespace
