@@ -50,9 +50,9 @@ inline MATRIX3 MakeMatrix(double m11, double m12, double m13, double m21, double
 
 /// The unit direction from a vessel to its target and the rotation that points the vessel at it.
 struct AimFrame {
-  bool valid;          ///< false when the two positions give no direction; then d and R are zero
-  VECTOR3 direction;   ///< d: unit vector from vessel to target, global axes
-  MATRIX3 rotation;    ///< R: columns are the frame's x axis, y axis and d, global axes
+  bool valid;         ///< false when the two positions give no direction; then d and R are zero
+  VECTOR3 direction;  ///< d: unit vector from vessel to target, global axes
+  MATRIX3 rotation;   ///< R: columns are the frame's x axis, y axis and d, global axes
 };
 
 /// Shortest vessel-to-target distance, in metres, that still normalises to a unit vector to full

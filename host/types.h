@@ -56,26 +56,26 @@ enum PathRoot : int { ROOT = 0, CONFIG = 1, SCENARIOS = 2, TEXTURES = 3, TEXTURE
 /// The layout is shared with the host byte for byte (176 bytes on 32-bit targets; alignas keeps
 /// that size where the platform ABI aligns doubles to 4 inside structures).
 struct alignas(8) VESSELSTATUS2 {
-  DWORD version;     ///< record layout version; 2 for this layout
-  DWORD flags;       ///< which optional parts the host should read; 0 = none
-  OBJHANDLE rbody;   ///< reference body; null = none named
-  OBJHANDLE base;    ///< surface base when landed; null otherwise
-  int port;          ///< docking port index when docked
-  int status;        ///< 0 = free flight, 1 = landed
-  VECTOR3 rpos;      ///< position relative to rbody, global axes, metres
-  VECTOR3 rvel;      ///< velocity relative to rbody, global axes, m/s
-  VECTOR3 vrot;      ///< angular velocity about the vessel's axes, rad/s
-  VECTOR3 arot;      ///< orientation as Euler angles, radians
-  double surf_lng;   ///< landed longitude, radians
-  double surf_lat;   ///< landed latitude, radians
-  double surf_hdg;   ///< landed heading, radians
-  DWORD nfuel;       ///< entries in fuel
-  void* fuel;        ///< propellant levels; null = none
-  DWORD nthruster;   ///< entries in thruster
-  void* thruster;    ///< thruster levels; null = none
-  DWORD ndockinfo;   ///< entries in dockinfo
-  void* dockinfo;    ///< docking links; null = none
-  DWORD xpdr;        ///< transponder channel
+  DWORD version;    ///< record layout version; 2 for this layout
+  DWORD flags;      ///< which optional parts the host should read; 0 = none
+  OBJHANDLE rbody;  ///< reference body; null = none named
+  OBJHANDLE base;   ///< surface base when landed; null otherwise
+  int port;         ///< docking port index when docked
+  int status;       ///< 0 = free flight, 1 = landed
+  VECTOR3 rpos;     ///< position relative to rbody, global axes, metres
+  VECTOR3 rvel;     ///< velocity relative to rbody, global axes, m/s
+  VECTOR3 vrot;     ///< angular velocity about the vessel's axes, rad/s
+  VECTOR3 arot;     ///< orientation as Euler angles, radians
+  double surf_lng;  ///< landed longitude, radians
+  double surf_lat;  ///< landed latitude, radians
+  double surf_hdg;  ///< landed heading, radians
+  DWORD nfuel;      ///< entries in fuel
+  void* fuel;       ///< propellant levels; null = none
+  DWORD nthruster;  ///< entries in thruster
+  void* thruster;   ///< thruster levels; null = none
+  DWORD ndockinfo;  ///< entries in dockinfo
+  void* dockinfo;   ///< docking links; null = none
+  DWORD xpdr;       ///< transponder channel
 };
 
 #if defined(__i386__) || defined(_M_IX86)

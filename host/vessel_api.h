@@ -48,24 +48,24 @@ class OAPIFUNC VESSEL {
   void SetMeshVisibilityMode(UINT idx, WORD mode) const;
 
   // Physical set-up. Distances in metres, masses in kg, vectors in vessel coordinates.
-  void SetSize(double size) const;                      ///< mean radius
-  void SetEmptyMass(double emass) const;                ///< mass without propellant
-  void SetPMI(const VECTOR3& pmi) const;                ///< principal moments of inertia / mass, m^2
-  void SetCrossSections(const VECTOR3& cs) const;       ///< areas facing x, y, z, m^2
-  void SetRotDrag(const VECTOR3& rd) const;             ///< rotational drag coefficients
+  void SetSize(double size) const;                 ///< mean radius
+  void SetEmptyMass(double emass) const;           ///< mass without propellant
+  void SetPMI(const VECTOR3& pmi) const;           ///< principal moments of inertia / mass, m^2
+  void SetCrossSections(const VECTOR3& cs) const;  ///< areas facing x, y, z, m^2
+  void SetRotDrag(const VECTOR3& rd) const;        ///< rotational drag coefficients
   void SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const;
-  void SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const;  ///< along and across
+  void SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const;              ///< along and across
   void SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const;  ///< drag
   void EnableTransponder(bool enable) const;
-  void InitNavRadios(DWORD nnav) const;                 ///< number of navigation receivers
-  void SetCameraOffset(const VECTOR3& co) const;        ///< cockpit camera position
+  void InitNavRadios(DWORD nnav) const;                                     ///< number of navigation receivers
+  void SetCameraOffset(const VECTOR3& co) const;                            ///< cockpit camera position
   void SetVisibilityLimit(double vislimit, double spotlimit = -1.0) const;  ///< apparent sizes
-  void SetAlbedoRGB(const VECTOR3& albedo) const;       ///< colour seen from afar, 0 to 1
+  void SetAlbedoRGB(const VECTOR3& albedo) const;                           ///< colour seen from afar, 0 to 1
   /// Sets the gravity-gradient damping; returns false if the flight model ignores it.
   bool SetGravityGradientDamping(double damp) const;
   void SetWingAspect(double aspect) const;
   void SetWingEffectiveness(double eff) const;
-  void SetMaxWheelbrakeForce(double f) const;           ///< newtons
+  void SetMaxWheelbrakeForce(double f) const;  ///< newtons
   void SetBankMomentScale(double scale) const;
   void SetPitchMomentScale(double scale) const;
 

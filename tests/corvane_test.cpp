@@ -265,10 +265,10 @@ TEST_F(CorvaneTest, LaunchBuildsTheExactPulseRecordAndFocusesTheNewVessel) {
 
   corvane.LaunchPulse();
 
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"oapiGetGlobalPos(self)", "oapiGetGlobalPos(Mars)",
-                                                  "SetRotationMatrix(1,0,0,0,1,0,0,0,1)", "GetStatusEx(self)",
-                                                  "oapiCreateVesselEx(Pellum,Corvane)",
-                                                  "oapiSetFocusObject(new pulse)"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"oapiGetGlobalPos(self)", "oapiGetGlobalPos(Mars)",
+                                      "SetRotationMatrix(1,0,0,0,1,0,0,0,1)", "GetStatusEx(self)",
+                                      "oapiCreateVesselEx(Pellum,Corvane)", "oapiSetFocusObject(new pulse)"}));
   ASSERT_EQ(host.createdRecords.size(), 1u);
   VESSELSTATUS2 expected;
   std::memset(&expected, 0, sizeof expected);

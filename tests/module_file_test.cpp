@@ -35,8 +35,8 @@ TEST(ModuleFile, LoadsResolvesSixExportsAndFlies) {
   auto moduleDate = Resolve<const char* (*)()>(module, "ModuleDate");
   auto vesselInit = Resolve<VESSEL* (*)(OBJHANDLE, int)>(module, "ovcInit");
   auto vesselExit = Resolve<void (*)(VESSEL*)>(module, "ovcExit");
-  for (bool found : {initModule != nullptr, exitModule != nullptr, getModuleVersion != nullptr,
-                     moduleDate != nullptr, vesselInit != nullptr, vesselExit != nullptr}) {
+  for (bool found : {initModule != nullptr, exitModule != nullptr, getModuleVersion != nullptr, moduleDate != nullptr,
+                     vesselInit != nullptr, vesselExit != nullptr}) {
     EXPECT_TRUE(found);
   }
   EXPECT_EQ(dlsym(module, "GetProcAddress"), nullptr) << "the loader layer stays private";

@@ -200,8 +200,8 @@ NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const VECTOR3& colo
 }
 
 void oapiAnnotationSetPos(NOTEHANDLE hNote, double x1, double y1, double x2, double y2) {
-  host().Record("oapiAnnotationSetPos(" + Handle(hNote) + "," + Number(x1) + "," + Number(y1) + "," + Number(x2) +
-                "," + Number(y2) + ")");
+  host().Record("oapiAnnotationSetPos(" + Handle(hNote) + "," + Number(x1) + "," + Number(y1) + "," + Number(x2) + "," +
+                Number(y2) + ")");
 }
 
 // VESSEL.
@@ -222,9 +222,9 @@ void VESSEL::GetStatusEx(void* status) const {
 }
 
 void VESSEL::SetRotationMatrix(const MATRIX3& R) const {
-  host().Record("SetRotationMatrix(" + Number(R.m11) + "," + Number(R.m12) + "," + Number(R.m13) + "," +
-                Number(R.m21) + "," + Number(R.m22) + "," + Number(R.m23) + "," + Number(R.m31) + "," +
-                Number(R.m32) + "," + Number(R.m33) + ")");
+  host().Record("SetRotationMatrix(" + Number(R.m11) + "," + Number(R.m12) + "," + Number(R.m13) + "," + Number(R.m21) +
+                "," + Number(R.m22) + "," + Number(R.m23) + "," + Number(R.m31) + "," + Number(R.m32) + "," +
+                Number(R.m33) + ")");
 }
 
 void VESSEL::ParseScenarioLineEx(char* line, void* status) const {
@@ -244,9 +244,9 @@ void VESSEL::SetMeshVisibilityMode(UINT idx, WORD mode) const {
   host().Record("SetMeshVisibilityMode(" + std::to_string(idx) + "," + std::to_string(mode) + ")");
 }
 
-#define CORVANE_RECORD_SETTER(Name, Type)                                       \
+#define CORVANE_RECORD_SETTER(Name, Type) \
   void VESSEL::Name(Type value) const { host().Record(#Name "(" + Number(value) + ")"); }
-#define CORVANE_RECORD_VECTOR_SETTER(Name)                                      \
+#define CORVANE_RECORD_VECTOR_SETTER(Name) \
   void VESSEL::Name(const VECTOR3& value) const { host().Record(#Name "(" + Vector(value) + ")"); }
 
 CORVANE_RECORD_SETTER(SetSize, double)
@@ -275,7 +275,9 @@ void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) c
   host().Record("SetCW(" + Number(cw_z_pos) + "," + Number(cw_z_neg) + "," + Number(cw_x) + "," + Number(cw_y) + ")");
 }
 
-void VESSEL::EnableTransponder(bool enable) const { host().Record("EnableTransponder(" + std::to_string(enable) + ")"); }
+void VESSEL::EnableTransponder(bool enable) const {
+  host().Record("EnableTransponder(" + std::to_string(enable) + ")");
+}
 
 void VESSEL::SetVisibilityLimit(double vislimit, double spotlimit) const {
   host().Record("SetVisibilityLimit(" + Number(vislimit) + "," + Number(spotlimit) + ")");

@@ -32,12 +32,12 @@ class Corvane : public VESSEL2 {
   /// Launches nothing without a target, without a direction to it, or without a Sun.
   void LaunchPulse();
 
-  double speed;        ///< launch speed of a pulse, m/s
-  OBJHANDLE hTarget;   ///< the object aimed at; null = none, the vessel stays idle
-  OBJHANDLE hSun;      ///< the object named "Sun", reference body of every pulse; null = none
-  MESHHANDLE hMesh;    ///< the vessel's mesh, owned by the host
-  UINT meshIndex;      ///< hMesh's index within this vessel
-  NOTEHANDLE hNote;    ///< the vessel's screen annotation, owned by the host
+  double speed;       ///< launch speed of a pulse, m/s
+  OBJHANDLE hTarget;  ///< the object aimed at; null = none, the vessel stays idle
+  OBJHANDLE hSun;     ///< the object named "Sun", reference body of every pulse; null = none
+  MESHHANDLE hMesh;   ///< the vessel's mesh, owned by the host
+  UINT meshIndex;     ///< hMesh's index within this vessel
+  NOTEHANDLE hNote;   ///< the vessel's screen annotation, owned by the host
 
  private:
   /// Reads the configuration's TARGET item and looks it up; null when any step of that fails.
