@@ -41,10 +41,21 @@ using NOTEHANDLE = void*;  ///< a screen annotation
 using FILEHANDLE = void*;  ///< an open configuration or scenario file
 using VISHANDLE = void*;   ///< a visual representation of a vessel
 using SURFHANDLE = void*;  ///< a drawing surface
-using HINSTANCE = void*;   ///< a loaded module, as the platform loader identifies it
+#if defined(_WIN32)
+// The host and its modules speak the platform's own integer and module-handle types.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+using HINSTANCE = void*;  ///< a loaded module, as the platform loader identifies it
 using DWORD = std::uint32_t;
 using UINT = std::uint32_t;
 using WORD = std::uint16_t;
+#endif
 
 /// How `oapiOpenFile` opens a file.
 enum FileAccessMode : int { FILE_IN = 0, FILE_OUT = 1, FILE_APP = 2 };

@@ -7,7 +7,9 @@
 #include "host/types.h"
 
 struct HUDPAINTSPEC;  ///< host's description of the head-up display; opaque to the module
-using HDC = void*;    ///< a device context to draw into
+#if !defined(_WIN32)
+using HDC = void*;  ///< a device context to draw into; Windows has its own
+#endif
 
 /// One vessel as the host sees it. The module never constructs one directly: it constructs its
 /// own VESSEL2-derived object inside ovcInit with the handle the host passes there.
