@@ -276,6 +276,8 @@ TEST_F(CorvaneTest, LaunchBuildsTheExactPulseRecordAndFocusesTheNewVessel) {
   expected.rbody = sun;
   expected.status = 0;
   expected.rvel = {0, 0, kSpeedOfLight};
+  // Byte for byte, padding included: the module fills the whole record with zeros first.
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   EXPECT_EQ(std::memcmp(&host.createdRecords[0], &expected, sizeof expected), 0);
 }
 
