@@ -33,6 +33,11 @@ cmake --workflow --preset dev
 stage "sanitizers (asan)"
 cmake --workflow --preset asan
 
+stage "fuzzing (bounded)"
+if need clang++ fuzzing; then
+  scripts/fuzz.sh
+fi
+
 [ "$missing" -eq 0 ] || exit 1
 echo
 echo "All checks passed."

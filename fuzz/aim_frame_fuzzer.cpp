@@ -1,0 +1,63 @@
+// Arbitrary pairs of positions, NaN, infinities, denormals and equal points included: a frame the
+// aim computation calls valid is always finite and orthonormal, carries +z exactly onto its
+// direction and points from the vessel towards the target; and every pair of ordinary
+// positions gets one.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "geometry/vector_math.h"
+
+namespace {
+
+// Two square roots and a cross product leave a few ulps; 1e-14 is far below any real fault.
+constexpr double ORTHO_TOL = 1e-14;
+
+double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+bool IsFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+void Require(bool condition) {
+  if (!condition) {
+    std::abort();
+  }
+}
+
+double LargestMagnitude(const VECTOR3& v) {
+  return std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  double values[6] = {};
+  std::memcpy(values, data, size < sizeof values ? size : sizeof values);
+  const VECTOR3 self{values[0], values[1], values[2]};
+  const VECTOR3 target{values[3], values[4], values[5]};
+
+  const AimFrame frame = ComputeAimFrame(self, target);
+  const VECTOR3 difference = target - self;
+
+  if (!frame.valid) {
+    // Only a pair without a usable direction may be refused: anything non-finite, or a distance
+    // outside what squares can hold.
+    const double largest = LargestMagnitude(difference);
+    Require(!IsFinite(difference) || !(largest >= 1e-150 && largest <= 1e150));
+    return 0;
+  }
+
+  const MATRIX3& r = frame.rotation;
+  const VECTOR3 columns[3] = {{r.m11, r.m21, r.m31}, {r.m12, r.m22, r.m32}, {r.m13, r.m23, r.m33}};
+  for (const VECTOR3& column : columns) {
+    Require(IsFinite(column));
+  }
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      Require(std::fabs(Dot(columns[a], columns[b]) - (a == b ? 1.0 : 0.0)) <= ORTHO_TOL);
+    }
+  }
+  Require(columns[2].x == frame.direction.x && columns[2].y == frame.direction.y && columns[2].z == frame.direction.z);
+  Require(Dot(frame.direction, difference) > 0.0);
+  return 0;
+}
