@@ -1,0 +1,20 @@
+// The items of a configuration file: lines "NAME = value". Names match ignoring letter case,
+// values lose their surrounding spaces, lines without '=' are comments, and the first of two
+// items with one name counts.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class ConfigItems {
+ public:
+  static ConfigItems Parse(std::string_view text);
+
+  /// The value of the item name, or null if the file has none.
+  const std::string* Find(std::string_view name) const;
+
+ private:
+  std::vector<std::pair<std::string, std::string>> items_;
+};

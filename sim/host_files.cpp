@@ -1,0 +1,118 @@
+#include "sim/host_files.h"
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+constexpr std::size_t kItemCapacity = 255;  // characters; the module's buffer adds the terminator
+
+}  // namespace
+
+HostFiles::HostFiles(const RootFolder& root, const Diagnostics& diagnostics) : root_(root), diagnostics_(diagnostics) {}
+
+FILEHANDLE HostFiles::Register(std::unique_ptr<OpenFile> file) {
+  FILEHANDLE handle = file.get();
+  open_.emplace(handle, std::move(file));
+  return handle;
+}
+
+FILEHANDLE HostFiles::OpenConfig(const char* fname, FileAccessMode mode, PathRoot root) {
+  const std::string name = fname != nullptr ? fname : "";
+  if (mode != FILE_IN) {
+    diagnostics_.Warn("oapiOpenFile \"" + name + "\": this host opens files for reading only");
+    return nullptr;
+  }
+  const RootFolder::Resolution found = root_.Resolve(root, name);
+  if (found.path.empty()) {
+    diagnostics_.Warn("oapiOpenFile: " + found.problem);
+    return nullptr;
+  }
+  std::ifstream in(found.path, std::ios::binary);
+  if (!in) {
+    diagnostics_.Warn("oapiOpenFile: cannot read " + found.path.generic_string());
+    return nullptr;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto file = std::make_unique<OpenFile>();
+  file->kind = OpenFile::Kind::Config;
+  file->name = name;
+  file->items = ConfigItems::Parse(text.str());
+  return Register(std::move(file));
+}
+
+FILEHANDLE HostFiles::OpenScenarioBlock(const VesselBlock& block, const std::string& source) {
+  auto file = std::make_unique<OpenFile>();
+  file->kind = OpenFile::Kind::ScenarioBlock;
+  file->name = block.name;
+  file->block = &block;
+  file->source = source;
+  return Register(std::move(file));
+}
+
+FILEHANDLE HostFiles::OpenScenarioOutput(std::string& out) {
+  auto file = std::make_unique<OpenFile>();
+  file->kind = OpenFile::Kind::ScenarioOutput;
+  file->output = &out;
+  return Register(std::move(file));
+}
+
+void HostFiles::Close(FILEHANDLE file) {
+  if (file != nullptr && open_.erase(file) == 0) {
+    diagnostics_.Warn("oapiCloseFile: not an open file");
+  }
+}
+
+HostFiles::OpenFile* HostFiles::Find(FILEHANDLE file, const char* caller) const {
+  const auto found = open_.find(file);
+  if (found == open_.end()) {
+    diagnostics_.Warn(std::string(caller) + ": not an open file");
+    return nullptr;
+  }
+  return found->second.get();
+}
+
+bool HostFiles::ReadItem(FILEHANDLE file, const char* item, char* value) {
+  OpenFile* open = Find(file, "oapiReadItem_string");
+  if (open == nullptr || open->kind != OpenFile::Kind::Config || item == nullptr || value == nullptr) {
+    return false;
+  }
+  const std::string* found = open->items.Find(item);
+  if (found == nullptr) {
+    return false;
+  }
+  if (found->size() > kItemCapacity) {
+    diagnostics_.Warn("item " + std::string(item) + " of " + open->name + " is longer than 255 characters");
+    return false;
+  }
+  std::memcpy(value, found->c_str(), found->size() + 1);
+  return true;
+}
+
+bool HostFiles::NextScenarioLine(FILEHANDLE file, char*& line) {
+  OpenFile* open = Find(file, "oapiReadScenario_nextline");
+  if (open == nullptr || open->kind != OpenFile::Kind::ScenarioBlock || open->nextLine >= open->block->lines.size()) {
+    return false;
+  }
+  // A copy of its own: the module may write into the line, and the block stays as read.
+  open->lineBuffer = open->block->lines[open->nextLine++];
+  line = open->lineBuffer.data();
+  return true;
+}
+
+std::string HostFiles::LastLinePlace(FILEHANDLE file) const {
+  const auto found = open_.find(file);
+  if (found == open_.end() || found->second->kind != OpenFile::Kind::ScenarioBlock) {
+    return "";
+  }
+  const OpenFile& open = *found->second;
+  const std::size_t line = open.nextLine == 0 ? open.block->line : open.block->lineNumbers[open.nextLine - 1];
+  return open.source + ":" + std::to_string(line);
+}
+
+std::string* HostFiles::Output(FILEHANDLE file) {
+  OpenFile* open = Find(file, "scenario output");
+  return open != nullptr && open->kind == OpenFile::Kind::ScenarioOutput ? open->output : nullptr;
+}

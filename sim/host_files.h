@@ -1,0 +1,58 @@
+// The files a module reads and writes through the host: configuration files opened by name,
+// the current vessel's scenario block during its load callback, and the scenario being saved.
+// A FILEHANDLE is the address of one of these records; only records open here are accepted.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/types.h"
+#include "sim/config_items.h"
+#include "sim/diagnostics.h"
+#include "sim/root_folder.h"
+#include "sim/scenario.h"
+
+class HostFiles {
+ public:
+  HostFiles(const RootFolder& root, const Diagnostics& diagnostics);
+
+  /// A configuration file under the folder root names; null, with a warning, if it cannot be.
+  FILEHANDLE OpenConfig(const char* fname, FileAccessMode mode, PathRoot root);
+  /// The block of a scenario vessel, served line by line to its load callback.
+  FILEHANDLE OpenScenarioBlock(const VesselBlock& block, const std::string& source);
+  /// A scenario being saved: what a save callback writes is appended to out.
+  FILEHANDLE OpenScenarioOutput(std::string& out);
+  void Close(FILEHANDLE file);
+
+  /// The item's value into value (256 bytes); false, leaving value alone, if none fits.
+  bool ReadItem(FILEHANDLE file, const char* item, char* value);
+  /// The next line of a scenario block, valid until the next call; false at the block's end.
+  bool NextScenarioLine(FILEHANDLE file, char*& line);
+  /// Where a scenario block's last served line stands, "source:line"; empty for other files.
+  std::string LastLinePlace(FILEHANDLE file) const;
+  /// The text a saved scenario collects; null for other files.
+  std::string* Output(FILEHANDLE file);
+
+  std::size_t OpenCount() const { return open_.size(); }
+
+ private:
+  struct OpenFile {
+    enum class Kind { Config, ScenarioBlock, ScenarioOutput } kind;
+    std::string name;                    ///< as the module or scenario named it
+    ConfigItems items;                   ///< Config
+    const VesselBlock* block = nullptr;  ///< ScenarioBlock
+    std::string source;                  ///< ScenarioBlock
+    std::size_t nextLine = 0;            ///< ScenarioBlock
+    std::string lineBuffer;              ///< ScenarioBlock: the line last handed out
+    std::string* output = nullptr;       ///< ScenarioOutput
+  };
+
+  OpenFile* Find(FILEHANDLE file, const char* caller) const;
+  FILEHANDLE Register(std::unique_ptr<OpenFile> file);
+
+  const RootFolder& root_;
+  const Diagnostics& diagnostics_;
+  std::map<const void*, std::unique_ptr<OpenFile>> open_;
+};

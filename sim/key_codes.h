@@ -1,0 +1,15 @@
+// Key names and the keyboard codes the host's 256-byte keyboard table is indexed by (the PC
+// keyboard's scan codes: K is 0x25).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/types.h"
+
+/// The code of a key named by a letter, a digit, SPACE, ESCAPE, RETURN, TAB, or 0xNN; ignores case.
+std::optional<DWORD> KeyCodeFromName(std::string_view name);
+
+/// The key's name as KeyCodeFromName reads it; 0xNN for keys without a name.
+std::string KeyName(DWORD code);

@@ -1,0 +1,158 @@
+// corvane-sim: the headless stand-in host. Reads the command line and a scenario, loads the
+// vessel modules, flies, and writes the event log, CSV, SVG and saved scenario asked for.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/csv_writer.h"
+#include "sim/demo_scenario.h"
+#include "sim/executable_path.h"
+#include "sim/flight.h"
+#include "sim/options.h"
+#include "sim/output_file.h"
+#include "sim/progress.h"
+#include "sim/scenario_writer.h"
+#include "sim/svg_writer.h"
+#include "sim/track_recorder.h"
+#include "sim/user_error.h"
+#include "sim/world.h"
+
+namespace {
+
+constexpr std::size_t kSummaryVessels = 10;
+
+std::string Short(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+std::string ReadScenarioFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    throw UserError(path + ": cannot read the scenario file");
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::unique_ptr<OutputFile> OpenOutput(const std::optional<std::string>& path, const char* option) {
+  return path ? std::make_unique<OutputFile>(*path, option) : nullptr;
+}
+
+void LogSummary(const World& world, const Diagnostics& diagnostics, double stepLength) {
+  std::size_t created = 0;
+  for (const SimObject* vessel : world.Vessels()) {
+    created += vessel->createdDuringRun ? 1 : 0;
+  }
+  diagnostics.Log("summary: " + std::to_string(world.StepsDone()) + " steps of " + Short(stepLength) +
+                  " s, ending at t=" + Short(world.Time()) + " s; " + std::to_string(world.Bodies().size()) +
+                  " bodies, " + std::to_string(world.Vessels().size()) + " vessels (" + std::to_string(created) +
+                  " created in flight); focus " + (world.Focus() ? world.Focus()->name : std::string("-")));
+  const std::vector<SimObject*>& vessels = world.Vessels();
+  for (std::size_t i = 0; i < vessels.size() && i < kSummaryVessels; ++i) {
+    const SimObject& vessel = *vessels[i];
+    const VECTOR3 p = world.GlobalPosition(vessel);
+    const VECTOR3 v = world.GlobalVelocity(vessel);
+    diagnostics.Log("  " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) +
+                    "): global position (" + Short(p.x) + ", " + Short(p.y) + ", " + Short(p.z) + ") m, velocity (" +
+                    Short(v.x) + ", " + Short(v.y) + ", " + Short(v.z) + ") m/s, +z axis (" +
+                    Short(vessel.rotation.m13) + ", " + Short(vessel.rotation.m23) + ", " + Short(vessel.rotation.m33) +
+                    ")");
+  }
+  if (vessels.size() > kSummaryVessels) {
+    diagnostics.Log("  and " + std::to_string(vessels.size() - kSummaryVessels) + " more vessels");
+  }
+}
+
+int Run(const std::vector<std::string>& arguments, const char* argv0) {
+  const Options options = ParseOptions(arguments);
+  if (options.help) {
+    std::cout << HelpText();
+    return 0;
+  }
+  const std::filesystem::path root = options.root ? std::filesystem::path(*options.root) : ExecutableFolder(argv0);
+  if (!std::filesystem::is_directory(root)) {
+    throw UserError("option --root " + root.generic_string() + ": not a folder");
+  }
+  const Scenario scenario = options.scenario ? ParseScenario(ReadScenarioFile(*options.scenario), *options.scenario)
+                                             : ParseScenario(DemoScenarioText(), "built-in demo (Scenarios/Demo.scn)");
+  FlightPlan plan;
+  plan.steps = options.steps.value_or(scenario.steps);
+  plan.stepLength = options.stepLength.value_or(scenario.stepLength);
+  plan.keys = options.keys ? ParseKeyScript(*options.keys, "option --keys")
+                           : ParseKeyScript(scenario.keys, scenario.source + ":" + std::to_string(scenario.keysLine));
+
+  // Opened before the flight, so that an unwritable file stops the run before it starts.
+  std::unique_ptr<OutputFile> csvFile = OpenOutput(options.csv, "option --csv");
+  std::unique_ptr<OutputFile> svgFile = OpenOutput(options.svg, "option --svg");
+  std::unique_ptr<OutputFile> saveFile = OpenOutput(options.save, "option --save");
+
+  WorldSettings settings;
+  settings.root = root;
+  settings.diagnostics.log = options.quiet ? nullptr : &std::cout;
+  settings.diagnostics.warnings = &std::cerr;
+  settings.startTime = scenario.time;
+  settings.startMjd = scenario.mjd;
+  const Diagnostics diagnostics = settings.diagnostics;
+  diagnostics.Log("corvane-sim: flying " + scenario.source + " from root folder " + root.generic_string() + ": " +
+                  std::to_string(plan.steps) + " steps of " + Short(plan.stepLength) + " s");
+
+  World world(settings);
+  PopulateWorld(world, scenario);
+
+  std::unique_ptr<CsvWriter> csv = csvFile ? std::make_unique<CsvWriter>(csvFile->Stream()) : nullptr;
+  TrackRecorder tracks(plan.steps);
+  tracks.Record(world);
+  {
+    Progress progress(plan.steps);
+    Fly(world, plan, [&](const World& flown) {
+      if (csv) {
+        csv->WriteStep(flown);
+      }
+      if (svgFile) {
+        tracks.Record(flown);
+      }
+      progress.Update(flown.StepsDone());
+    });
+  }
+  tracks.Record(world, true);
+  if (saveFile) {
+    saveFile->Stream() << WriteScenario(world, plan.stepLength, plan.steps);
+  }
+  if (svgFile) {
+    const std::string title = "corvane-sim: " + scenario.source + ", " + std::to_string(world.StepsDone()) +
+                              " steps to t = " + Short(world.Time()) + " s";
+    WriteSvg(svgFile->Stream(), world, tracks, options.plane, title);
+  }
+  LogSummary(world, diagnostics, plan.stepLength);
+  world.Shutdown();
+
+  for (OutputFile* file : {csvFile.get(), svgFile.get(), saveFile.get()}) {
+    if (file != nullptr) {
+      file->Commit();
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  try {
+    return Run(arguments, argc > 0 ? argv[0] : nullptr);
+  } catch (const UserError& error) {
+    std::cout.flush();
+    std::cerr << "corvane-sim: error: " << error.what() << '\n';
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    std::cerr << "corvane-sim: error: " << error.what() << '\n';
+  }
+  return 1;
+}

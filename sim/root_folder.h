@@ -1,0 +1,34 @@
+// The host's root folder and the module-facing file names inside it. A module names files with
+// '\' separators relative to one of the host's folders; this is the only place that turns such
+// a name into a path, and it refuses every name that would reach outside the root folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "host/types.h"
+
+class RootFolder {
+ public:
+  explicit RootFolder(std::filesystem::path folder);
+
+  const std::filesystem::path& Folder() const { return folder_; }
+
+  /// The outcome of resolving one file name: a path, or why there is none.
+  struct Resolution {
+    std::filesystem::path path;  ///< the existing file, links resolved; empty when there is none
+    bool refused = false;        ///< true when the name would leave the root folder
+    std::string problem;         ///< why there is no path; empty when there is one
+  };
+
+  /// The existing file fname ('\' or '/' separators) under the folder that root names.
+  /// Absolute names, drive names, ".." and links that lead outside the root are refused.
+  Resolution Resolve(PathRoot root, std::string_view fname) const;
+
+  /// The folder under the root that root names, e.g. "Config"; empty for ROOT itself.
+  static std::string_view SubfolderName(PathRoot root);
+
+ private:
+  std::filesystem::path folder_;
+};

@@ -1,0 +1,44 @@
+// A scenario as the host reads it from its text format (described in docs/scenario.md): the
+// run's settings, the celestial bodies, the focus vessel and one block of lines per vessel.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/types.h"
+
+struct BodyEntry {
+  std::string name;
+  VECTOR3 position;  ///< global, metres
+  VECTOR3 velocity;  ///< global, m/s; the body moves at it for the whole run
+  std::size_t line;  ///< where the entry stands in its file, from 1
+};
+
+/// One vessel's block: its lines reach the vessel's load callback as written.
+struct VesselBlock {
+  std::string name;
+  std::string className;
+  std::vector<std::string> lines;
+  std::vector<std::size_t> lineNumbers;  ///< the file line of each of lines, from 1
+  std::size_t line;                      ///< the line of the block's VESSEL header
+};
+
+struct Scenario {
+  std::string source;               ///< the file it was read from, as named in messages
+  double time = 0.0;                ///< simulation time at the start, s
+  double mjd = 51544.5;             ///< modified Julian date at time 0
+  double stepLength = 1.0;          ///< s
+  std::uint64_t steps = 100;        ///< how many steps a run makes
+  std::string keys;                 ///< key script; empty = no key events
+  std::size_t keysLine = 0;         ///< the line of the KEYS entry; 0 = none
+  std::string focus;                ///< focus vessel's name; empty = the first vessel
+  std::size_t focusOccurrence = 1;  ///< which vessel of that name, from 1, oldest first
+  std::size_t focusLine = 0;
+  std::vector<BodyEntry> bodies;
+  std::vector<VesselBlock> vessels;
+};
+
+/// Reads a scenario; a bad line throws UserError "source:line: what is wrong".
+Scenario ParseScenario(std::string_view text, const std::string& source);

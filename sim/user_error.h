@@ -1,0 +1,10 @@
+// The one kind of failure a user can cause: a bad option, scenario line, file or module. Its
+// message is the single line the simulator prints before it exits non-zero.
+#pragma once
+
+#include <stdexcept>
+
+class UserError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};

@@ -1,0 +1,133 @@
+// The simulated world: celestial bodies and vessels flying freely, the modules that drive the
+// vessels, and the services the host functions offer them. One world is current at a time; the
+// host functions the modules call act on it.
+//
+// Typical use:
+//   World world(WorldSettings{root, diagnostics});
+//   world.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
+//   world.LoadVessel(block, "demo.scn");          // or CreateVessel(name, class, status)
+//   world.Step(1.0, keys.data(), keys.size());    // as often as wanted
+//   world.Shutdown();                             // ovcExit for every vessel, modules unloaded
+#pragma once
+
+#include <array>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "host/vessel_api.h"
+#include "sim/annotations.h"
+#include "sim/diagnostics.h"
+#include "sim/host_files.h"
+#include "sim/key_script.h"
+#include "sim/mesh_library.h"
+#include "sim/module_registry.h"
+#include "sim/root_folder.h"
+#include "sim/scenario.h"
+#include "sim/sim_object.h"
+
+struct WorldSettings {
+  std::filesystem::path root;  ///< the root folder: Modules/, Config/, Meshes/ are under it
+  Diagnostics diagnostics;     ///< event log and warnings
+  double startTime = 0.0;      ///< simulation time at the start, s
+  double startMjd = 51544.5;   ///< modified Julian date at time 0
+};
+
+class World {
+ public:
+  /// Becomes the current world; there must be no other.
+  explicit World(WorldSettings settings);
+  /// Shuts down if that has not been done, and stops being current.
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  /// The world the host functions act on; null when there is none.
+  static World* Current();
+
+  // Building. Bodies come first: vessels look their targets and references up at set-up.
+  /// Adds a celestial body, moving at a constant velocity; its name must be new among bodies.
+  OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity);
+  /// Creates a vessel from its scenario block, through the load callback; a missing module or
+  /// a bad state line throws UserError naming the file and line.
+  OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);
+  /// Creates a vessel in the state a version-2 status record gives, through clbkSetStateEx.
+  /// Safe during callbacks; the vessel joins the flight at the next step. Null on failure.
+  OBJHANDLE CreateVessel(std::string_view name, std::string_view className, const VESSELSTATUS2& status);
+
+  // Flying.
+  /// Moves the focus to a vessel and returns the one that had it; null and no change otherwise.
+  OBJHANDLE SetFocus(OBJHANDLE vessel);
+  /// One key event now: updates the keyboard table and hands it to the focus vessel.
+  void SendKey(DWORD key, bool down);
+  /// One step: the key events given, then propagation of every body and vessel by dt, then each
+  /// vessel's after-step callback. Vessels created during the step take part from the next one.
+  void Step(double dt, const KeyEvent* keys = nullptr, std::size_t keyCount = 0);
+  /// Ends the flight: ovcExit for every vessel, oldest first, then every module is unloaded.
+  void Shutdown();
+
+  // Reading.
+  double Time() const { return time_; }
+  double Mjd() const { return startMjd_ + time_ / 86400.0; }
+  double StartMjd() const { return startMjd_; }
+  std::uint64_t StepsDone() const { return stepsDone_; }
+  const std::vector<SimObject*>& Bodies() const { return bodies_; }
+  const std::vector<SimObject*>& Vessels() const { return vessels_; }
+  const SimObject* Focus() const { return focus_; }
+  VECTOR3 GlobalPosition(const SimObject& object) const;
+  VECTOR3 GlobalVelocity(const SimObject& object) const;
+  const ModuleRegistry& Modules() const { return modules_; }
+  const RootFolder& Root() const { return root_; }
+  const Diagnostics& Diagnostic() const { return diagnostics_; }
+  /// Appends what the vessel's save callback writes.
+  void SaveVesselState(const SimObject& vessel, std::string& out);
+
+  // Services for the host functions the modules call (host_api.cpp, vessel_api.cpp).
+  /// The object a handle stands for; null for a handle this world never gave or has destroyed.
+  SimObject* FindObject(OBJHANDLE handle) const;
+  SimObject* FindVessel(OBJHANDLE handle, const char* caller) const;
+  /// The oldest object with this name; null if none.
+  SimObject* FindByName(std::string_view name) const;
+  void AnnounceModule(HINSTANCE module) { modules_.Announce(module); }
+  HostFiles& Files() { return files_; }
+  MeshLibrary& Meshes() { return meshes_; }
+  Annotations& Notes() { return notes_; }
+  void GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const;
+  void ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status);
+  void SetRotation(SimObject& vessel, const MATRIX3& rotation);
+  void ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& status);
+  void WriteDefaultState(const SimObject& vessel, FILEHANDLE scn);
+
+ private:
+  SimObject& NewObject(ObjectKind kind, std::string_view name, std::string_view className);
+  /// Makes the module's object for a new vessel and runs its class set-up.
+  void SetUpVessel(SimObject& vessel, LoadedModule& module);
+  void LogEvent(const std::string& text) const;
+
+  RootFolder root_;
+  Diagnostics diagnostics_;
+  ModuleRegistry modules_;
+  HostFiles files_;
+  MeshLibrary meshes_;
+  Annotations notes_;
+
+  std::deque<SimObject> objects_;  ///< creation order; a deque keeps handles valid as it grows
+  std::unordered_set<const void*> handles_;
+  std::map<std::string, SimObject*, std::less<>> oldestByName_;
+  std::vector<SimObject*> bodies_;
+  std::vector<SimObject*> vessels_;
+  SimObject* focus_ = nullptr;
+
+  std::array<char, 256> keyboard_{};  ///< bit 0x80 marks a key held down
+  double time_;
+  double startMjd_;
+  std::uint64_t stepsDone_ = 0;
+  bool inStep_ = false;
+  bool shutDown_ = false;
+  std::string loadError_;  ///< the first bad state line of the vessel being loaded
+  FILEHANDLE loadingBlock_ = nullptr;
+};
