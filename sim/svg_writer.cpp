@@ -309,8 +309,11 @@ void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks
         const double x = view.Px(b.u);
         const double y = view.Py(b.v);
         Arrow(out, x, y, (to.u - from.u), -(to.v - from.v), colour);
-        out << "<text x=\"" << Num(std::min(x + 6, kPlotRight - 90)) << "\" y=\"" << Num(std::max(y - 8, kPlotTop + 14))
-            << "\" fill=\"" << colour << "\">" << Escaped(vessel.name) << " leaves the plot</text>\n";
+        // The label goes inside the plot, on the side away from the border it crosses.
+        const bool nearRight = x > kPlotRight - 160;
+        out << "<text x=\"" << Num(nearRight ? x - 14 : x + 14) << "\" y=\"" << Num(y < kPlotTop + 20 ? y + 18 : y - 8)
+            << "\" text-anchor=\"" << (nearRight ? "end" : "start") << "\" fill=\"" << colour << "\">"
+            << Escaped(vessel.name) << " leaves the plot</text>\n";
         break;
       }
     }

@@ -1,0 +1,388 @@
+// End-to-end checks of corvane-sim flying the real module: aiming, pulses, keys, targets that
+// cannot be found or read, saving and loading, and the errors a user can make.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "csv_table.h"
+#include "sim_process.h"
+#include "test_root.h"
+
+namespace {
+
+constexpr double kSpeedOfLight = 299792458.0;
+constexpr long kSun = 0, kEarth = 1, kMars = 2, kEmitter = 3, kFirstPulse = 4;
+
+// Sun, Earth and Mars as objects 0 to 2, and an emitter 7000 km from Earth as object 3.
+const char kSolarScenario[] =
+    "STEP 1\n"
+    "BODY Sun 0 0 0 0 0 0\n"
+    "BODY Earth 1.496e11 0 0 0 0 29780\n"
+    "BODY Mars 2e11 0 1.1e11 -11500 0 20900\n"
+    "VESSEL Emitter:Corvane\n"
+    "RBODY Earth\n"
+    "RPOS 7000000 0 0\n"
+    "RVEL 0 0 7546\n"
+    "END\n";
+
+VECTOR3 Minus(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Norm(const VECTOR3& a) { return std::sqrt(Dot(a, a)); }
+VECTOR3 Unit(const VECTOR3& a) {
+  const double n = Norm(a);
+  return VECTOR3{a.x / n, a.y / n, a.z / n};
+}
+
+void ExpectNear(const VECTOR3& actual, const VECTOR3& expected, double tolerance, const std::string& what) {
+  EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+  EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+  EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
+
+// The row's +z axis is the unit vector towards target, and the rotation is orthonormal.
+void ExpectAimedAt(const CsvRow& row, const VECTOR3& target, const std::string& what) {
+  ExpectNear(row.ZAxis(), Unit(Minus(target, row.Position())), 1e-12, what + ": +z towards the target");
+  const VECTOR3 x{row.Number("m11"), row.Number("m21"), row.Number("m31")};
+  const VECTOR3 y{row.Number("m12"), row.Number("m22"), row.Number("m32")};
+  EXPECT_NEAR(Norm(x), 1.0, 1e-12) << what;
+  EXPECT_NEAR(Dot(x, y), 0.0, 1e-12) << what;
+  EXPECT_NEAR(Dot(x, row.ZAxis()), 0.0, 1e-12) << what;
+}
+
+void ExpectIdentity(const CsvRow& row, const std::string& what) {
+  const char* columns[] = {"m11", "m12", "m13", "m21", "m22", "m23", "m31", "m32", "m33"};
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(row.Number(columns[i]), i % 4 == 0 ? 1.0 : 0.0) << what << " " << columns[i];
+  }
+}
+
+// A run in root's folder; fails the test, showing stderr, unless it exits with 0.
+SimResult Fly(const TestRoot& root, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), {"--root", root.Folder().string()});
+  SimResult result = RunSim(arguments, root.Folder().string());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct AimCase {
+  const char* target;
+  long targetId;
+};
+
+void PrintTo(const AimCase& c, std::ostream* out) { *out << c.target; }
+
+class AimTest : public ::testing::TestWithParam<AimCase> {};
+
+TEST_P(AimTest, EmitterTurnsToItsTargetAfterOneStep) {
+  const auto [target, targetId] = GetParam();
+  const TestRoot root(std::string("TARGET = ") + target + "\n");
+  const std::string scenario = root.Write("aim.scn", kSolarScenario);
+  Fly(root, {scenario, "--steps", "1", "--csv", root.Path("aim.csv")});
+
+  const CsvTable csv = ReadCsv(root.Path("aim.csv"));
+  ASSERT_EQ(csv.Step(1).size(), 4u);
+  const CsvRow emitter = csv.At(1, kEmitter);
+  EXPECT_EQ(emitter.Text("name"), "Emitter");
+  EXPECT_EQ(emitter.Text("class"), "Corvane");
+  EXPECT_EQ(emitter.Text("rbody"), "Earth");
+  EXPECT_EQ(emitter.Text("focus"), "1");
+  ExpectAimedAt(emitter, csv.At(1, targetId).Position(), target);
+  for (long body : {kSun, kEarth, kMars}) {
+    EXPECT_EQ(csv.At(1, body).Text("class"), "body");
+    ExpectIdentity(csv.At(1, body), "a body");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, AimTest,
+                         ::testing::Values(AimCase{"Mars", kMars}, AimCase{"Sun", kSun}, AimCase{"Earth", kEarth}),
+                         [](const ::testing::TestParamInfo<AimCase>& info) { return std::string(info.param.target); });
+
+// ---------------------------------------------------------------------------------------------
+
+struct LaunchCase {
+  const char* label;
+  const char* sun;  ///< the Sun's BODY line: at rest or moving
+  const char* emitterReference;
+  VECTOR3 emitterStart;  ///< the emitter's global position at launch (time 0)
+  VECTOR3 sunStart;      ///< the Sun's, then
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.label; }
+
+class LaunchTest : public ::testing::TestWithParam<LaunchCase> {};
+
+TEST_P(LaunchTest, KLaunchesOnePulseThatTakesTheFocusAndTurnsToTheTarget) {
+  const LaunchCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  std::string scenario = std::string(c.sun) +
+                         "BODY Earth 1.496e11 0 0 0 0 29780\n"
+                         "BODY Mars 2e11 0 1.1e11 -11500 0 20900\n"
+                         "VESSEL Emitter:Corvane\n"
+                         "RBODY " +
+                         c.emitterReference +
+                         "\n"
+                         "RPOS 7000000 0 0\n"
+                         "RVEL 0 0 7546\n"
+                         "END\n";
+  const std::string file = root.Write("launch.scn", scenario);
+  const SimResult run =
+      Fly(root, {file, "--steps", "3", "--dt", "1", "--keys", "1:press:K", "--csv", root.Path("launch.csv")});
+
+  const CsvTable csv = ReadCsv(root.Path("launch.csv"));
+  for (long step = 1; step <= 3; ++step) {
+    ASSERT_EQ(csv.Step(step).size(), 5u) << "one pulse, launched once, at step " << step;
+  }
+  const CsvRow pulse = csv.At(1, kFirstPulse);
+  const CsvRow emitter = csv.At(1, kEmitter);
+  EXPECT_EQ(pulse.Text("name"), "Pellum");
+  EXPECT_EQ(pulse.Text("class"), "Corvane");
+  EXPECT_EQ(pulse.Text("rbody"), "Sun");
+  EXPECT_EQ(pulse.Text("focus"), "1");
+  EXPECT_EQ(emitter.Text("focus"), "0");
+
+  // Launched at the emitter's place, at light speed towards Mars on top of the emitter's velocity.
+  const VECTOR3 marsAtLaunch{2e11, 0, 1.1e11};
+  // Its state is kept relative to the Sun, which may have moved on during the launch step.
+  ExpectNear(Minus(pulse.Position(), csv.At(1, kSun).Position()), Minus(c.emitterStart, c.sunStart), 1e-3,
+             "the pulse starts at the emitter");
+  const VECTOR3 relative = Minus(pulse.Velocity(), emitter.Velocity());
+  EXPECT_NEAR(Norm(relative), kSpeedOfLight, 1e-4);
+  ExpectNear(Unit(relative), Unit(Minus(marsAtLaunch, c.emitterStart)), 1e-12, "the pulse flies towards Mars");
+
+  // From the next step on it flies and keeps its +z axis on Mars.
+  for (long step = 2; step <= 3; ++step) {
+    const CsvRow later = csv.At(step, kFirstPulse);
+    ExpectNear(later.Position(),
+               Minus(csv.At(step - 1, kFirstPulse).Position(),
+                     VECTOR3{-pulse.Number("vx"), -pulse.Number("vy"), -pulse.Number("vz")}),
+               1e-3, "the pulse moves by its velocity each step");
+    ExpectAimedAt(later, csv.At(step, kMars).Position(), "the pulse");
+    EXPECT_EQ(later.Text("focus"), "1");
+  }
+  ExpectAimedAt(csv.At(3, kEmitter), csv.At(3, kMars).Position(), "the emitter");
+  EXPECT_NE(run.out.find("focus Emitter -> Pellum"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, LaunchTest,
+    ::testing::Values(
+        LaunchCase{"EarthReferenced", "BODY Sun 0 0 0 0 0 0\n", "Earth", VECTOR3{1.49607e11, 0, 0}, VECTOR3{0, 0, 0}},
+        LaunchCase{"EarthReferencedMovingSun", "BODY Sun 1e9 2e9 -3e9 100 -200 300\n", "Earth",
+                   VECTOR3{1.49607e11, 0, 0}, VECTOR3{1e9, 2e9, -3e9}},
+        LaunchCase{"SunReferenced", "BODY Sun 1e9 0 0 0 0 0\n", "Sun", VECTOR3{1.007e9, 0, 0}, VECTOR3{1e9, 0, 0}}),
+    [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(KeyTest, HoldingKWhileAnotherKeyIsPressedLaunchesAgainFromTheFocusVessel) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("hold.scn", kSolarScenario);
+  Fly(root,
+      {file, "--steps", "6", "--keys", "1:hold:K,3:hold:A,4:release:K,5:release:A", "--csv", root.Path("hold.csv")});
+
+  const CsvTable csv = ReadCsv(root.Path("hold.csv"));
+  EXPECT_EQ(csv.Step(2).size(), 5u) << "K down launched one pulse from the emitter";
+  for (long step = 3; step <= 6; ++step) {
+    EXPECT_EQ(csv.Step(step).size(), 6u) << "A down with K held launched one more, and nothing else did";
+  }
+  const CsvRow first = csv.At(2, kFirstPulse);
+  const CsvRow second = csv.At(3, kFirstPulse + 1);
+  EXPECT_EQ(second.Text("name"), "Pellum");
+  EXPECT_EQ(second.Text("rbody"), "Sun");
+  // Launched by the first pulse, which had the focus, from where it was when A went down.
+  EXPECT_EQ(second.Text("x"), first.Text("x"));
+  EXPECT_EQ(second.Text("y"), first.Text("y"));
+  EXPECT_EQ(second.Text("z"), first.Text("z"));
+  const VECTOR3 relative = Minus(second.Velocity(), first.Velocity());
+  EXPECT_NEAR(Norm(relative), kSpeedOfLight, 1e-4);
+  ExpectNear(Unit(relative), Unit(Minus(csv.At(2, kMars).Position(), first.Position())), 1e-12, "towards Mars");
+  EXPECT_EQ(csv.At(3, kFirstPulse + 1).Text("focus"), "1");
+  EXPECT_EQ(csv.At(3, kFirstPulse).Text("focus"), "0");
+  EXPECT_EQ(csv.At(3, kEmitter).Text("focus"), "0");
+}
+
+// ---------------------------------------------------------------------------------------------
+
+enum class Link { None, TargetFileOutside, ConfigFolderOutside, TargetFileInside };
+
+struct TargetCase {
+  const char* label;
+  std::optional<std::string> target;  ///< target.ini content; with a link, the linked file's
+  Link link;
+  bool aims;            ///< whether the emitter finds its target
+  const char* message;  ///< what stderr must say; empty = nothing in particular
+};
+
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.label; }
+
+class TargetTest : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(TargetTest, OnlyAReadableTargetInsideTheRootIsUsed) {
+  const TargetCase& c = GetParam();
+  const TestRoot root(c.link == Link::None ? c.target : std::nullopt);
+  const std::filesystem::path outside = root.Folder().parent_path() / (root.Folder().filename().string() + "-outside");
+  std::filesystem::create_directories(outside);
+  if (c.link == Link::TargetFileOutside) {
+    root.Write("../" + outside.filename().string() + "/target.ini", *c.target);
+    std::filesystem::create_symlink(outside / "target.ini", root.Folder() / "Config/Corvane/target.ini");
+  } else if (c.link == Link::ConfigFolderOutside) {
+    root.Write("../" + outside.filename().string() + "/target.ini", *c.target);
+    std::filesystem::remove(root.Folder() / "Config/Corvane");
+    std::filesystem::create_directory_symlink(outside, root.Folder() / "Config/Corvane");
+  } else if (c.link == Link::TargetFileInside) {
+    root.Write("Shared/target.ini", *c.target);
+    std::filesystem::create_symlink("../../Shared/target.ini", root.Folder() / "Config/Corvane/target.ini");
+  }
+  // A body whose name is exactly 255 characters: the longest a target name can be.
+  const std::string longName(255, 'M');
+  const std::string file =
+      root.Write("target.scn", std::string(kSolarScenario) + "BODY " + longName + " 3e11 0 0 0 0 0\n");
+  const SimResult run = Fly(root, {file, "--steps", "2", "--keys", "1:press:K", "--csv", root.Path("target.csv")});
+  std::filesystem::remove_all(outside);
+
+  const CsvTable csv = ReadCsv(root.Path("target.csv"));
+  const std::size_t objects = 5 + (c.aims ? 1 : 0);
+  for (long step = 1; step <= 2; ++step) {
+    ASSERT_EQ(csv.Step(step).size(), objects) << (c.aims ? "K launched a pulse" : "an idle vessel launches nothing");
+    const CsvRow emitter = csv.At(step, 4);
+    if (c.aims) {
+      const long targetId = c.target->find(longName) != std::string::npos ? 3 : kMars;
+      ExpectAimedAt(emitter, csv.At(step, targetId).Position(), c.label);
+    } else {
+      ExpectIdentity(emitter, c.label);
+    }
+  }
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TargetTest,
+    ::testing::Values(TargetCase{"NoFile", std::nullopt, Link::None, false, "no file"},
+                      TargetCase{"UnknownName", std::string("TARGET = Nowhere\n"), Link::None, false, ""},
+                      TargetCase{"NoTargetItem", std::string("COLOUR = red\n"), Link::None, false, ""},
+                      TargetCase{"LongestName", "TARGET = " + std::string(255, 'M') + "\n", Link::None, true, ""},
+                      TargetCase{"NameTooLong", "TARGET = " + std::string(256, 'M') + "\n", Link::None, false,
+                                 "longer than 255 characters"},
+                      TargetCase{"FileLinkLeavesRoot", std::string("TARGET = Mars\n"), Link::TargetFileOutside, false,
+                                 "leads outside the root folder"},
+                      TargetCase{"FolderLinkLeavesRoot", std::string("TARGET = Mars\n"), Link::ConfigFolderOutside,
+                                 false, "leads outside the root folder"},
+                      TargetCase{"LinkInsideRoot", std::string("TARGET = Mars\n"), Link::TargetFileInside, true, ""}),
+    [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+std::string WithoutStep(const std::string& line) { return line.substr(line.find(',')); }
+
+TEST(SaveTest, SavedScenarioLoadsBackToTheSameState) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("save.scn", kSolarScenario);
+  // Three steps, saved, then three more from the saved file, against six in one go.
+  Fly(root, {file, "--steps", "6", "--keys", "1:press:K,3:hold:K,3:press:A", "--csv", root.Path("whole.csv")});
+  Fly(root, {file, "--steps", "6", "--keys", "1:press:K,3:hold:K,3:press:A", "--csv", root.Path("again.csv")});
+  Fly(root, {file, "--steps", "3", "--keys", "1:press:K,3:hold:K,3:press:A", "--save", root.Path("saved.scn")});
+  Fly(root, {root.Path("saved.scn"), "--steps", "3", "--csv", root.Path("resumed.csv")});
+
+  EXPECT_EQ(ReadFile(root.Path("whole.csv")), ReadFile(root.Path("again.csv"))) << "runs are bit for bit alike";
+  const std::string saved = ReadFile(root.Path("saved.scn"));
+  EXPECT_NE(saved.find("VESSEL Pellum:Corvane"), std::string::npos) << saved;
+  const CsvTable whole = ReadCsv(root.Path("whole.csv"));
+  const CsvTable resumed = ReadCsv(root.Path("resumed.csv"));
+  for (long step = 1; step <= 3; ++step) {
+    const std::vector<CsvRow> expected = whole.Step(step + 3);
+    const std::vector<CsvRow> actual = resumed.Step(step);
+    ASSERT_EQ(actual.size(), expected.size()) << "step " << step;
+    ASSERT_GE(actual.size(), 6u) << "both pulses were saved";
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+      EXPECT_EQ(WithoutStep(actual[i].line), WithoutStep(expected[i].line)) << "step " << step;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ErrorCase {
+  const char* label;
+  std::vector<std::string> arguments;  ///< after the scenario file, if any
+  std::optional<std::string> scenario;
+  const char* message;  ///< what the one error line must say
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.label; }
+
+class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorTest, UserErrorsGiveOneLineAndKeepEarlierOutput) {
+  const ErrorCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  // A second module file, named for the class "Partial", that lacks the vessel factory.
+  const char* partialSetting = std::getenv("CORVANE_E2E_PARTIAL_MODULE");
+  const std::filesystem::path partial = partialSetting != nullptr ? partialSetting : CORVANE_E2E_DEFAULT_PARTIAL_MODULE;
+  std::filesystem::copy_file(partial, root.Folder() / "Modules" / partial.filename());
+  const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
+  const std::string saved = root.Write("out.scn", "an earlier saved scenario\n");
+  std::vector<std::string> arguments{"--root", root.Folder().string()};
+  if (c.scenario) {
+    arguments.push_back(root.Write("case.scn", *c.scenario));
+  }
+  arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+  arguments.insert(arguments.end(), {"--csv", earlier, "--save", saved});
+  const SimResult run = RunSim(arguments, root.Folder().string());
+
+  EXPECT_NE(run.exitCode, 0);
+  ASSERT_FALSE(run.err.empty());
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(earlier), "an earlier run's table\n");
+  EXPECT_EQ(ReadFile(saved), "an earlier saved scenario\n");
+  EXPECT_FALSE(std::filesystem::exists(earlier + ".partial"));
+}
+
+const std::string kGoodHead = "BODY Sun 0 0 0 0 0 0\nBODY Mars 2e11 0 1.1e11 0 0 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorTest,
+    ::testing::Values(
+        ErrorCase{"UnknownOption", {"--bogus"}, std::nullopt, "option --bogus: unknown option"},
+        ErrorCase{"BadStepCount", {"--steps", "many"}, std::nullopt, "option --steps: \"many\""},
+        ErrorCase{"BadKey", {"--keys", "1:press:NOPE"}, std::nullopt, "option --keys: key event \"1:press:NOPE\""},
+        ErrorCase{"MissingScenario", {"no-such.scn"}, std::nullopt, "no-such.scn: cannot read"},
+        ErrorCase{"BadBodyLine", {}, std::string("BODY Sun 0 0 0 0 0 0\nBODY Mars 1 2\n"), "case.scn:2: BODY needs"},
+        ErrorCase{"BadStateLine",
+                  {},
+                  kGoodHead + "VESSEL E:Corvane\nRBODY Sun\nRPOS 1 2\nEND\n",
+                  "case.scn:5: RPOS needs three finite numbers"},
+        ErrorCase{"UnknownReference",
+                  {},
+                  kGoodHead + "VESSEL E:Corvane\nRBODY Vulcan\nEND\n",
+                  "case.scn:4: RBODY: no celestial body named \"Vulcan\""},
+        ErrorCase{"BlockWithoutEnd",
+                  {},
+                  kGoodHead + "VESSEL E:Corvane\nRPOS 1 2 3\n",
+                  "case.scn:3: VESSEL block without END"},
+        ErrorCase{"MissingModule", {}, kGoodHead + "VESSEL E:Nope\nEND\n", "no module file for vessel class Nope"},
+        ErrorCase{"MissingExport", {}, kGoodHead + "VESSEL E:Partial\nEND\n", "exports no ovcInit"}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(DemoTest, NoArgumentsFliesTheBuiltInDemo) {
+  const TestRoot scratch(std::nullopt);
+  const SimResult run = RunSim({}, scratch.Folder().string());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (const char* expected :
+       {"module Corvane loaded", "version 20100830", "vessel Emitter (Corvane", "key K down -> Emitter",
+        "vessel Pellum (Corvane", "focus Emitter -> Pellum", "summary: 300 steps", "module Corvane unloaded"}) {
+    EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "sim_process.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
+
+namespace {
+
+std::string Setting(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+}  // namespace
+
+std::string ModuleFile() { return Setting("CORVANE_E2E_MODULE", CORVANE_E2E_DEFAULT_MODULE); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+SimResult RunSim(const std::vector<std::string>& arguments, const std::string& folder) {
+  const std::string launcher = Setting("CORVANE_E2E_LAUNCHER", CORVANE_E2E_DEFAULT_LAUNCHER);
+  std::string command = launcher.empty() ? "" : launcher + " ";
+  command += Quoted(Setting("CORVANE_E2E_SIM", CORVANE_E2E_DEFAULT_SIM));
+  for (const std::string& argument : arguments) {
+    command += " " + Quoted(argument);
+  }
+  const std::string outFile = folder + "/sim.out";
+  const std::string errFile = folder + "/sim.err";
+  command += " </dev/null >" + Quoted(outFile) + " 2>" + Quoted(errFile);
+  const int status = std::system(command.c_str());
+  SimResult result;
+#if defined(_WIN32)
+  result.exitCode = status;
+#else
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  result.out = ReadFile(outFile);
+  result.err = ReadFile(errFile);
+  return result;
+}

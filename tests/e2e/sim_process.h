@@ -1,0 +1,22 @@
+// Running corvane-sim as a user does, through the shell. The command is the launcher prefix
+// and the executable, from CORVANE_E2E_LAUNCHER and CORVANE_E2E_SIM in the environment, else
+// from what the build configured; so the same tests can run a cross-built simulator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct SimResult {
+  int exitCode = -1;
+  std::string out;  ///< stdout
+  std::string err;  ///< stderr
+};
+
+/// Runs the simulator with arguments in folder, capturing its output into files there.
+SimResult RunSim(const std::vector<std::string>& arguments, const std::string& folder);
+
+/// The module file the tests copy into their root folders.
+std::string ModuleFile();
+
+/// The whole content of a file; empty if it cannot be read.
+std::string ReadFile(const std::string& path);
