@@ -18,17 +18,23 @@ namespace {
 constexpr double kSpeedOfLight = 299792458.0;
 constexpr long kSun = 0, kEarth = 1, kMars = 2, kEmitter = 3, kFirstPulse = 4;
 
-// Sun, Earth and Mars as objects 0 to 2, and an emitter 7000 km from Earth as object 3.
+// Sun, Earth and Mars as objects 0 to 2, and an emitter 7000 km from Earth, with the focus, as object 3.
 const char kSolarScenario[] =
     "STEP 1\n"
     "BODY Sun 0 0 0 0 0 0\n"
     "BODY Earth 1.496e11 0 0 0 0 29780\n"
     "BODY Mars 2e11 0 1.1e11 -11500 0 20900\n"
+    "FOCUS Emitter\n"
     "VESSEL Emitter:Corvane\n"
     "RBODY Earth\n"
     "RPOS 7000000 0 0\n"
     "RVEL 0 0 7546\n"
     "END\n";
+
+// Two vessels named Beacon, ahead of the emitter, which then is object 5.
+const char kTwoBeacons[] =
+    "VESSEL Beacon:Corvane\nRPOS 1e11 1e10 0\nEND\n"
+    "VESSEL Beacon:Corvane\nRPOS -1e11 0 5e10\nEND\n";
 
 VECTOR3 Minus(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x - b.x, a.y - b.y, a.z - b.z}; }
 double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
@@ -74,6 +80,8 @@ SimResult Fly(const TestRoot& root, std::vector<std::string> arguments) {
 struct AimCase {
   const char* target;
   long targetId;
+  const char* vesselsBefore;  ///< vessel blocks ahead of the emitter's
+  long emitterId;
 };
 
 void PrintTo(const AimCase& c, std::ostream* out) { *out << c.target; }
@@ -81,14 +89,15 @@ void PrintTo(const AimCase& c, std::ostream* out) { *out << c.target; }
 class AimTest : public ::testing::TestWithParam<AimCase> {};
 
 TEST_P(AimTest, EmitterTurnsToItsTargetAfterOneStep) {
-  const auto [target, targetId] = GetParam();
+  const auto [target, targetId, vesselsBefore, emitterId] = GetParam();
   const TestRoot root(std::string("TARGET = ") + target + "\n");
-  const std::string scenario = root.Write("aim.scn", kSolarScenario);
+  std::string text = kSolarScenario;
+  text.insert(text.find("VESSEL Emitter"), vesselsBefore);
+  const std::string scenario = root.Write("aim.scn", text);
   Fly(root, {scenario, "--steps", "1", "--csv", root.Path("aim.csv")});
 
   const CsvTable csv = ReadCsv(root.Path("aim.csv"));
-  ASSERT_EQ(csv.Step(1).size(), 4u);
-  const CsvRow emitter = csv.At(1, kEmitter);
+  const CsvRow emitter = csv.At(1, emitterId);
   EXPECT_EQ(emitter.Text("name"), "Emitter");
   EXPECT_EQ(emitter.Text("class"), "Corvane");
   EXPECT_EQ(emitter.Text("rbody"), "Earth");
@@ -101,7 +110,10 @@ TEST_P(AimTest, EmitterTurnsToItsTargetAfterOneStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, AimTest,
-                         ::testing::Values(AimCase{"Mars", kMars}, AimCase{"Sun", kSun}, AimCase{"Earth", kEarth}),
+                         ::testing::Values(AimCase{"Mars", kMars, "", kEmitter}, AimCase{"Sun", kSun, "", kEmitter},
+                                           AimCase{"Earth", kEarth, "", kEmitter},
+                                           // Two vessels share a name: the oldest of them is the target.
+                                           AimCase{"Beacon", 3, kTwoBeacons, 5}),
                          [](const ::testing::TestParamInfo<AimCase>& info) { return std::string(info.param.target); });
 
 // ---------------------------------------------------------------------------------------------
