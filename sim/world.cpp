@@ -53,7 +53,8 @@ World::~World() {
 World* World::Current() { return currentWorld; }
 
 void World::LogEvent(const std::string& text) const {
-  std::string line = "[t=";
+  // Events within a step are labelled with it: they happen before its time is reached.
+  std::string line = inStep_ ? "[step " + std::to_string(stepsDone_ + 1) + ", t=" : std::string("[t=");
   AppendNumber(line, time_);
   line += "] ";
   line += text;
