@@ -207,7 +207,7 @@ void oapiAnnotationSetPos(NOTEHANDLE hNote, double x1, double y1, double x2, dou
 // VESSEL.
 
 VESSEL::VESSEL(OBJHANDLE hVessel, int fmodel) : hVessel_(hVessel), flightModel_(fmodel) {
-  host().Record("VESSEL(" + Handle(hVessel) + "," + std::to_string(fmodel) + ")");
+  host().Record("VESSEL(" + Handle(hVessel_) + "," + std::to_string(flightModel_) + ")");
 }
 
 VESSEL::~VESSEL() { host().Record("~VESSEL(" + Handle(hVessel_) + ")"); }
