@@ -4,6 +4,8 @@
 // in double precision (SSE2, not x87 extended precision).
 #pragma once
 
+#include <cmath>
+
 #include "host/types.h"
 
 /// The vector (x, y, z).
@@ -37,7 +39,7 @@ inline VECTOR3 Cross(const VECTOR3& u, const VECTOR3& v) {
 }
 
 /// The Euclidean length: the square root of x*x + y*y + z*z, summed in that order.
-double Length(const VECTOR3& a);
+inline double Length(const VECTOR3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 
 /// The magnitude of s.
 inline double Absolute(double s) { return s < 0.0 ? -s : s; }
@@ -63,4 +65,38 @@ constexpr double kMinimumAimDistance = 0x1p-511;
 /// local axes into global directions, local +z onto d. The reference "up" is global +y unless d
 /// lies within 0.001 (in x and z) of the global y axis, where it is global +x. If the distance is
 /// below kMinimumAimDistance, infinite or NaN, there is no frame: the result is not valid.
-AimFrame ComputeAimFrame(const VECTOR3& selfPos, const VECTOR3& targetPos);
+///
+/// Defined in the header, and always inlined, so that every caller compiles it in place: every
+/// vessel aims after every step, and an out-of-line call, its 104-byte result returned through
+/// memory, cost a tenth of the frame. GCC's size heuristics alone would not inline it.
+[[gnu::always_inline]] inline AimFrame ComputeAimFrame(const VECTOR3& selfPos, const VECTOR3& targetPos) {
+  const VECTOR3 delta = targetPos - selfPos;
+  const double distance = Length(delta);
+  // The negated test also rejects NaN. Infinity fails the finiteness test.
+  if (!(distance >= kMinimumAimDistance) || !std::isfinite(distance)) {
+    return AimFrame{false, VECTOR3{0.0, 0.0, 0.0}, MATRIX3{}};
+  }
+  const VECTOR3 d = delta / distance;
+
+  // Near the global y axis, crossing with +y would lose the x axis to cancellation. fabs is one
+  // bit operation where Absolute is a compare and a select; the two differ only in the sign of
+  // a zero, which no comparison sees.
+  const bool nearYAxis = !(std::fabs(d.x) > 0.001 || std::fabs(d.z) > 0.001);
+  const VECTOR3 reference = nearYAxis ? MakeVector(1.0, 0.0, 0.0) : MakeVector(0.0, 1.0, 0.0);
+
+  VECTOR3 x = Cross(reference, d);
+  const double xLength = Length(x);
+  // x / xLength, with one division fewer: x's component along the reference axis is a
+  // difference of two products with zero, so it is a zero, and a zero divided by the positive
+  // length is that same zero, sign included.
+  if (nearYAxis) {
+    x.y = x.y / xLength;
+  } else {
+    x.x = x.x / xLength;
+  }
+  x.z = x.z / xLength;
+  // d and x are unit vectors at right angles, so y needs no normalising.
+  const VECTOR3 y = Cross(d, x);
+
+  return AimFrame{true, d, MakeMatrix(x.x, y.x, d.x, x.y, y.y, d.y, x.z, y.z, d.z)};
+}

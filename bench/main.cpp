@@ -1,0 +1,64 @@
+// corvane-bench: the cost of aiming, next to Eigen and GLM, and of flying and launching many
+// Corvane vessels in corvane-sim's world. Google Benchmark's own flags all apply; with the
+// console format (the default) a summary table follows the benchmark lines, other formats stay
+// exactly what the library writes.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "bench/aim_frame_bench.h"
+#include "bench/host_bench.h"
+#include "bench/summary_reporter.h"
+
+namespace {
+
+/// Whether the display format asked for is the console one; read before Initialize consumes it.
+bool ConsoleFormatRequested(int argc, char** argv) {
+  constexpr const char* kFormatFlag = "--benchmark_format=";
+  bool console = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], kFormatFlag, std::strlen(kFormatFlag)) == 0) {
+      console = std::strcmp(argv[i] + std::strlen(kFormatFlag), "console") == 0;
+    }
+  }
+  return console;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool console = ConsoleFormatRequested(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    return 1;
+  }
+
+  // Timing frames that differ would compare different work.
+  if (!AimFramesAgree(std::cerr)) {
+    std::cerr << "corvane-bench: the aim frames of the implementations disagree; nothing was timed\n";
+    return 1;
+  }
+  RegisterAimFrameBenchmarks();
+  RegisterHostBenchmarks();
+
+  std::vector<std::string> memoryLines;
+  for (const MemoryFigure& figure : MemoryPerVessel()) {
+    benchmark::AddCustomContext(figure.key, std::to_string(figure.bytes));
+    memoryLines.push_back(figure.Describe());
+  }
+
+  if (console) {
+    const auto options = static_cast<benchmark::ConsoleReporter::OutputOptions>(
+        benchmark::ConsoleReporter::OO_Tabular | (isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color : 0));
+    SummaryReporter reporter(options, memoryLines);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+  } else {
+    benchmark::RunSpecifiedBenchmarks();
+  }
+  benchmark::Shutdown();
+  return 0;
+}
