@@ -62,7 +62,8 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   auto getDate = Resolve<const char* (*)()>(*module, "ModuleDate");
   auto initModule = Resolve<void (*)(HINSTANCE)>(*module, "InitModule");
 
-  initModule(module->library.Handle());
+  // The loader's handle is untyped in ModuleLibrary; HINSTANCE is a distinct pointer type on Windows.
+  initModule(static_cast<HINSTANCE>(module->library.Handle()));
   module->version = getVersion();
   const char* date = getDate();
   module->date = date != nullptr ? date : "";
