@@ -99,6 +99,9 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   settings.diagnostics.warnings = &std::cerr;
   settings.startTime = scenario.time;
   settings.startMjd = scenario.mjd;
+  for (const FaultRule& rule : options.faults) {
+    settings.faults.Add(rule);
+  }
   const Diagnostics diagnostics = settings.diagnostics;
   diagnostics.Log("corvane-sim: flying " + scenario.source + " from root folder " + root.generic_string() + ": " +
                   std::to_string(plan.steps) + " steps of " + Short(plan.stepLength) + " s");
@@ -132,6 +135,8 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   }
   LogSummary(world, diagnostics, plan.stepLength);
   world.Shutdown();
+  // The detach path runs during the shutdown: a module's last calls are checked as well.
+  world.ThrowIfViolated();
 
   for (OutputFile* file : {csvFile.get(), svgFile.get(), saveFile.get()}) {
     if (file != nullptr) {

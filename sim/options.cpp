@@ -29,6 +29,10 @@ std::string HelpText() {
          "  --plane AB      the SVG's plane: two of x, y, z, horizontal first (default: xz)\n"
          "  --save FILE     write the final state as a scenario that loads back to it\n"
          "  --quiet         no event log on stdout\n"
+         "  --fail SERVICE[:N]\n"
+         "                  make a host service fail, after N successful calls (default 0), the way\n"
+         "                  the interface lets it: open-file, read-item, load-mesh, create-vessel and\n"
+         "                  find-object return null or false; repeat it for several services\n"
          "  --help          this text\n";
 }
 
@@ -80,6 +84,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         Fail(option, "\"" + text + "\" is not a positive number of seconds");
       }
       options.stepLength = dt;
+    } else if (option == "--fail") {
+      options.faults.push_back(ParseFaultRule(value(), "option --fail"));
     } else if (option == "--keys") {
       options.keys = value();
     } else if (option == "--csv") {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/fault_injection.h"
 #include "sim/svg_writer.h"
 
 struct Options {
@@ -18,6 +19,7 @@ struct Options {
   std::optional<std::string> svg;
   std::optional<std::string> save;
   PlotPlane plane;
+  std::vector<FaultRule> faults;  ///< --fail, in order
   bool quiet = false;
   bool help = false;
 };

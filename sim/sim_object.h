@@ -12,6 +12,15 @@ struct LoadedModule;
 
 enum class ObjectKind { Body, Vessel };
 
+/// Where a vessel is in its life, as the host checks the module's calls against it.
+enum class VesselLifecycle {
+  Creating,   ///< inside ovcInit: the module is constructing its object
+  Live,       ///< ovcInit returned an object; the host drives it
+  Exiting,    ///< inside ovcExit
+  Destroyed,  ///< ovcExit returned: the module's object is gone
+  Unmade,     ///< ovcInit returned null: there never was an object
+};
+
 /// What a vessel's class set-up told the host about it.
 struct VesselSetup {
   double size = 0, emptyMass = 0;
@@ -50,6 +59,7 @@ struct SimObject {
 
   // Vessels only.
   LoadedModule* module = nullptr;
+  VesselLifecycle lifecycle = VesselLifecycle::Creating;
   VESSEL* instance = nullptr;    ///< what the module's ovcInit returned
   VESSEL2* callbacks = nullptr;  ///< the same object, as the callback table
   VesselSetup setup;

@@ -1,6 +1,7 @@
 // The members of VESSEL and VESSEL2 (host/vessel_api.h), exported from the executable. VESSEL
 // holds only its handle: every member looks its vessel up in the current world and does
-// nothing for a handle the world does not know.
+// nothing for a handle that is not a live vessel, which the world reports as a violation, as
+// it does a call from another thread than the simulation's.
 #include "host/vessel_api.h"
 
 #include "sim/world.h"
@@ -8,7 +9,7 @@
 namespace {
 
 SimObject* VesselOf(OBJHANDLE handle, const char* caller) {
-  World* world = World::Current();
+  World* world = World::ForCall(caller);
   return world != nullptr ? world->FindVessel(handle, caller) : nullptr;
 }
 
@@ -22,7 +23,11 @@ void ChangeSetup(OBJHANDLE handle, const char* caller, Change change) {
 
 }  // namespace
 
-VESSEL::VESSEL(OBJHANDLE hVessel, int fmodel) : hVessel_(hVessel), flightModel_(fmodel) {}
+VESSEL::VESSEL(OBJHANDLE hVessel, int fmodel) : hVessel_(hVessel), flightModel_(fmodel) {
+  if (World* world = World::ForCall("VESSEL constructor")) {
+    world->CheckNewVesselObject(hVessel);
+  }
+}
 
 VESSEL::~VESSEL() = default;
 
@@ -57,7 +62,7 @@ void VESSEL::SaveDefaultState(FILEHANDLE scn) const {
 void VESSEL::DefSetStateEx(const void* status) const {
   SimObject* vessel = VesselOf(hVessel_, "DefSetStateEx");
   if (vessel != nullptr && status != nullptr) {
-    World::Current()->ApplyStatus(*vessel, *static_cast<const VESSELSTATUS2*>(status));
+    World::Current()->ApplyStatus(*vessel, *static_cast<const VESSELSTATUS2*>(status), "DefSetStateEx");
   }
 }
 

@@ -1,5 +1,8 @@
 #include "sim/world.h"
 
+#include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -12,7 +15,13 @@
 
 namespace {
 
-World* currentWorld = nullptr;
+// Atomic because a misbehaving module may call the host from a thread of its own, which the
+// strict check must be able to tell without a data race.
+std::atomic<World*> currentWorld{nullptr};
+
+// How far a rotation from a module may be from orthonormal: far above the rounding of any real
+// computation, far below any real fault.
+constexpr double kRotationTolerance = 1e-9;
 
 constexpr char kKeyHeld = static_cast<char>(0x80);
 
@@ -20,6 +29,34 @@ VECTOR3 Sum(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x + b.x, a.y 
 
 VECTOR3 Advanced(const VECTOR3& position, const VECTOR3& velocity, double dt) {
   return VECTOR3{position.x + velocity.x * dt, position.y + velocity.y * dt, position.z + velocity.z * dt};
+}
+
+bool IsFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool IsFiniteRotation(const MATRIX3& r) {
+  const VECTOR3 columns[3] = {{r.m11, r.m21, r.m31}, {r.m12, r.m22, r.m32}, {r.m13, r.m23, r.m33}};
+  for (int a = 0; a < 3; ++a) {
+    if (!IsFinite(columns[a])) {
+      return false;
+    }
+    for (int b = a; b < 3; ++b) {
+      const double dot = columns[a].x * columns[b].x + columns[a].y * columns[b].y + columns[a].z * columns[b].z;
+      if (!(std::fabs(dot - (a == b ? 1.0 : 0.0)) <= kRotationTolerance)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+std::string HandleText(const void* handle) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", handle);
+  return text;
+}
+
+std::string VesselText(const SimObject& vessel) {
+  return "vessel " + vessel.name + " (id " + std::to_string(vessel.id) + ")";
 }
 
 VESSELSTATUS2 EmptyStatus() {
@@ -38,19 +75,79 @@ World::World(WorldSettings settings)
       files_(root_, diagnostics_),
       meshes_(root_, diagnostics_),
       time_(settings.startTime),
-      startMjd_(settings.startMjd) {
-  if (currentWorld != nullptr) {
+      startMjd_(settings.startMjd),
+      faults_(settings.faults),
+      simulationThread_(std::this_thread::get_id()) {
+  World* none = nullptr;
+  if (!currentWorld.compare_exchange_strong(none, this)) {
     throw std::logic_error("only one World may exist at a time");
   }
-  currentWorld = this;
 }
 
 World::~World() {
   Shutdown();
-  currentWorld = nullptr;
+  currentWorld.store(nullptr);
 }
 
-World* World::Current() { return currentWorld; }
+World* World::Current() { return currentWorld.load(std::memory_order_acquire); }
+
+World* World::ForCall(const char* call) {
+  World* world = Current();
+  if (world != nullptr && std::this_thread::get_id() != world->simulationThread_) {
+    world->ReportViolation(call, "called from a thread other than the simulation's");
+    return nullptr;
+  }
+  return world;
+}
+
+void World::ReportViolation(std::string_view call, std::string_view what) {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  if (violationCount_++ == 0) {
+    firstViolation_ = std::string(call) + ": " + std::string(what);
+  }
+}
+
+std::string World::FirstViolation() const {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  return firstViolation_;
+}
+
+std::size_t World::ViolationCount() const {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  return violationCount_;
+}
+
+void World::ThrowIfViolated() const {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  if (violationCount_ == 0) {
+    return;
+  }
+  std::string message = "strict host: the module called " + firstViolation_;
+  if (violationCount_ > 1) {
+    message += " (and " + std::to_string(violationCount_ - 1) + " more violations)";
+  }
+  throw UserError(message);
+}
+
+void World::CheckNewVesselObject(OBJHANDLE handle) {
+  const SimObject* object = FindObject(handle);
+  if (object == nullptr || object->kind != ObjectKind::Vessel || object->lifecycle != VesselLifecycle::Creating) {
+    ReportViolation("VESSEL constructor",
+                    (object != nullptr ? (object->kind == ObjectKind::Vessel ? VesselText(*object) : object->name)
+                                       : "handle " + HandleText(handle)) +
+                        " is not a vessel inside its ovcInit");
+  }
+}
+
+bool World::InjectFault(HostService service) {
+  if (!faults_.ShouldFail(service)) {
+    return false;
+  }
+  if (faults_.Failures(service) == 1) {
+    LogEvent("fault injection: " + std::string(HostServiceFunction(service)) + " fails from here on");
+  }
+  return true;
+}
 
 void World::LogEvent(const std::string& text) const {
   // Events within a step are labelled with it: they happen before its time is reached.
@@ -89,10 +186,14 @@ OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const
 
 void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   vessel.module = &module;
+  vessel.lifecycle = VesselLifecycle::Creating;
   vessel.instance = module.createVessel(&vessel, 1);
   if (vessel.instance == nullptr) {
+    vessel.lifecycle = VesselLifecycle::Unmade;
     return;
   }
+  vessel.lifecycle = VesselLifecycle::Live;
+  ++lifecycle_.made;
   // Every vessel of a module derives from the host's callback table: that is the module contract.
   vessel.callbacks = static_cast<VESSEL2*>(vessel.instance);
   FILEHANDLE classConfig = nullptr;
@@ -126,16 +227,17 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
   if (!loadError_.empty()) {
     throw UserError(loadError_);
   }
-  ApplyStatus(vessel, status);
+  ApplyStatus(vessel, status, "LoadState");
   vessel.callbacks->clbkPostCreation();
   LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) +
            ") loaded from the scenario" + (vessel.reference ? ", reference " + vessel.reference->name : ""));
+  ThrowIfViolated();
   return &vessel;
 }
 
 OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className, const VESSELSTATUS2& status) {
   if (shutDown_) {
-    diagnostics_.Warn("oapiCreateVesselEx after the end of the flight");
+    ReportViolation("oapiCreateVesselEx", "after the end of the flight");
     return nullptr;
   }
   if (status.version != 2) {
@@ -148,6 +250,10 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
     module = &modules_.Load(className);
   } catch (const UserError& error) {
     diagnostics_.Warn(std::string("oapiCreateVesselEx: ") + error.what());
+    return nullptr;
+  }
+  if (!IsFinite(status.rpos) || !IsFinite(status.rvel) || !IsFinite(status.arot)) {
+    ReportViolation("oapiCreateVesselEx", "the status record holds a non-finite position, velocity or orientation");
     return nullptr;
   }
   // The record is the creator's: copied before any callback can touch the creator's memory.
@@ -172,10 +278,22 @@ SimObject* World::FindObject(OBJHANDLE handle) const {
   return handles_.count(handle) != 0 ? static_cast<SimObject*>(handle) : nullptr;
 }
 
-SimObject* World::FindVessel(OBJHANDLE handle, const char* caller) const {
+SimObject* World::FindVessel(OBJHANDLE handle, const char* caller) {
   SimObject* object = FindObject(handle);
-  if (object == nullptr || object->kind != ObjectKind::Vessel) {
-    diagnostics_.Warn(std::string(caller) + ": not a vessel of this world");
+  if (object == nullptr) {
+    ReportViolation(caller, "handle " + HandleText(handle) + " is not a vessel the host created");
+    return nullptr;
+  }
+  if (object->kind != ObjectKind::Vessel) {
+    ReportViolation(caller, object->name + " is a celestial body, not a vessel");
+    return nullptr;
+  }
+  if (object->lifecycle == VesselLifecycle::Destroyed) {
+    ReportViolation(caller, VesselText(*object) + " was already destroyed by ovcExit");
+    return nullptr;
+  }
+  if (object->lifecycle == VesselLifecycle::Unmade) {
+    ReportViolation(caller, VesselText(*object) + " has no object: its ovcInit returned none");
     return nullptr;
   }
   return object;
@@ -254,6 +372,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
     }
   }
   inStep_ = false;
+  ThrowIfViolated();
 }
 
 void World::Shutdown() {
@@ -265,7 +384,10 @@ void World::Shutdown() {
     if (vessel->instance != nullptr) {
       VESSEL* instance = std::exchange(vessel->instance, nullptr);
       vessel->callbacks = nullptr;
+      vessel->lifecycle = VesselLifecycle::Exiting;
       vessel->module->destroyVessel(instance);
+      vessel->lifecycle = VesselLifecycle::Destroyed;
+      ++lifecycle_.destroyed;
     }
   }
   modules_.UnloadAll();
@@ -285,9 +407,14 @@ void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
   status = filled;
 }
 
-void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status) {
+void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call) {
   if (status.version != 2) {
     diagnostics_.Warn("status record version " + std::to_string(status.version) + " (only version 2 is known)");
+    return;
+  }
+  if (!IsFinite(status.rpos) || !IsFinite(status.rvel) || !IsFinite(status.arot)) {
+    ReportViolation(call,
+                    VesselText(vessel) + ": the status record holds a non-finite position, velocity or orientation");
     return;
   }
   const SimObject* reference = nullptr;
@@ -306,6 +433,10 @@ void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status) {
 }
 
 void World::SetRotation(SimObject& vessel, const MATRIX3& rotation) {
+  if (!IsFiniteRotation(rotation)) {
+    ReportViolation("SetRotationMatrix", VesselText(vessel) + ": the matrix is not a finite orthonormal rotation");
+    return;
+  }
   vessel.rotation = rotation;
   vessel.eulerAngles = EulerAnglesFromRotation(rotation);
 }

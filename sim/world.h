@@ -14,14 +14,17 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "host/vessel_api.h"
 #include "sim/annotations.h"
 #include "sim/diagnostics.h"
+#include "sim/fault_injection.h"
 #include "sim/host_files.h"
 #include "sim/key_script.h"
 #include "sim/mesh_library.h"
@@ -35,6 +38,14 @@ struct WorldSettings {
   Diagnostics diagnostics;     ///< event log and warnings
   double startTime = 0.0;      ///< simulation time at the start, s
   double startMjd = 51544.5;   ///< modified Julian date at time 0
+  FaultPlan faults;            ///< host services made to fail on purpose; empty = none
+};
+
+/// How many module objects the host has had made and destroyed: at the end of a flight every
+/// ovcInit that returned an object is matched by exactly one ovcExit.
+struct LifecycleCounts {
+  std::uint64_t made = 0;       ///< ovcInit calls that returned an object
+  std::uint64_t destroyed = 0;  ///< ovcExit calls
 };
 
 class World {
@@ -48,6 +59,9 @@ class World {
 
   /// The world the host functions act on; null when there is none.
   static World* Current();
+  /// The current world for the host function call, checked as a strict host does: a call from
+  /// another thread than the one that made the world is reported as a violation and gets null.
+  static World* ForCall(const char* call);
 
   // Building. Bodies come first: vessels look their targets and references up at set-up.
   /// Adds a celestial body, moving at a constant velocity; its name must be new among bodies.
@@ -70,6 +84,25 @@ class World {
   /// Ends the flight: ovcExit for every vessel, oldest first, then every module is unloaded.
   void Shutdown();
 
+  // Strict checks. A module call in the wrong state (a VESSEL method on an object the host did
+  // not create or has destroyed, a call from another thread, a non-finite state or rotation)
+  // does nothing and is recorded; the run then stops with the first one as its error.
+  /// Records a violation by the module; safe from any thread.
+  void ReportViolation(std::string_view call, std::string_view what);
+  /// Throws UserError naming the first violation, if there was one.
+  void ThrowIfViolated() const;
+  /// The first violation's text; empty if there was none.
+  std::string FirstViolation() const;
+  std::size_t ViolationCount() const;
+  LifecycleCounts Lifecycle() const { return lifecycle_; }
+  /// Checks that a VESSEL object is being constructed for a vessel inside its ovcInit.
+  void CheckNewVesselObject(OBJHANDLE handle);
+  /// Counts one call of a host service that can fail on purpose; true if this one is to fail.
+  bool InjectFault(HostService service);
+  /// Replaces the keyboard table the next key events start from (bit 0x80 = held); the event's
+  /// own key is then set or cleared in it as usual.
+  void SetKeyboardTable(const std::array<char, 256>& table) { keyboard_ = table; }
+
   // Reading.
   double Time() const { return time_; }
   double Mjd() const { return startMjd_ + time_ / 86400.0; }
@@ -89,7 +122,8 @@ class World {
   // Services for the host functions the modules call (host_api.cpp, vessel_api.cpp).
   /// The object a handle stands for; null for a handle this world never gave or has destroyed.
   SimObject* FindObject(OBJHANDLE handle) const;
-  SimObject* FindVessel(OBJHANDLE handle, const char* caller) const;
+  /// The live vessel a handle stands for; anything else is a violation of caller and gets null.
+  SimObject* FindVessel(OBJHANDLE handle, const char* caller);
   /// The oldest object with this name; null if none.
   SimObject* FindByName(std::string_view name) const;
   void AnnounceModule(HINSTANCE module) { modules_.Announce(module); }
@@ -97,7 +131,8 @@ class World {
   MeshLibrary& Meshes() { return meshes_; }
   Annotations& Notes() { return notes_; }
   void GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const;
-  void ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status);
+  /// Puts the vessel into the state of status; a non-finite state is a violation of call.
+  void ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call);
   void SetRotation(SimObject& vessel, const MATRIX3& rotation);
   void ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& status);
   void WriteDefaultState(const SimObject& vessel, FILEHANDLE scn);
@@ -130,4 +165,11 @@ class World {
   bool shutDown_ = false;
   std::string loadError_;  ///< the first bad state line of the vessel being loaded
   FILEHANDLE loadingBlock_ = nullptr;
+
+  FaultPlan faults_;
+  LifecycleCounts lifecycle_;
+  std::thread::id simulationThread_;  ///< the thread that made the world; every host call comes from it
+  mutable std::mutex violationsMutex_;
+  std::string firstViolation_;
+  std::size_t violationCount_ = 0;
 };

@@ -1,0 +1,61 @@
+// Host services that can be made to fail on purpose, to show what a module does when the host
+// refuses it something. Each service fails the way the interface allows it to: a null handle
+// or a false result. A rule "after N" lets the first N calls succeed and fails every later one.
+//
+// Typical use (corvane-sim --fail create-vessel:3):
+//   FaultPlan plan;
+//   plan.Add(ParseFaultRule("create-vessel:3", "option --fail"));
+//   ... if (plan.ShouldFail(HostService::CreateVessel)) return nullptr;
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+enum class HostService : std::size_t {
+  OpenFile,      ///< oapiOpenFile: null handle
+  ReadItem,      ///< oapiReadItem_string: false, the value left as it was
+  LoadMesh,      ///< oapiLoadMeshGlobal: null handle
+  CreateVessel,  ///< oapiCreateVesselEx: null handle
+  FindObject,    ///< oapiGetObjectByName: null handle
+};
+
+inline constexpr std::size_t kHostServiceCount = 5;
+
+/// The option's name of a service, e.g. "create-vessel".
+std::string_view HostServiceName(HostService service);
+/// The host function a service stands for, e.g. "oapiCreateVesselEx".
+std::string_view HostServiceFunction(HostService service);
+
+struct FaultRule {
+  HostService service;
+  std::uint64_t successesFirst = 0;  ///< calls that still succeed before the failures start
+};
+
+/// Reads "SERVICE" or "SERVICE:N"; a bad rule throws UserError starting with origin.
+FaultRule ParseFaultRule(std::string_view text, std::string_view origin);
+
+/// The names --fail accepts, separated by ", ".
+std::string FaultServiceList();
+
+class FaultPlan {
+ public:
+  /// Makes the rule's service fail after its successful calls; a later rule for it replaces it.
+  void Add(const FaultRule& rule);
+  /// Counts one call of service; true when this call is to fail. Allocates nothing.
+  bool ShouldFail(HostService service);
+  /// How many calls of service were made to fail so far.
+  std::uint64_t Failures(HostService service) const { return entry(service).failures; }
+  bool Empty() const;
+
+ private:
+  struct Entry {
+    bool armed = false;
+    std::uint64_t successesFirst = 0;
+    std::uint64_t calls = 0;
+    std::uint64_t failures = 0;
+  };
+  const Entry& entry(HostService service) const { return entries_[static_cast<std::size_t>(service)]; }
+  std::array<Entry, kHostServiceCount> entries_{};
+};
