@@ -2,15 +2,17 @@
 
 #include <cmath>
 
+#include "sim/reproducible_math.h"
+
 MATRIX3 IdentityRotation() { return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
 
 MATRIX3 RotationFromEulerAngles(const VECTOR3& arot) {
-  const double ca = std::cos(arot.x);
-  const double sa = std::sin(arot.x);
-  const double cb = std::cos(arot.y);
-  const double sb = std::sin(arot.y);
-  const double cc = std::cos(arot.z);
-  const double sc = std::sin(arot.z);
+  const double ca = reproducible::Cos(arot.x);
+  const double sa = reproducible::Sin(arot.x);
+  const double cb = reproducible::Cos(arot.y);
+  const double sb = reproducible::Sin(arot.y);
+  const double cc = reproducible::Cos(arot.z);
+  const double sc = reproducible::Sin(arot.z);
   return MATRIX3{cb * cc,
                  -(cb * sc),
                  sb,
@@ -24,10 +26,10 @@ MATRIX3 RotationFromEulerAngles(const VECTOR3& arot) {
 
 VECTOR3 EulerAnglesFromRotation(const MATRIX3& R) {
   const double sb = R.m13 > 1.0 ? 1.0 : (R.m13 < -1.0 ? -1.0 : R.m13);
-  const double b = std::asin(sb);
+  const double b = reproducible::Asin(sb);
   // Near b = +-90 degrees a and c turn about one axis; all of the turn is given to a.
   if (std::fabs(sb) > 1.0 - 1e-12) {
-    return VECTOR3{std::atan2(R.m32, R.m22), b, 0.0};
+    return VECTOR3{reproducible::Atan2(R.m32, R.m22), b, 0.0};
   }
-  return VECTOR3{std::atan2(-R.m23, R.m33), b, std::atan2(-R.m12, R.m11)};
+  return VECTOR3{reproducible::Atan2(-R.m23, R.m33), b, reproducible::Atan2(-R.m12, R.m11)};
 }
