@@ -1,0 +1,174 @@
+// End-to-end checks of corvane-sim under bad conditions: host services that fail on purpose
+// (--fail), and a module that breaks the host's rules, which the strict host must stop with an
+// error naming the call. Neither may crash the simulator or lose an earlier output file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "csv_table.h"
+#include "sim_process.h"
+#include "test_root.h"
+
+namespace {
+
+constexpr long kMars = 1, kEmitter = 2, kSecondEmitter = 3;
+
+// Sun and Mars, and two emitters; the first has the focus.
+const char kTwoEmitters[] =
+    "BODY Sun 0 0 0 0 0 0\n"
+    "BODY Mars 2e11 0 1.1e11 0 0 0\n"
+    "VESSEL Emitter:Corvane\nRPOS 1e9 0 0\nEND\n"
+    "VESSEL Second:Corvane\nRPOS -1e9 0 0\nEND\n";
+
+// No sanitizer report, no crash: the simulator ended by itself.
+void ExpectNoSanitizerReport(const SimResult& run) {
+  for (const char* report : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "Segmentation"}) {
+    EXPECT_EQ(run.err.find(report), std::string::npos) << run.err;
+  }
+}
+
+bool IsIdentity(const CsvRow& row) {
+  const char* columns[] = {"m11", "m12", "m13", "m21", "m22", "m23", "m31", "m32", "m33"};
+  for (int i = 0; i < 9; ++i) {
+    if (row.Number(columns[i]) != (i % 4 == 0 ? 1.0 : 0.0)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct FaultCase {
+  const char* label;
+  const char* fail;        ///< the --fail value
+  bool emitterAims;        ///< the first emitter turns to Mars
+  bool secondAims;         ///< the second emitter does
+  std::size_t pulses;      ///< vessels created by the two K events
+  const char* logMessage;  ///< what the event log must say
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.label; }
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, AFailingHostServiceLeavesTheVesselIdleOrSkipsTheLaunch) {
+  const FaultCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string scenario = root.Write("fault.scn", kTwoEmitters);
+  // K goes down at step 1 (a launch from the emitter), and A at step 2 while K is still held (a
+  // launch from whichever vessel has the focus then).
+  const std::vector<std::string> arguments{
+      "--root", root.Folder().string(), scenario, "--steps", "3", "--keys", "1:hold:K,2:hold:A", "--fail", c.fail,
+      "--csv",  root.Path("fault.csv")};
+  const SimResult run = RunSim(arguments, root.Folder().string());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ExpectNoSanitizerReport(run);
+  EXPECT_NE(run.out.find(c.logMessage), std::string::npos) << run.out;
+
+  const CsvTable csv = ReadCsv(root.Path("fault.csv"));
+  ASSERT_EQ(csv.Step(3).size(), 4 + c.pulses);
+  EXPECT_EQ(!IsIdentity(csv.At(3, kEmitter)), c.emitterAims) << "emitter";
+  EXPECT_EQ(!IsIdentity(csv.At(3, kSecondEmitter)), c.secondAims) << "second emitter";
+  for (std::size_t pulse = 0; pulse < c.pulses; ++pulse) {
+    const CsvRow row = csv.At(3, 4 + static_cast<long>(pulse));
+    EXPECT_EQ(row.Text("name"), "Pellum");
+    EXPECT_EQ(row.Text("rbody"), "Sun");
+  }
+  if (c.emitterAims) {
+    const CsvRow emitter = csv.At(3, kEmitter);
+    const VECTOR3 toMars{csv.At(3, kMars).Number("x") - emitter.Number("x"),
+                         csv.At(3, kMars).Number("y") - emitter.Number("y"),
+                         csv.At(3, kMars).Number("z") - emitter.Number("z")};
+    EXPECT_GT(toMars.x * emitter.ZAxis().x + toMars.y * emitter.ZAxis().y + toMars.z * emitter.ZAxis().z, 0.0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Services, FaultTest,
+    ::testing::Values(
+        // Without the file, the item or the target's handle a vessel has no target: idle, no launch.
+        FaultCase{"OpenFile", "open-file", false, false, 0, "oapiOpenFile fails"},
+        FaultCase{"ReadItem", "read-item", false, false, 0, "oapiReadItem_string fails"},
+        FaultCase{"FindObject", "find-object", false, false, 0, "oapiGetObjectByName fails"},
+        // The first vessel opens its file; the second cannot: only the first aims and launches,
+        // and its pulse, which cannot open the file either, stays idle and launches nothing.
+        FaultCase{"OpenFileAfterOne", "open-file:1", true, false, 1, "oapiOpenFile fails"},
+        // The emitter finds Mars but not the Sun: it turns, but creates no pulse.
+        FaultCase{"FindObjectAfterOne", "find-object:1", true, false, 0, "oapiGetObjectByName fails"},
+        // Without a mesh a vessel flies and launches as before.
+        FaultCase{"LoadMesh", "load-mesh", true, true, 2, "oapiLoadMeshGlobal fails"},
+        // The launch is skipped: the emitter aims and keeps the focus.
+        FaultCase{"CreateVessel", "create-vessel", true, true, 0, "oapiCreateVesselEx fails"},
+        // The first pulse is made; the second launch, from it, is skipped.
+        FaultCase{"CreateVesselAfterOne", "create-vessel:1", true, true, 1, "oapiCreateVesselEx fails"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.label); });
+
+TEST(FaultOptionTest, AnUnknownServiceIsAnErrorNamingTheOption) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  for (const char* bad : {"open-files", "create-vessel:x", "create-vessel:-1", ""}) {
+    const SimResult run = RunSim({"--root", root.Folder().string(), "--fail", bad}, root.Folder().string());
+    EXPECT_EQ(run.exitCode, 1) << bad;
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: option --fail: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct StrictCase {
+  const char* label;
+  const char* misbehave;  ///< the MISBEHAVE line's value; empty = none
+  const char* message;    ///< what the error must name; empty = the run succeeds
+};
+
+void PrintTo(const StrictCase& c, std::ostream* out) { *out << c.label; }
+
+class StrictHostTest : public ::testing::TestWithParam<StrictCase> {};
+
+TEST_P(StrictHostTest, ACallInTheWrongStateIsAnErrorNamingTheCall) {
+  const StrictCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const char* rogueSetting = std::getenv("CORVANE_E2E_ROGUE_MODULE");
+  const std::filesystem::path rogue = rogueSetting != nullptr ? rogueSetting : CORVANE_E2E_DEFAULT_ROGUE_MODULE;
+  std::filesystem::copy_file(rogue, root.Folder() / "Modules" / rogue.filename());
+  std::string scenario = "BODY Sun 0 0 0 0 0 0\nBODY Mars 2e11 0 1.1e11 0 0 0\nVESSEL R:Rogue\nRPOS 1e9 0 0\n";
+  if (*c.misbehave != '\0') {
+    scenario += std::string("MISBEHAVE ") + c.misbehave + "\n";
+  }
+  scenario += "END\nVESSEL Emitter:Corvane\nRPOS 1e9 1e9 0\nEND\n";
+  const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
+  const SimResult run = RunSim({"--root", root.Folder().string(), root.Write("rogue.scn", scenario), "--steps", "2",
+                                "--keys", "1:press:K", "--csv", earlier},
+                               root.Folder().string());
+  ExpectNoSanitizerReport(run);
+  if (*c.message == '\0') {
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: strict host: the module called ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(earlier), "an earlier run's table\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Misbehaviours, StrictHostTest,
+    ::testing::Values(
+        StrictCase{"WellBehaved", "", ""},
+        StrictCase{"CallAfterExit", "call-after-exit", "SetSize: vessel R (id 2) was already destroyed by ovcExit"},
+        StrictCase{"CallFromThread", "call-from-thread",
+                   "oapiGetObjectByName: called from a thread other than the simulation's"},
+        StrictCase{"ForeignHandle", "foreign-handle", "VESSEL constructor: handle"},
+        StrictCase{"BodyHandle", "body-handle", "VESSEL constructor: Sun is not a vessel inside its ovcInit"},
+        StrictCase{"NonFiniteRotation", "non-finite-rotation",
+                   "SetRotationMatrix: vessel R (id 2): the matrix is not a finite orthonormal rotation"},
+        StrictCase{"CreateAfterExit", "create-after-exit", "oapiCreateVesselEx: after the end of the flight"}),
+    [](const ::testing::TestParamInfo<StrictCase>& info) { return std::string(info.param.label); });
+
+}  // namespace

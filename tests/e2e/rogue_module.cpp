@@ -1,0 +1,136 @@
+// A vessel module of class "Rogue" that breaks the host's rules on purpose, one way per vessel,
+// chosen by the line "MISBEHAVE how" of the vessel's scenario block. The strict host must stop
+// each run with an error naming the call, and never crash. Without MISBEHAVE the vessel is
+// harmless, which shows that the checks do not fire on calls that are allowed.
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "host/loader.h"
+#include "host/oapi.h"
+#include "host/vessel_api.h"
+#include "module/exports.h"
+
+namespace {
+
+enum class Misbehaviour {
+  None,
+  CallAfterExit,      ///< keeps its object past ovcExit and calls a VESSEL method at unload
+  CallFromThread,     ///< calls the host from a thread of its own after each step
+  ForeignHandle,      ///< binds a VESSEL to an address the host never gave out
+  BodyHandle,         ///< binds a VESSEL to a celestial body's handle
+  NonFiniteRotation,  ///< sets a rotation matrix full of NaN
+  CreateAfterExit,    ///< creates a vessel while the module is being unloaded
+};
+
+struct MisbehaviourName {
+  const char* name;
+  Misbehaviour how;
+};
+
+constexpr MisbehaviourName kMisbehaviours[] = {
+    {"call-after-exit", Misbehaviour::CallAfterExit},         {"call-from-thread", Misbehaviour::CallFromThread},
+    {"foreign-handle", Misbehaviour::ForeignHandle},          {"body-handle", Misbehaviour::BodyHandle},
+    {"non-finite-rotation", Misbehaviour::NonFiniteRotation}, {"create-after-exit", Misbehaviour::CreateAfterExit},
+};
+
+class RogueVessel : public VESSEL2 {
+ public:
+  using VESSEL2::VESSEL2;
+
+  void LoadState(FILEHANDLE scn, void* status) override;
+  void AfterStep(double simt, double simdt, double mjd) override;
+
+  Misbehaviour how = Misbehaviour::None;
+};
+
+RogueVessel* keptPastExit = nullptr;  // CallAfterExit: the object ovcExit did not delete
+bool createWhenUnloaded = false;      // CreateAfterExit
+
+void RogueVessel::LoadState(FILEHANDLE scn, void* status) {
+  constexpr char kPrefix[] = "MISBEHAVE ";
+  char* line = nullptr;
+  while (oapiReadScenario_nextline(scn, line)) {
+    if (std::strncmp(line, kPrefix, sizeof kPrefix - 1) != 0) {
+      ParseScenarioLineEx(line, status);
+      continue;
+    }
+    for (const MisbehaviourName& entry : kMisbehaviours) {
+      if (std::strcmp(line + sizeof kPrefix - 1, entry.name) == 0) {
+        how = entry.how;
+      }
+    }
+  }
+  createWhenUnloaded = createWhenUnloaded || how == Misbehaviour::CreateAfterExit;
+}
+
+void RogueVessel::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {
+  switch (how) {
+    case Misbehaviour::CallFromThread: {
+      std::thread other([] { oapiGetObjectByName("Sun"); });
+      other.join();
+      break;
+    }
+    case Misbehaviour::ForeignHandle: {
+      static int notAVessel = 0;
+      const VESSEL stray(&notAVessel);
+      stray.SetSize(1.0);
+      break;
+    }
+    case Misbehaviour::BodyHandle: {
+      const VESSEL sun(oapiGetObjectByName("Sun"));
+      sun.SetEmptyMass(1.0);
+      break;
+    }
+    case Misbehaviour::NonFiniteRotation: {
+      const double nan = std::nan("");
+      SetRotationMatrix(MATRIX3{nan, nan, nan, nan, nan, nan, nan, nan, nan});
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID /*lpvReserved*/) {
+  if (fdwReason == DLL_PROCESS_ATTACH) {
+    InitLib(hinstDLL);
+  } else if (fdwReason == DLL_PROCESS_DETACH) {
+    ExitModule(hinstDLL);
+  }
+  return 1;
+}
+
+void InitModule(HINSTANCE /*hModule*/) {}
+
+void ExitModule(HINSTANCE /*hModule*/) {
+  if (keptPastExit != nullptr) {
+    keptPastExit->SetSize(1.0);
+    delete keptPastExit;
+    keptPastExit = nullptr;
+  }
+  if (createWhenUnloaded) {
+    VESSELSTATUS2 status;
+    std::memset(&status, 0, sizeof status);
+    status.version = 2;
+    oapiCreateVesselEx("Late", "Rogue", &status);
+  }
+}
+
+int GetModuleVersion() { return 20100830; }
+
+const char* ModuleDate() { return "Aug 30 2010"; }
+
+VESSEL* ovcInit(OBJHANDLE hVessel, int flightmodel) { return new (std::nothrow) RogueVessel(hVessel, flightmodel); }
+
+void ovcExit(VESSEL* vessel) {
+  auto* rogue = static_cast<RogueVessel*>(vessel);
+  if (rogue != nullptr && rogue->how == Misbehaviour::CallAfterExit && keptPastExit == nullptr) {
+    keptPastExit = rogue;
+    return;
+  }
+  delete rogue;
+}
