@@ -1,0 +1,181 @@
+// AimAtTarget/<n>, HostStep/<n> and Launch/<n>: the real Corvane module file, loaded by
+// corvane-sim's World in this process, which is the host the module resolves its imports from.
+#include "bench/host_bench.h"
+
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "sim/world.h"
+#include "vessel/corvane.h"
+
+namespace {
+
+// The build folder is a host root folder: Modules/, Config/Corvane/target.ini, Meshes/.
+const char* const kRootFolder = CORVANE_ROOT_DIR;
+constexpr DWORD kKeyK = 0x25;
+constexpr double kStepLength = 1.0;  // s
+constexpr std::uint64_t kSeed = 20240611;
+// Launch/<n>: the world is rebuilt, with timing paused, once launches have added this share of
+// n (at least one launch), so that every launch sees between n and 1.1 n vessels.
+constexpr int kLaunchGrowthDivisor = 10;
+
+/// Keeps a module file mapped for the whole run. Each benchmark builds its own World, and a
+/// World unloads its modules when it ends; without this every rebuild would map the file anew.
+class KeptMapped {
+ public:
+  explicit KeptMapped(const std::string& file) : handle_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_ == nullptr) {
+      throw std::runtime_error("cannot load " + file + ": " + dlerror());
+    }
+  }
+  ~KeptMapped() { dlclose(handle_); }
+  KeptMapped(const KeptMapped&) = delete;
+  KeptMapped& operator=(const KeptMapped&) = delete;
+
+ private:
+  void* handle_;
+};
+
+void KeepModulesMapped() {
+  static const KeptMapped corvane(std::string(kRootFolder) + "/Modules/Corvane.so");
+  static const KeptMapped idle(std::string(kRootFolder) + "/Modules/Idle.so");
+}
+
+WorldSettings SilentSettings() {
+  WorldSettings settings;
+  settings.root = kRootFolder;
+  return settings;
+}
+
+/// A silent world with the Sun, the target Mars, and `count` vessels of one class, named
+/// "Pellum" like the pulses of a long session, spread over the inner solar system at rest.
+class BenchWorld {
+ public:
+  BenchWorld(const char* className, int count) : world_(SilentSettings()) {
+    KeepModulesMapped();
+    sun_ = world_.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
+    world_.AddBody("Mars", {2.279e11, 0, 0}, {0, 24070, 0});
+    std::mt19937_64 random(kSeed);
+    std::uniform_real_distribution<double> position(-2.0e11, 2.0e11);
+    for (int i = 0; i < count; ++i) {
+      AddVessel(className, VECTOR3{position(random), position(random), position(random)});
+    }
+    if (world_.Vessels().size() != static_cast<std::size_t>(count)) {
+      throw std::runtime_error(std::string("the world made too few vessels of class ") + className);
+    }
+  }
+
+  OBJHANDLE AddVessel(const char* className, const VECTOR3& position) {
+    VESSELSTATUS2 status;
+    std::memset(&status, 0, sizeof status);
+    status.version = 2;
+    status.rbody = sun_;
+    status.rpos = position;
+    return world_.CreateVessel("Pellum", className, status);
+  }
+
+  World& world() { return world_; }
+
+ private:
+  World world_;
+  OBJHANDLE sun_ = nullptr;
+};
+
+void SetPerItem(benchmark::State& state, const char* counter, double itemsPerIteration) {
+  state.counters[counter] = benchmark::Counter(
+      itemsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+/// One whole step per iteration: the host moves every vessel, then calls every after-step.
+void TimeSteps(benchmark::State& state, const char* className) {
+  const int vessels = static_cast<int>(state.range(0));
+  BenchWorld bench(className, vessels);
+  bench.world().Step(kStepLength);  // the first step of a vessel is no different, but warms the caches
+  for (auto _ : state) {
+    bench.world().Step(kStepLength);
+  }
+  state.counters["vessels"] = vessels;
+  SetPerItem(state, "per_vessel_step", vessels);
+}
+
+void AimAtTarget(benchmark::State& state) { TimeSteps(state, "Corvane"); }
+
+void HostStep(benchmark::State& state) { TimeSteps(state, "Idle"); }
+
+/// One LaunchPulse per iteration, as a user makes it: K pressed on the focus vessel, which then
+/// hands the focus to its pulse, the next emitter.
+void Launch(benchmark::State& state) {
+  const int present = static_cast<int>(state.range(0));
+  const int launchesPerWorld = std::max(1, present / kLaunchGrowthDivisor);
+  auto bench = std::make_unique<BenchWorld>("Corvane", present);
+  bench->world().SetFocus(bench->world().Vessels().front());
+  int launched = 0;
+  for (auto _ : state) {
+    bench->world().SendKey(kKeyK, true);
+    if (++launched == launchesPerWorld) {
+      state.PauseTiming();
+      if (bench->world().Vessels().size() != static_cast<std::size_t>(present + launched)) {
+        state.SkipWithError("a K press launched no pulse");
+        break;
+      }
+      bench.reset();
+      bench = std::make_unique<BenchWorld>("Corvane", present);
+      bench->world().SetFocus(bench->world().Vessels().front());
+      launched = 0;
+      state.ResumeTiming();
+    }
+  }
+  state.counters["present"] = present;
+  SetPerItem(state, "per_launch", 1);
+}
+
+/// Heap bytes in use, as the allocator counts them (headers and rounding included).
+std::size_t HeapBytesInUse() { return mallinfo2().uordblks; }
+
+}  // namespace
+
+bool HostBenchmarksAvailable() { return true; }
+
+void RegisterHostBenchmarks() {
+  auto* aim = benchmark::RegisterBenchmark("AimAtTarget", AimAtTarget);
+  auto* host = benchmark::RegisterBenchmark("HostStep", HostStep);
+  for (const int vessels : kAimingVesselCounts) {
+    aim->Arg(vessels);
+    host->Arg(vessels);
+  }
+  auto* launch = benchmark::RegisterBenchmark("Launch", Launch);
+  for (const int present : kVesselsPresentAtLaunch) {
+    launch->Arg(present);
+  }
+}
+
+std::vector<MemoryFigure> MemoryPerVessel() {
+  constexpr int kMeasuredVessels = 10000;
+  // One vessel first, so that loading the module, the mesh and the first blocks is not counted.
+  BenchWorld bench("Corvane", 1);
+  const std::size_t before = HeapBytesInUse();
+  for (int i = 0; i < kMeasuredVessels; ++i) {
+    bench.AddVessel("Corvane", VECTOR3{1.0e11 + i, 0, 0});
+  }
+  const double heapPerVessel = static_cast<double>(HeapBytesInUse() - before) / kMeasuredVessels;
+  return {
+      {"host_record_bytes", static_cast<double>(sizeof(SimObject)), "host's vessel record (sizeof SimObject)"},
+      {"module_record_bytes", static_cast<double>(sizeof(Corvane)), "module's vessel object (sizeof Corvane)"},
+      {"heap_bytes_per_vessel", heapPerVessel,
+       "heap in use per created vessel, host and module (mallinfo2 over 10,000)"},
+  };
+}
+
+std::string MemoryFigure::Describe() const {
+  char line[160];
+  std::snprintf(line, sizeof line, "  %-72s%10.0f bytes", description.c_str(), bytes);
+  return line;
+}

@@ -1,0 +1,150 @@
+// A step of the whole world, the host's propagation and every vessel's aim through the real
+// module file, allocates nothing once the vessels exist. Every operator new of this executable
+// is counted; the module's allocations are counted too, because the module resolves operator
+// new from the executable that loads it, as it does every other host symbol.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <random>
+
+#include "geometry/vector_math.h"
+#include "sim/world.h"
+
+namespace {
+
+std::atomic<std::size_t> allocationCount{0};
+
+void* CountedAllocation(std::size_t size) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  // malloc(0) may return null; operator new must not.
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* CountedAlignedAllocation(std::size_t size, std::align_val_t alignment) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  const auto align = static_cast<std::size_t>(alignment);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  return std::aligned_alloc(align, (size + align - 1) / align * align);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* memory = CountedAllocation(size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocation(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAllocation(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (void* memory = CountedAlignedAllocation(size, alignment)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) { return operator new(size, alignment); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return CountedAlignedAllocation(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return CountedAlignedAllocation(size, alignment);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
+
+namespace {
+
+constexpr int kVesselCount = 1000;
+constexpr int kStepsCounted = 5;
+constexpr double kStepLength = 10.0;  // s
+constexpr DWORD kKeyK = 0x25;
+
+/// The build folder is a host root folder: the module in Modules/, its target in Config/.
+WorldSettings SilentSettings() {
+  WorldSettings settings;
+  settings.root = CORVANE_ROOT_DIR;
+  return settings;
+}
+
+class WholeWorld : public ::testing::Test {
+ protected:
+  WholeWorld() : world_(SilentSettings()) {
+    sun_ = world_.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
+    mars_ = world_.AddBody("Mars", {2.279e11, 0, 0}, {0, 24070, 0});
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> position(-2.0e11, 2.0e11);
+    std::uniform_real_distribution<double> velocity(-3.0e4, 3.0e4);
+    for (int i = 0; i < kVesselCount; ++i) {
+      VESSELSTATUS2 status;
+      std::memset(&status, 0, sizeof status);
+      status.version = 2;
+      status.rbody = sun_;
+      status.rpos = VECTOR3{position(random), position(random), position(random)};
+      status.rvel = VECTOR3{velocity(random), velocity(random), velocity(random)};
+      world_.CreateVessel("Pellum", "Corvane", status);
+    }
+  }
+
+  std::size_t AllocationsDuring(int steps) {
+    const std::size_t before = allocationCount.load();
+    for (int i = 0; i < steps; ++i) {
+      world_.Step(kStepLength);
+    }
+    return allocationCount.load() - before;
+  }
+
+  /// Every vessel's orientation is the aim frame from where it is now to where Mars is now.
+  void ExpectEveryVesselAimsAtMars() const {
+    const SimObject& mars = *static_cast<const SimObject*>(mars_);
+    for (const SimObject* vessel : world_.Vessels()) {
+      const AimFrame frame = ComputeAimFrame(world_.GlobalPosition(*vessel), world_.GlobalPosition(mars));
+      ASSERT_TRUE(frame.valid);
+      ASSERT_EQ(std::memcmp(&vessel->rotation, &frame.rotation, sizeof frame.rotation), 0)
+          << "vessel id " << vessel->id << " does not point at Mars";
+    }
+  }
+
+  World world_;
+  OBJHANDLE sun_ = nullptr;
+  OBJHANDLE mars_ = nullptr;
+};
+
+TEST_F(WholeWorld, StepsAllocateNothingOnceTheVesselsExist) {
+  ASSERT_EQ(world_.Vessels().size(), static_cast<std::size_t>(kVesselCount));
+  EXPECT_EQ(AllocationsDuring(kStepsCounted), 0u);
+  // The steps did the work whose allocations were counted: every vessel moved and turned.
+  ExpectEveryVesselAimsAtMars();
+}
+
+TEST_F(WholeWorld, CountingSeesTheLaunchAndTheStepsAfterItStillAllocateNothing) {
+  world_.Step(kStepLength);
+  world_.SetFocus(world_.Vessels().front());
+  const std::size_t beforeLaunch = allocationCount.load();
+  world_.SendKey(kKeyK, true);
+  world_.SendKey(kKeyK, false);
+  // A launch creates a vessel in the host and its object in the module: the count must see it,
+  // or a zero count for the steps would prove nothing.
+  ASSERT_EQ(world_.Vessels().size(), static_cast<std::size_t>(kVesselCount + 1));
+  EXPECT_GT(allocationCount.load() - beforeLaunch, 0u);
+
+  // The pulse flies from the next step on; that step and the later ones allocate nothing.
+  EXPECT_EQ(AllocationsDuring(kStepsCounted), 0u);
+  ExpectEveryVesselAimsAtMars();
+}
+
+}  // namespace
