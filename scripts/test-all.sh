@@ -38,6 +38,11 @@ if need clang++ fuzzing; then
   scripts/fuzz.sh
 fi
 
+stage "32-bit Windows build under wine"
+if need i686-w64-mingw32-g++-posix "Windows" && need i686-w64-mingw32-objdump "Windows" && need wine "Windows"; then
+  scripts/check-win32.sh
+fi
+
 [ "$missing" -eq 0 ] || exit 1
 echo
 echo "All checks passed."
