@@ -93,15 +93,17 @@ void SummaryReporter::PrintPerVesselStep(std::ostream& out) const {
   if (!any) {
     return;
   }
+  // AimAtTarget is a whole step of Corvane vessels, HostStep one of vessels whose after-step
+  // does nothing; what the first costs more is the aim: the module and the host calls it makes.
   out << "\nThrough the host, ns per vessel-step\n";
-  out << "     vessels  AimAtTarget    HostStep   whole step\n";
+  out << "     vessels  AimAtTarget    HostStep  aim itself\n";
   for (const int vessels : kAimingVesselCounts) {
     const double aim = NanosecondsPerItem("AimAtTarget/" + std::to_string(vessels));
     const double host = NanosecondsPerItem("HostStep/" + std::to_string(vessels));
-    const double whole = aim >= 0 && host >= 0 ? aim + host : -1.0;
+    const double aimItself = aim >= 0 && host >= 0 ? aim - host : -1.0;
     char line[128];
     std::snprintf(line, sizeof line, "  %10d  %s  %s  %s\n", vessels, FormatNanoseconds(aim).c_str(),
-                  FormatNanoseconds(host).c_str(), FormatNanoseconds(whole).c_str());
+                  FormatNanoseconds(host).c_str(), FormatNanoseconds(aimItself).c_str());
     out << line;
   }
   const double atLargest = NanosecondsPerItem("AimAtTarget/" + std::to_string(kAimingVesselCounts[2]));
