@@ -26,7 +26,7 @@ for fuzzer in build/fuzz/fuzz/*_fuzzer; do
     tail -n 30 "build/fuzz/$name.log" >&2
     status=1
   else
-    grep -E '^stat::number_of_executed_units' "build/fuzz/$name.log" || true
+    grep -aE '^stat::number_of_executed_units' "build/fuzz/$name.log" || true
   fi
 done
 exit "$status"

@@ -1,0 +1,76 @@
+// Arbitrary text as a scenario, through the host's scenario reader and the module's load
+// callback, then a short flight: either a clear error (UserError) or a loaded world that flies,
+// keeps its invariants, and saves to a scenario the reader takes back; never a crash.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_world.h"
+#include "sim/flight.h"
+#include "sim/scenario_writer.h"
+#include "sim/user_error.h"
+
+namespace {
+
+constexpr std::uint64_t kMostSteps = 3;  // enough to launch and fly; keeps an input cheap
+
+bool AllStatesFinite(const World& world) {
+  const auto finite = [](const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  for (const std::vector<SimObject*>* objects : {&world.Bodies(), &world.Vessels()}) {
+    for (const SimObject* object : *objects) {
+      if (!finite(object->position) || !finite(object->velocity)) {
+        return false;
+      }
+    }
+  }
+  return std::isfinite(world.Time());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  WriteTargetFile("TARGET = Mars\n");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  Scenario scenario;
+  try {
+    scenario = ParseScenario(text, "fuzz.scn");
+  } catch (const UserError&) {
+    return 0;
+  }
+  FlightPlan plan;
+  plan.steps = std::min(scenario.steps, kMostSteps);
+  plan.stepLength = scenario.stepLength;
+  try {
+    plan.keys = ParseKeyScript(scenario.keys, "fuzz.scn");
+  } catch (const UserError&) {
+    plan.keys.clear();
+  }
+  World world(SilentSettings());
+  bool flown = false;
+  try {
+    PopulateWorld(world, scenario);
+    RequireWorldInvariants(world);
+    Fly(world, plan, [](const World& stepped) { RequireWorldInvariants(stepped); });
+    flown = true;
+  } catch (const UserError&) {
+    // A bad state line or a missing module: a clear error, and the world shuts down cleanly.
+    // A violation by the module would be an error too, but it is a finding.
+    Require(world.ViolationCount() == 0, "the module broke no host rule");
+  }
+  if (flown && AllStatesFinite(world)) {
+    const std::string saved = WriteScenario(world, plan.stepLength, plan.steps);
+    try {
+      ParseScenario(saved, "saved.scn");
+    } catch (const UserError&) {
+      Require(false, "a saved scenario reads back");
+    }
+  }
+  world.Shutdown();
+  RequireCleanShutdown(world);
+  return 0;
+}
