@@ -5,7 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-cmake --preset bench >/dev/null
-cmake --build --preset bench >/dev/null
-# The module file is found next to the executable's build tree; run from anywhere.
-exec build/bench/bench/corvane-bench "$@"
+# The build's own output would mix with the JSON on stdout; it is shown only if the build fails.
+build_log="$(mktemp)"
+trap 'rm -f "$build_log"' EXIT
+if ! { cmake --preset bench && cmake --build --preset bench; } >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  echo "scripts/bench.sh: the bench build failed" >&2
+  exit 1
+fi
+build/bench/bench/corvane-bench "$@"
