@@ -30,6 +30,11 @@ fi
 stage "unit and end-to-end tests (dev)"
 cmake --workflow --preset dev
 
+stage "static analysis"
+if need clang-tidy "static analysis"; then
+  scripts/lint.sh
+fi
+
 stage "sanitizers (asan)"
 cmake --workflow --preset asan
 

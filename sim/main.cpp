@@ -89,9 +89,12 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
                            : ParseKeyScript(scenario.keys, scenario.source + ":" + std::to_string(scenario.keysLine));
 
   // Opened before the flight, so that an unwritable file stops the run before it starts.
+  // The analyzer loses track of make_unique's result when a later constructor throws.
+  // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
   std::unique_ptr<OutputFile> csvFile = OpenOutput(options.csv, "option --csv");
   std::unique_ptr<OutputFile> svgFile = OpenOutput(options.svg, "option --svg");
   std::unique_ptr<OutputFile> saveFile = OpenOutput(options.save, "option --save");
+  // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
 
   WorldSettings settings;
   settings.root = root;

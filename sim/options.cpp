@@ -101,7 +101,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         Fail(option, "\"" + text + "\" is not two different letters of x, y, z");
       }
       options.plane = *plane;
-    } else if (option.rfind("-", 0) == 0 && option.size() > 1) {
+    } else if (option.rfind('-', 0) == 0 && option.size() > 1) {
       Fail(option, "unknown option");
     } else if (options.scenario) {
       Fail(option, "a second scenario file; only one can be flown");

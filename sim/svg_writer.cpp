@@ -187,7 +187,10 @@ void DrawAxes(std::ostream& out, const View& view, PlotPlane plane) {
       << kPlotBottom - kPlotTop << "\" fill=\"#fbfbfd\" stroke=\"#888\"/>\n";
   const Box& box = view.box;
   const double uStep = NiceStep(box.uMax - box.uMin);
-  for (double u = std::ceil(box.uMin / uStep) * uStep; u <= box.uMax; u += uStep) {
+  // Grid lines at whole multiples of the step, counted in integers so that no rounding error
+  // accumulates along the axis.
+  for (double tick = std::ceil(box.uMin / uStep); tick * uStep <= box.uMax; tick += 1) {
+    const double u = tick * uStep;
     const double x = view.Px(u);
     out << "<line x1=\"" << Num(x) << "\" y1=\"" << kPlotTop << "\" x2=\"" << Num(x) << "\" y2=\"" << kPlotBottom
         << "\" stroke=\"#e4e4ea\"/>\n";
@@ -195,7 +198,8 @@ void DrawAxes(std::ostream& out, const View& view, PlotPlane plane) {
         << Label(std::fabs(u) < uStep * 1e-9 ? 0.0 : u) << "</text>\n";
   }
   const double vStep = NiceStep(box.vMax - box.vMin);
-  for (double v = std::ceil(box.vMin / vStep) * vStep; v <= box.vMax; v += vStep) {
+  for (double tick = std::ceil(box.vMin / vStep); tick * vStep <= box.vMax; tick += 1) {
+    const double v = tick * vStep;
     const double y = view.Py(v);
     out << "<line x1=\"" << kPlotLeft << "\" y1=\"" << Num(y) << "\" x2=\"" << kPlotRight << "\" y2=\"" << Num(y)
         << "\" stroke=\"#e4e4ea\"/>\n";

@@ -114,6 +114,8 @@ class WholeWorld : public ::testing::Test {
     for (const SimObject* vessel : world_.Vessels()) {
       const AimFrame frame = ComputeAimFrame(world_.GlobalPosition(*vessel), world_.GlobalPosition(mars));
       ASSERT_TRUE(frame.valid);
+      // Bit for bit, signed zeros included: the host keeps exactly what the module set.
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
       ASSERT_EQ(std::memcmp(&vessel->rotation, &frame.rotation, sizeof frame.rotation), 0)
           << "vessel id " << vessel->id << " does not point at Mars";
     }
