@@ -80,7 +80,7 @@ void RequireWorldInvariants(const World& world) {
         Require(std::fabs(dot - (a == b ? 1.0 : 0.0)) <= kRotationTolerance, "every orientation is orthonormal");
       }
     }
-    Require(IsFinite(vessel->eulerAngles), "every orientation's angles are finite");
+    Require(IsFinite(vessel->EulerAngles()), "every orientation's angles are finite");
     if (vessel->createdDuringRun) {
       Require(vessel->reference != nullptr && vessel->reference->name == "Sun", "every pulse is Sun-referenced");
     }

@@ -1,5 +1,5 @@
 // One object of the world as the host keeps it: a celestial body or a vessel. Its address is
-// its OBJHANDLE, which the world checks against its registry before using it.
+// its OBJHANDLE, which the world checks against its object store before using it.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/vessel_api.h"
+#include "sim/euler_angles.h"
 
 struct LoadedModule;
 
@@ -42,26 +43,42 @@ struct MeshPlacement {
   WORD visibility;
 };
 
-struct SimObject {
-  ObjectKind kind = ObjectKind::Body;
-  std::size_t id = 0;  ///< index in creation order, bodies and vessels together, from 0
-  std::string name;
-  std::string className;  ///< "body" for celestial bodies
+/// What the host keeps of a vessel only for its set-up and its pictures, apart from the
+/// per-step fields so that a step's memory traffic does not carry it along.
+struct ObjectDetails {
+  VesselSetup setup;
+  std::vector<MeshPlacement> meshes;
+};
+
+// The fields a step reads or writes come first and fill the first cache lines of the record:
+// propagation and the after-step dispatch need the first line only, an aim's host calls the
+// next two. Everything else follows, and the set-up details live elsewhere.
+struct alignas(64) SimObject {
   // Bodies: global position and velocity. Vessels: relative to reference (global if none), so
   // that a saved state loads back bit for bit.
   VECTOR3 position{};
   VECTOR3 velocity{};
   const SimObject* reference = nullptr;  ///< vessels only: a celestial body, or null
+  VESSEL2* callbacks = nullptr;          ///< vessels only: the module's object, as the callback table
+  ObjectKind kind = ObjectKind::Body;
+  VesselLifecycle lifecycle = VesselLifecycle::Creating;  ///< vessels only
+  /// True once the module set the rotation as a matrix: the angles are then derived from it.
+  bool rotationSetAsMatrix = false;
   MATRIX3 rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
-  VECTOR3 eulerAngles{};            ///< the same orientation as rotation, as the status record has it
+
+  /// The orientation as the status record has it. Derived from a matrix only when asked for:
+  /// a vessel sets its matrix after every step, and hardly anything reads the angles.
+  VECTOR3 EulerAngles() const { return rotationSetAsMatrix ? EulerAnglesFromRotation(rotation) : givenEulerAngles; }
+
+  VECTOR3 givenEulerAngles{};  ///< the angles last given in a status record or state line
+  std::size_t id = 0;          ///< index in creation order, bodies and vessels together, from 0
+  std::string name;
+  std::string className;            ///< "body" for celestial bodies
   bool createdDuringRun = false;    ///< made by oapiCreateVesselEx rather than read from the scenario
   std::uint64_t createdInStep = 0;  ///< the step during which it was made; 0 = before the first
 
   // Vessels only.
   LoadedModule* module = nullptr;
-  VesselLifecycle lifecycle = VesselLifecycle::Creating;
-  VESSEL* instance = nullptr;    ///< what the module's ovcInit returned
-  VESSEL2* callbacks = nullptr;  ///< the same object, as the callback table
-  VesselSetup setup;
-  std::vector<MeshPlacement> meshes;
+  VESSEL* instance = nullptr;        ///< what the module's ovcInit returned
+  ObjectDetails* details = nullptr;  ///< set-up and meshes; the store gives every object its own
 };

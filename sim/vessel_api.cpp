@@ -17,7 +17,7 @@ SimObject* VesselOf(OBJHANDLE handle, const char* caller) {
 template <typename Change>
 void ChangeSetup(OBJHANDLE handle, const char* caller, Change change) {
   if (SimObject* vessel = VesselOf(handle, caller)) {
-    change(vessel->setup);
+    change(vessel->details->setup);
   }
 }
 
@@ -71,14 +71,14 @@ UINT VESSEL::AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs) const {
   if (vessel == nullptr) {
     return 0;
   }
-  vessel->meshes.push_back(MeshPlacement{hMesh, ofs != nullptr ? *ofs : VECTOR3{0, 0, 0}, 0});
-  return static_cast<UINT>(vessel->meshes.size() - 1);
+  vessel->details->meshes.push_back(MeshPlacement{hMesh, ofs != nullptr ? *ofs : VECTOR3{0, 0, 0}, 0});
+  return static_cast<UINT>(vessel->details->meshes.size() - 1);
 }
 
 void VESSEL::SetMeshVisibilityMode(UINT idx, WORD mode) const {
   SimObject* vessel = VesselOf(hVessel_, "SetMeshVisibilityMode");
-  if (vessel != nullptr && idx < vessel->meshes.size()) {
-    vessel->meshes[idx].visibility = mode;
+  if (vessel != nullptr && idx < vessel->details->meshes.size()) {
+    vessel->details->meshes[idx].visibility = mode;
   }
 }
 

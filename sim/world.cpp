@@ -159,15 +159,15 @@ void World::LogEvent(const std::string& text) const {
 }
 
 SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_view className) {
-  SimObject& object = objects_.emplace_back();
+  SimObject& object = objects_.Add();
   object.kind = kind;
-  object.id = objects_.size() - 1;
+  object.id = objects_.Size() - 1;
   object.name = std::string(name);
   object.className = std::string(className);
   object.createdInStep = inStep_ ? stepsDone_ + 1 : stepsDone_;
-  handles_.insert(&object);
-  // The first object of a name keeps it: lookups find the oldest.
-  oldestByName_.emplace(object.name, &object);
+  // The first object of a name keeps it: lookups find the oldest. try_emplace builds no node
+  // for a name already there, which is the common case: every pulse is a "Pellum".
+  oldestByName_.try_emplace(object.name, &object);
   return object;
 }
 
@@ -229,8 +229,10 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
   }
   ApplyStatus(vessel, status, "LoadState");
   vessel.callbacks->clbkPostCreation();
-  LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) +
-           ") loaded from the scenario" + (vessel.reference ? ", reference " + vessel.reference->name : ""));
+  if (Logging()) {
+    LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) +
+             ") loaded from the scenario" + (vessel.reference ? ", reference " + vessel.reference->name : ""));
+  }
   ThrowIfViolated();
   return &vessel;
 }
@@ -268,15 +270,15 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
   }
   vessel.callbacks->clbkSetStateEx(&initial);
   vessel.callbacks->clbkPostCreation();
-  LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) + ") created" +
-           (vessel.reference ? ", reference " + vessel.reference->name : "") + "; it flies from step " +
-           std::to_string(vessel.createdInStep + 1));
+  if (Logging()) {
+    LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) + ") created" +
+             (vessel.reference ? ", reference " + vessel.reference->name : "") + "; it flies from step " +
+             std::to_string(vessel.createdInStep + 1));
+  }
   return &vessel;
 }
 
-SimObject* World::FindObject(OBJHANDLE handle) const {
-  return handles_.count(handle) != 0 ? static_cast<SimObject*>(handle) : nullptr;
-}
+SimObject* World::FindObject(OBJHANDLE handle) const { return objects_.Find(handle); }
 
 SimObject* World::FindVessel(OBJHANDLE handle, const char* caller) {
   SimObject* object = FindObject(handle);
@@ -323,7 +325,9 @@ OBJHANDLE World::SetFocus(OBJHANDLE handle) {
     return previous;
   }
   focus_ = next;
-  LogEvent("focus " + (previous ? previous->name : std::string("-")) + " -> " + next->name);
+  if (Logging()) {
+    LogEvent("focus " + (previous ? previous->name : std::string("-")) + " -> " + next->name);
+  }
   if (previous != nullptr) {
     previous->callbacks->clbkFocusChanged(false, next, previous);
   }
@@ -337,7 +341,9 @@ void World::SendKey(DWORD key, bool down) {
     return;
   }
   keyboard_[key] = down ? kKeyHeld : 0;
-  LogEvent("key " + KeyName(key) + (down ? " down" : " up") + " -> " + (focus_ ? focus_->name : std::string("-")));
+  if (Logging()) {
+    LogEvent("key " + KeyName(key) + (down ? " down" : " up") + " -> " + (focus_ ? focus_->name : std::string("-")));
+  }
   if (focus_ == nullptr || focus_->callbacks == nullptr) {
     return;
   }
@@ -403,7 +409,7 @@ void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
   filled.rbody = const_cast<SimObject*>(vessel.reference);
   filled.rpos = vessel.position;
   filled.rvel = vessel.velocity;
-  filled.arot = vessel.eulerAngles;
+  filled.arot = vessel.EulerAngles();
   status = filled;
 }
 
@@ -428,7 +434,8 @@ void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const ch
   vessel.reference = reference;
   vessel.position = status.rpos;
   vessel.velocity = status.rvel;
-  vessel.eulerAngles = status.arot;
+  vessel.givenEulerAngles = status.arot;
+  vessel.rotationSetAsMatrix = false;
   vessel.rotation = RotationFromEulerAngles(status.arot);
 }
 
@@ -438,7 +445,7 @@ void World::SetRotation(SimObject& vessel, const MATRIX3& rotation) {
     return;
   }
   vessel.rotation = rotation;
-  vessel.eulerAngles = EulerAnglesFromRotation(rotation);
+  vessel.rotationSetAsMatrix = true;
 }
 
 void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& status) {
@@ -472,7 +479,7 @@ void World::WriteDefaultState(const SimObject& vessel, FILEHANDLE scn) {
     return;
   }
   AppendStateLines(*out, vessel.reference ? &vessel.reference->name : nullptr, vessel.position, vessel.velocity,
-                   vessel.eulerAngles);
+                   vessel.EulerAngles());
 }
 
 void World::SaveVesselState(const SimObject& vessel, std::string& out) {

@@ -11,14 +11,12 @@
 #pragma once
 
 #include <array>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "host/vessel_api.h"
@@ -29,6 +27,7 @@
 #include "sim/key_script.h"
 #include "sim/mesh_library.h"
 #include "sim/module_registry.h"
+#include "sim/object_store.h"
 #include "sim/root_folder.h"
 #include "sim/scenario.h"
 #include "sim/sim_object.h"
@@ -142,6 +141,8 @@ class World {
   /// Makes the module's object for a new vessel and runs its class set-up.
   void SetUpVessel(SimObject& vessel, LoadedModule& module);
   void LogEvent(const std::string& text) const;
+  /// Whether there is an event log: without one the texts for it are not even built.
+  bool Logging() const { return diagnostics_.log != nullptr; }
 
   RootFolder root_;
   Diagnostics diagnostics_;
@@ -150,8 +151,7 @@ class World {
   MeshLibrary meshes_;
   Annotations notes_;
 
-  std::deque<SimObject> objects_;  ///< creation order; a deque keeps handles valid as it grows
-  std::unordered_set<const void*> handles_;
+  ObjectStore objects_;  ///< every object ever made, at a fixed address: handles stay valid
   std::map<std::string, SimObject*, std::less<>> oldestByName_;
   std::vector<SimObject*> bodies_;
   std::vector<SimObject*> vessels_;
