@@ -25,6 +25,30 @@ constexpr double kRotationTolerance = 1e-9;
 
 constexpr char kKeyHeld = static_cast<char>(0x80);
 
+// How many vessels ahead a step asks for the memory it will need. Beyond the cache the loops
+// wait on memory; a prefetch lets several loads overlap. A hint only: no result depends on it.
+constexpr std::size_t kPrefetchDistance = 8;
+
+void Prefetch(const void* address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(address);
+#else
+  static_cast<void>(address);
+#endif
+}
+
+// The record's leading cache lines that an aim's host calls read and write (sim/sim_object.h
+// puts those fields first).
+constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kStepRecordLines = 3;
+
+void PrefetchRecord(const SimObject* object) {
+  const char* const start = reinterpret_cast<const char*>(object);
+  for (std::size_t line = 0; line < kStepRecordLines; ++line) {
+    Prefetch(start + line * kCacheLine);
+  }
+}
+
 VECTOR3 Sum(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 
 VECTOR3 Advanced(const VECTOR3& position, const VECTOR3& velocity, double dt) {
@@ -366,6 +390,9 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
     body->position = Advanced(body->position, body->velocity, dt);
   }
   for (std::size_t i = 0; i < flying; ++i) {
+    if (i + kPrefetchDistance < flying) {
+      Prefetch(vessels_[i + kPrefetchDistance]);
+    }
     SimObject& vessel = *vessels_[i];
     vessel.position = Advanced(vessel.position, vessel.velocity, dt);
   }
@@ -373,6 +400,14 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   ++stepsDone_;
   const double mjd = Mjd();
   for (std::size_t i = 0; i < flying; ++i) {
+    // Two stages ahead: the record of a later vessel, and the module object of a nearer one,
+    // whose address is in that vessel's record, loaded by the first stage.
+    if (i + 2 * kPrefetchDistance < flying) {
+      PrefetchRecord(vessels_[i + 2 * kPrefetchDistance]);
+    }
+    if (i + kPrefetchDistance < flying) {
+      Prefetch(vessels_[i + kPrefetchDistance]->callbacks);
+    }
     if (vessels_[i]->callbacks != nullptr) {
       vessels_[i]->callbacks->AfterStep(time_, dt, mjd);
     }
