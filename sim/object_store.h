@@ -24,7 +24,7 @@ class ObjectStore {
   std::size_t Size() const { return size_; }
 
  private:
-  // A chunk's records fill about 80 KB with their details: small enough for the allocator's
+  // A chunk, records and details, is about 86 KB (64-bit): small enough for the allocator's
   // ordinary heap (so heap figures count it), large enough that 100,000 objects take fewer
   // than a thousand chunks, whose start addresses fit in the first-level cache.
   static constexpr std::size_t kChunkCapacity = 128;
