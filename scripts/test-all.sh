@@ -38,6 +38,11 @@ fi
 stage "sanitizers (asan)"
 cmake --workflow --preset asan
 
+stage "benchmarks (a short smoke run)"
+# The full run is scripts/bench.sh; here the bench build, the check that every aim-frame peer
+# agrees with ours, and one pass through the host and a launch.
+scripts/bench.sh --benchmark_filter='AimFrame|AimAtTarget/1$|HostStep/1$|Launch/10$' --benchmark_min_time=0.01
+
 stage "fuzzing (bounded)"
 if need clang++ fuzzing; then
   scripts/fuzz.sh
