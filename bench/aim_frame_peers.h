@@ -20,7 +20,7 @@ struct EigenAimFrame {
 inline EigenAimFrame ComputeAimFrameWithEigen(const Eigen::Vector3d& selfPos, const Eigen::Vector3d& targetPos) {
   const Eigen::Vector3d delta = targetPos - selfPos;
   const double distance = delta.norm();
-  if (!(distance >= kMinimumAimDistance) || !std::isfinite(distance)) {
+  if (!IsAimDistance(distance)) {
     return EigenAimFrame{false, Eigen::Matrix3d::Zero()};
   }
   const Eigen::Vector3d d = delta / distance;
@@ -35,6 +35,12 @@ inline EigenAimFrame ComputeAimFrameWithEigen(const Eigen::Vector3d& selfPos, co
   return frame;
 }
 
+/// The reference axis the module chooses for a unit direction d: +x within 0.001 of the y axis.
+inline glm::dvec3 GlmReferenceAxis(const glm::dvec3& d) {
+  const bool nearYAxis = !(std::abs(d.x) > 0.001 || std::abs(d.z) > 0.001);
+  return nearYAxis ? glm::dvec3(1.0, 0.0, 0.0) : glm::dvec3(0.0, 1.0, 0.0);
+}
+
 struct GlmAimFrame {
   bool valid;
   glm::dmat3 rotation;  ///< columns x, y, d (GLM matrices are indexed by column)
@@ -43,13 +49,11 @@ struct GlmAimFrame {
 inline GlmAimFrame ComputeAimFrameWithGlm(const glm::dvec3& selfPos, const glm::dvec3& targetPos) {
   const glm::dvec3 delta = targetPos - selfPos;
   const double distance = glm::length(delta);
-  if (!(distance >= kMinimumAimDistance) || !std::isfinite(distance)) {
+  if (!IsAimDistance(distance)) {
     return GlmAimFrame{false, glm::dmat3(0.0)};
   }
   const glm::dvec3 d = delta / distance;
-  const bool nearYAxis = !(std::abs(d.x) > 0.001 || std::abs(d.z) > 0.001);
-  const glm::dvec3 reference = nearYAxis ? glm::dvec3(1.0, 0.0, 0.0) : glm::dvec3(0.0, 1.0, 0.0);
-  const glm::dvec3 x = glm::normalize(glm::cross(reference, d));
+  const glm::dvec3 x = glm::normalize(glm::cross(GlmReferenceAxis(d), d));
   const glm::dvec3 y = glm::cross(d, x);
   return GlmAimFrame{true, glm::dmat3(x, y, d)};
 }
@@ -60,14 +64,11 @@ inline GlmAimFrame ComputeAimFrameWithGlm(const glm::dvec3& selfPos, const glm::
 inline GlmAimFrame ComputeAimFrameWithGlmLookAt(const glm::dvec3& selfPos, const glm::dvec3& targetPos) {
   const glm::dvec3 delta = targetPos - selfPos;
   const double distance = glm::length(delta);
-  if (!(distance >= kMinimumAimDistance) || !std::isfinite(distance)) {
+  if (!IsAimDistance(distance)) {
     return GlmAimFrame{false, glm::dmat3(0.0)};
   }
   // The reference is chosen from the normalised direction, as the module does.
-  const glm::dvec3 d = delta / distance;
-  const bool nearYAxis = !(std::abs(d.x) > 0.001 || std::abs(d.z) > 0.001);
-  const glm::dvec3 up = nearYAxis ? glm::dvec3(1.0, 0.0, 0.0) : glm::dvec3(0.0, 1.0, 0.0);
-  const glm::dmat4 view = glm::lookAt(selfPos, targetPos, up);
+  const glm::dmat4 view = glm::lookAt(selfPos, targetPos, GlmReferenceAxis(delta / distance));
   const glm::dmat3 basis = glm::transpose(glm::dmat3(view));  // columns s, u, -f
   return GlmAimFrame{true, glm::dmat3(-basis[0], basis[1], -basis[2])};
 }

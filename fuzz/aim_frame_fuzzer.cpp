@@ -16,8 +16,6 @@ constexpr double ORTHO_TOL = 1e-14;
 
 double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-bool IsFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 void Require(bool condition) {
   if (!condition) {
     std::abort();

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <random>
 
+#include "geometry/vector_math.h"
+
 namespace {
 
 constexpr double kRotationTolerance = 1e-9;
-
-bool IsFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 std::filesystem::path MakeRoot() {
   std::random_device random;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_world.h"
+#include "geometry/vector_math.h"
 #include "sim/flight.h"
 #include "sim/scenario_writer.h"
 #include "sim/user_error.h"
@@ -16,10 +17,9 @@ namespace {
 constexpr std::uint64_t kMostSteps = 3;  // enough to launch and fly; keeps an input cheap
 
 bool AllStatesFinite(const World& world) {
-  const auto finite = [](const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
   for (const std::vector<SimObject*>* objects : {&world.Bodies(), &world.Vessels()}) {
     for (const SimObject* object : *objects) {
-      if (!finite(object->position) || !finite(object->velocity)) {
+      if (!IsFinite(object->position) || !IsFinite(object->velocity)) {
         return false;
       }
     }

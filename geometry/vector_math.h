@@ -41,6 +41,9 @@ inline VECTOR3 Cross(const VECTOR3& u, const VECTOR3& v) {
 /// The Euclidean length: the square root of x*x + y*y + z*z, summed in that order.
 inline double Length(const VECTOR3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
 
+/// Whether all three components are finite: no NaN, no infinity.
+inline bool IsFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 /// The magnitude of s.
 inline double Absolute(double s) { return s < 0.0 ? -s : s; }
 
@@ -61,6 +64,10 @@ struct AimFrame {
 /// precision: the square root of the smallest normal double. Below it the squares underflow.
 constexpr double kMinimumAimDistance = 0x1p-511;
 
+/// Whether a vessel-to-target distance, in metres, gives a direction to aim along: at least
+/// kMinimumAimDistance and finite. False for NaN.
+inline bool IsAimDistance(double distance) { return distance >= kMinimumAimDistance && std::isfinite(distance); }
+
 /// The aim frame from selfPos to targetPos (global positions, metres): R carries the vessel's
 /// local axes into global directions, local +z onto d. The reference "up" is global +y unless d
 /// lies within 0.001 (in x and z) of the global y axis, where it is global +x. If the distance is
@@ -72,8 +79,7 @@ constexpr double kMinimumAimDistance = 0x1p-511;
 [[gnu::always_inline]] inline AimFrame ComputeAimFrame(const VECTOR3& selfPos, const VECTOR3& targetPos) {
   const VECTOR3 delta = targetPos - selfPos;
   const double distance = Length(delta);
-  // The negated test also rejects NaN. Infinity fails the finiteness test.
-  if (!(distance >= kMinimumAimDistance) || !std::isfinite(distance)) {
+  if (!IsAimDistance(distance)) {
     return AimFrame{false, VECTOR3{0.0, 0.0, 0.0}, MATRIX3{}};
   }
   const VECTOR3 d = delta / distance;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "geometry/vector_math.h"
 #include "sim/euler_angles.h"
 #include "sim/key_codes.h"
 #include "sim/number_format.h"
@@ -54,8 +55,6 @@ VECTOR3 Sum(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x + b.x, a.y 
 VECTOR3 Advanced(const VECTOR3& position, const VECTOR3& velocity, double dt) {
   return VECTOR3{position.x + velocity.x * dt, position.y + velocity.y * dt, position.z + velocity.z * dt};
 }
-
-bool IsFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool IsFiniteRotation(const MATRIX3& r) {
   const VECTOR3 columns[3] = {{r.m11, r.m21, r.m31}, {r.m12, r.m22, r.m32}, {r.m13, r.m23, r.m33}};

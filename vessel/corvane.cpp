@@ -14,8 +14,6 @@ constexpr DWORD kKeyK = 0x25;                  // the K key's code in the keyboa
 constexpr unsigned char kKeyHeld = 0x80;       // keyboard-table bit of a key that is down
 constexpr std::size_t kItemBufferSize = 256;   // what oapiReadItem_string may write, terminator included
 
-bool IsFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 }  // namespace
 
 Corvane::Corvane(OBJHANDLE hVessel, int flightModel) : VESSEL2(hVessel, flightModel) {}
