@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -335,9 +334,7 @@ TEST_P(ErrorTest, UserErrorsGiveOneLineAndKeepEarlierOutput) {
   const ErrorCase& c = GetParam();
   const TestRoot root(std::string("TARGET = Mars\n"));
   // A second module file, named for the class "Partial", that lacks the vessel factory.
-  const char* partialSetting = std::getenv("CORVANE_E2E_PARTIAL_MODULE");
-  const std::filesystem::path partial = partialSetting != nullptr ? partialSetting : CORVANE_E2E_DEFAULT_PARTIAL_MODULE;
-  std::filesystem::copy_file(partial, root.Folder() / "Modules" / partial.filename());
+  root.InstallModule(PartialModuleFile());
   const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
   const std::string saved = root.Write("out.scn", "an earlier saved scenario\n");
   std::vector<std::string> arguments{"--root", root.Folder().string()};

@@ -3,7 +3,6 @@
 // error naming the call. Neither may crash the simulator or lose an earlier output file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -132,9 +131,7 @@ class StrictHostTest : public ::testing::TestWithParam<StrictCase> {};
 TEST_P(StrictHostTest, ACallInTheWrongStateIsAnErrorNamingTheCall) {
   const StrictCase& c = GetParam();
   const TestRoot root(std::string("TARGET = Mars\n"));
-  const char* rogueSetting = std::getenv("CORVANE_E2E_ROGUE_MODULE");
-  const std::filesystem::path rogue = rogueSetting != nullptr ? rogueSetting : CORVANE_E2E_DEFAULT_ROGUE_MODULE;
-  std::filesystem::copy_file(rogue, root.Folder() / "Modules" / rogue.filename());
+  root.InstallModule(RogueModuleFile());
   std::string scenario = "BODY Sun 0 0 0 0 0 0\nBODY Mars 2e11 0 1.1e11 0 0 0\nVESSEL R:Rogue\nRPOS 1e9 0 0\n";
   if (*c.misbehave != '\0') {
     scenario += std::string("MISBEHAVE ") + c.misbehave + "\n";

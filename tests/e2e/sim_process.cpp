@@ -27,6 +27,10 @@ std::string Quoted(const std::string& text) {
 
 std::string ModuleFile() { return Setting("CORVANE_E2E_MODULE", CORVANE_E2E_DEFAULT_MODULE); }
 
+std::string PartialModuleFile() { return Setting("CORVANE_E2E_PARTIAL_MODULE", CORVANE_E2E_DEFAULT_PARTIAL_MODULE); }
+
+std::string RogueModuleFile() { return Setting("CORVANE_E2E_ROGUE_MODULE", CORVANE_E2E_DEFAULT_ROGUE_MODULE); }
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -17,6 +17,10 @@ SimResult RunSim(const std::vector<std::string>& arguments, const std::string& f
 
 /// The module file the tests copy into their root folders.
 std::string ModuleFile();
+/// A module of class "Partial" that lacks the vessel factory.
+std::string PartialModuleFile();
+/// A module of class "Rogue" that breaks the host's rules on request.
+std::string RogueModuleFile();
 
 /// The whole content of a file; empty if it cannot be read.
 std::string ReadFile(const std::string& path);

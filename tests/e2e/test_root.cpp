@@ -16,8 +16,7 @@ TestRoot::TestRoot(const std::optional<std::string>& target) {
   std::random_device random;
   folder_ = std::filesystem::temp_directory_path() / ("corvane-e2e-" + name + "-" + std::to_string(random()));
   std::filesystem::create_directories(folder_ / "Modules");
-  const std::filesystem::path module = ModuleFile();
-  std::filesystem::copy_file(module, folder_ / "Modules" / module.filename());
+  InstallModule(ModuleFile());
   std::filesystem::create_directories(folder_ / "Meshes" / "Corvane");
   std::filesystem::copy_file(CORVANE_E2E_MESH, folder_ / "Meshes" / "Corvane" / "Pellum.msh");
   std::filesystem::create_directories(folder_ / "Config" / "Corvane");
@@ -32,6 +31,10 @@ TestRoot::~TestRoot() {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
   }
+}
+
+void TestRoot::InstallModule(const std::filesystem::path& module) const {
+  std::filesystem::copy_file(module, folder_ / "Modules" / module.filename());
 }
 
 std::string TestRoot::Write(const std::string& name, const std::string& content) const {

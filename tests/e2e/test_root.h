@@ -17,6 +17,8 @@ class TestRoot {
   const std::filesystem::path& Folder() const { return folder_; }
   /// A path inside the folder, as text.
   std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+  /// Copies a module file into Modules/, under its own file name.
+  void InstallModule(const std::filesystem::path& module) const;
   /// Writes a file inside the folder and returns its path.
   std::string Write(const std::string& name, const std::string& content) const;
 
