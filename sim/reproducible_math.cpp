@@ -129,6 +129,21 @@ double AtanOfNonNegative(double x) {
   return kAtanHigh[around] - ((x * (odd + even) - kAtanLow[around]) - x);
 }
 
+// The sine of quadrant * pi/2 + (high + low): each quarter turn swaps sine and cosine kernels
+// or their signs.
+double SineInQuadrant(std::int64_t quadrant, double high, double low) {
+  switch (quadrant % 4) {
+    case 0:
+      return SinKernel(high, low);
+    case 1:
+      return CosKernel(high, low);
+    case 2:
+      return -SinKernel(high, low);
+    default:
+      return -CosKernel(high, low);
+  }
+}
+
 }  // namespace
 
 double Sin(double x) {
@@ -136,33 +151,16 @@ double Sin(double x) {
     return kNaN;
   }
   const ReducedAngle a = Reduce(x);
-  switch (a.quadrant) {
-    case 0:
-      return SinKernel(a.high, a.low);
-    case 1:
-      return CosKernel(a.high, a.low);
-    case 2:
-      return -SinKernel(a.high, a.low);
-    default:
-      return -CosKernel(a.high, a.low);
-  }
+  return SineInQuadrant(a.quadrant, a.high, a.low);
 }
 
+// cos(x) = sin(x + pi/2): one quadrant further on.
 double Cos(double x) {
   if (!std::isfinite(x)) {
     return kNaN;
   }
   const ReducedAngle a = Reduce(x);
-  switch (a.quadrant) {
-    case 0:
-      return CosKernel(a.high, a.low);
-    case 1:
-      return -SinKernel(a.high, a.low);
-    case 2:
-      return -CosKernel(a.high, a.low);
-    default:
-      return SinKernel(a.high, a.low);
-  }
+  return SineInQuadrant(a.quadrant + 1, a.high, a.low);
 }
 
 double Atan2(double y, double x) {
