@@ -29,9 +29,18 @@ FILEHANDLE HostFiles::OpenConfig(const char* fname, FileAccessMode mode, PathRoo
     diagnostics_.Warn("oapiOpenFile: " + found.problem);
     return nullptr;
   }
-  std::ifstream in(found.path, std::ios::binary);
+  return OpenResolvedConfig(name, found.path);
+}
+
+FILEHANDLE HostFiles::OpenOptionalConfig(const std::string& name) {
+  const RootFolder::Resolution found = root_.Resolve(CONFIG, name);
+  return found.path.empty() ? nullptr : OpenResolvedConfig(name, found.path);
+}
+
+FILEHANDLE HostFiles::OpenResolvedConfig(const std::string& name, const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) {
-    diagnostics_.Warn("oapiOpenFile: cannot read " + found.path.generic_string());
+    diagnostics_.Warn("oapiOpenFile: cannot read " + path.generic_string());
     return nullptr;
   }
   std::ostringstream text;

@@ -20,6 +20,9 @@ class HostFiles {
 
   /// A configuration file under the folder root names; null, with a warning, if it cannot be.
   FILEHANDLE OpenConfig(const char* fname, FileAccessMode mode, PathRoot root);
+  /// A configuration file that may be absent, under Config/: null, without a warning, if it is
+  /// not there or cannot be reached.
+  FILEHANDLE OpenOptionalConfig(const std::string& name);
   /// The block of a scenario vessel, served line by line to its load callback.
   FILEHANDLE OpenScenarioBlock(const VesselBlock& block, const std::string& source);
   /// A scenario being saved: what a save callback writes is appended to out.
@@ -50,6 +53,9 @@ class HostFiles {
   };
 
   OpenFile* Find(FILEHANDLE file, const char* caller) const;
+  /// Reads the configuration file at path, which name resolved to; null, with a warning, if it
+  /// cannot be read.
+  FILEHANDLE OpenResolvedConfig(const std::string& name, const std::filesystem::path& path);
   FILEHANDLE Register(std::unique_ptr<OpenFile> file);
 
   const RootFolder& root_;

@@ -219,10 +219,7 @@ void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   ++lifecycle_.made;
   // Every vessel of a module derives from the host's callback table: that is the module contract.
   vessel.callbacks = static_cast<VESSEL2*>(vessel.instance);
-  FILEHANDLE classConfig = nullptr;
-  if (!root_.Resolve(CONFIG, vessel.className + ".cfg").path.empty()) {
-    classConfig = files_.OpenConfig((vessel.className + ".cfg").c_str(), FILE_IN, CONFIG);
-  }
+  FILEHANDLE classConfig = files_.OpenOptionalConfig(vessel.className + ".cfg");
   vessel.callbacks->ConfigureClass(classConfig);
   files_.Close(classConfig);
 }
