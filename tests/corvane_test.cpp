@@ -298,30 +298,70 @@ TEST_F(CorvaneTest, PulseVelocityAddsTheEmittersAndIsNotLimited) {
   EXPECT_GT(Length(record.rvel), kSpeedOfLight);
 }
 
-// An emitter reported relative to another body launches from its own place: that body's offset
-// and velocity from the Sun are added, so the Sun-referenced pulse starts where the emitter is.
-TEST_F(CorvaneTest, LaunchShiftsAStateRelativeToAnotherBodyToTheSun) {
-  Corvane& corvane = MakeConfiguredVessel();
-  host.createResult = host.MakeHandle("pulse");
-  host.Place(sun, {10, 20, 30}, {1, 2, 3});
-  OBJHANDLE earth = host.AddObject("Earth", {1.5e11, 0, 0}, {0, 0, 29780});
-  host.ownStatus.rbody = earth;
-  host.ownStatus.rpos = {7e6, 0, 0};
-  host.ownStatus.rvel = {0, 7500, 0};
-  host.Place(self, {1.5e11 + 7e6, 0, 0});
-  host.Place(target, {1.5e11 + 7e6, 0, 1e12});
+// An emitter reported relative to another body, or to none (the global frame), launches from
+// its own place: that frame's offset and velocity from the Sun are added, so the Sun-referenced
+// pulse starts where the emitter is, at c plus the emitter's global velocity.
+TEST_F(CorvaneTest, LaunchShiftsTheEmittersFrameToTheSun) {
+  struct FrameCase {
+    const char* name;
+    bool earthReferenced;  ///< else no reference body: the global frame
+    VECTOR3 sunPosition, sunVelocity;
+    VECTOR3 rpos, rvel;  ///< the emitter's status, in its own frame
+    VECTOR3 expectedRpos, expectedRvel;
+  };
+  const FrameCase cases[] = {
+      {"relative to Earth",
+       true,
+       {10, 20, 30},
+       {1, 2, 3},
+       {7e6, 0, 0},
+       {0, 7500, 0},
+       {7e6 + (1.5e11 - 10), -20.0, -30.0},
+       {-1.0, 7500.0 - 2, kSpeedOfLight + (29780.0 - 3)}},
+      {"global frame, Sun away from the origin",
+       false,
+       {1e9, -2e9, 3e9},
+       {0, 0, 0},
+       {4e9, 5e9, -6e9},
+       {100, 0, 0},
+       {3e9, 7e9, -9e9},
+       {100, 0, kSpeedOfLight}},
+      {"global frame, Sun moving",
+       false,
+       {0, 0, 0},
+       {5000, 0, 0},
+       {4e9, 0, 0},
+       {0, -30, 0},
+       {4e9, 0, 0},
+       {-5000, -30, kSpeedOfLight}},
+  };
+  for (const FrameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Place(sun, c.sunPosition, c.sunVelocity);
+    OBJHANDLE earth = host.AddObject("Earth", {1.5e11, 0, 0}, {0, 0, 29780});
+    const VECTOR3 frameOrigin = c.earthReferenced ? VECTOR3{1.5e11, 0, 0} : VECTOR3{0, 0, 0};
+    const VECTOR3 emitterAt{frameOrigin.x + c.rpos.x, frameOrigin.y + c.rpos.y, frameOrigin.z + c.rpos.z};
+    host.Place(self, emitterAt);
+    host.Place(target, {emitterAt.x, emitterAt.y, emitterAt.z + 1e12});
+    host.ownStatus.rbody = c.earthReferenced ? earth : nullptr;
+    host.ownStatus.rpos = c.rpos;
+    host.ownStatus.rvel = c.rvel;
+    Corvane& corvane = MakeConfiguredVessel();
+    host.createResult = host.MakeHandle("pulse");
+    host.createdRecords.clear();
 
-  corvane.LaunchPulse();
+    corvane.LaunchPulse();
 
-  ASSERT_EQ(host.createdRecords.size(), 1u);
-  const VESSELSTATUS2& record = host.createdRecords[0];
-  EXPECT_EQ(record.rbody, sun);
-  EXPECT_EQ(record.rpos.x, 7e6 + (1.5e11 - 10));
-  EXPECT_EQ(record.rpos.y, -20.0);
-  EXPECT_EQ(record.rpos.z, -30.0);
-  EXPECT_EQ(record.rvel.x, -1.0);
-  EXPECT_EQ(record.rvel.y, 7500.0 - 2);
-  EXPECT_EQ(record.rvel.z, kSpeedOfLight + (29780.0 - 3));
+    ASSERT_EQ(host.createdRecords.size(), 1u);
+    const VESSELSTATUS2& record = host.createdRecords[0];
+    EXPECT_EQ(record.rbody, sun);
+    EXPECT_EQ(record.rpos.x, c.expectedRpos.x);
+    EXPECT_EQ(record.rpos.y, c.expectedRpos.y);
+    EXPECT_EQ(record.rpos.z, c.expectedRpos.z);
+    EXPECT_EQ(record.rvel.x, c.expectedRvel.x);
+    EXPECT_EQ(record.rvel.y, c.expectedRvel.y);
+    EXPECT_EQ(record.rvel.z, c.expectedRvel.z);
+  }
 }
 
 TEST_F(CorvaneTest, LaunchIsSkippedWhereItCannotBeSound) {

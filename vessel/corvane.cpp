@@ -131,19 +131,22 @@ void Corvane::LaunchPulse() {
   pulse.rpos = own.rpos;
   pulse.rvel = velocity;
 
-  // The pulse is referenced to the Sun; an emitter reported relative to another body launches
-  // from its own place, so that body's offset from the Sun is added to both.
-  if (own.rbody != nullptr && own.rbody != hSun) {
-    VECTOR3 bodyPosition{};
-    VECTOR3 bodyVelocity{};
+  // The pulse is referenced to the Sun, so the emitter's own frame is shifted onto the Sun's:
+  // a reference body's place and velocity, or for no reference body the global frame, whose
+  // origin is at rest at zero. The Sun need not be there.
+  if (own.rbody != hSun) {
+    VECTOR3 framePosition{};
+    VECTOR3 frameVelocity{};
+    if (own.rbody != nullptr) {
+      oapiGetGlobalPos(own.rbody, &framePosition);
+      oapiGetGlobalVel(own.rbody, &frameVelocity);
+    }
     VECTOR3 sunPosition{};
     VECTOR3 sunVelocity{};
-    oapiGetGlobalPos(own.rbody, &bodyPosition);
-    oapiGetGlobalVel(own.rbody, &bodyVelocity);
     oapiGetGlobalPos(hSun, &sunPosition);
     oapiGetGlobalVel(hSun, &sunVelocity);
-    pulse.rpos += bodyPosition - sunPosition;
-    pulse.rvel += bodyVelocity - sunVelocity;
+    pulse.rpos += framePosition - sunPosition;
+    pulse.rvel += frameVelocity - sunVelocity;
   }
   if (!IsFinite(pulse.rpos) || !IsFinite(pulse.rvel)) {
     return;
