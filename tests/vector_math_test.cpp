@@ -155,15 +155,38 @@ TEST(ComputeAimFrame, ReferenceAxisThreshold) {
   }
 }
 
+// The 0.001 rule is about the unit direction: raw differences whose small components and whose
+// normalised ones fall on different sides of it tell the two apart.
 TEST(ComputeAimFrame, ThresholdAppliesToTheNormalisedDirection) {
-  // The raw difference (1, 100, 1) normalises to x and z components of about 0.0099: below
-  // 0.01, above 0.001, so the +y reference stays.
-  const AimFrame frame = ComputeAimFrame({0, 0, 0}, {1.0, 100.0, 1.0});
-  ASSERT_TRUE(frame.valid);
-  EXPECT_LT(frame.direction.x, 0.01);
-  EXPECT_GT(frame.direction.x, 0.001);
-  // With the +y reference the frame's x axis has no y component.
-  EXPECT_EQ(frame.rotation.m21, 0.0);
+  struct RawCase {
+    const char* name;
+    VECTOR3 difference;
+    bool usesXReference;
+  };
+  const RawCase cases[] = {
+      // Normalises to x and z of about 0.0099: below 0.01, above 0.001.
+      {"(1, 100, 1): above on both counts", {1.0, 100.0, 1.0}, false},
+      // A short difference along +x: raw x below 0.001, the unit direction's x is 1.
+      {"(0.0005, 0, 0): raw below, unit above", {0.0005, 0.0, 0.0}, false},
+      // A long one near +y: raw x and z of 0.5, the unit direction's about 0.0005.
+      {"(0.5, 1000, 0.5): raw above, unit below", {0.5, 1000.0, 0.5}, true},
+      {"(-0.0003, -2e-4, 0.0004): raw below, unit above", {-0.0003, -2e-4, 0.0004}, false},
+  };
+  for (const RawCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const VECTOR3 self{3.0, -4.0, 8.0};
+    const VECTOR3 target{self.x + c.difference.x, self.y + c.difference.y, self.z + c.difference.z};
+    const AimFrame frame = ComputeAimFrame(self, target);
+    ASSERT_TRUE(frame.valid);
+    const VECTOR3 d = frame.direction;
+    ASSERT_EQ(std::fabs(d.x) > 0.001 || std::fabs(d.z) > 0.001, !c.usesXReference) << "the case is what it says";
+    const VECTOR3 reference = c.usesXReference ? MakeVector(1, 0, 0) : MakeVector(0, 1, 0);
+    VECTOR3 x = Cross(reference, d);
+    x = x / Length(x);
+    ExpectVector(Column(frame.rotation, 0), x, EXACT_TOL);
+    ExpectVector(Column(frame.rotation, 1), Cross(d, x), EXACT_TOL);
+    ExpectVector(Column(frame.rotation, 2), d, EXACT_TOL);
+  }
 }
 
 TEST(ComputeAimFrame, RandomFramesAreOrthonormalAndCarryZOntoDirection) {
