@@ -174,7 +174,7 @@ bool World::InjectFault(HostService service) {
 
 void World::LogEvent(const std::string& text) const {
   // Events within a step are labelled with it: they happen before its time is reached.
-  std::string line = inStep_ ? "[step " + std::to_string(stepsDone_ + 1) + ", t=" : std::string("[t=");
+  std::string line = inStep_ ? "[step " + std::to_string(stepUnderway_) + ", t=" : std::string("[t=");
   AppendNumber(line, time_);
   line += "] ";
   line += text;
@@ -187,7 +187,7 @@ SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_
   object.id = objects_.Size() - 1;
   object.name = std::string(name);
   object.className = std::string(className);
-  object.createdInStep = inStep_ ? stepsDone_ + 1 : stepsDone_;
+  object.createdInStep = inStep_ ? stepUnderway_ : stepsDone_;
   // The first object of a name keeps it: lookups find the oldest. try_emplace builds no node
   // for a name already there, which is the common case: every pulse is a "Pellum".
   oldestByName_.try_emplace(object.name, &object);
@@ -293,7 +293,7 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
   if (Logging()) {
     LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) + ") created" +
              (vessel.reference ? ", reference " + vessel.reference->name : "") + "; it flies from step " +
-             std::to_string(vessel.createdInStep + 1));
+             std::to_string(stepsDone_ + 1));
   }
   return &vessel;
 }
@@ -377,11 +377,14 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
     return;
   }
   inStep_ = true;
-  // The vessels of this step: those created from here on join at the next one.
-  const std::size_t flying = vessels_.size();
+  stepUnderway_ = stepsDone_ + 1;
   for (std::size_t i = 0; i < keyCount; ++i) {
     SendKey(keys[i].key, keys[i].down);
   }
+  // The vessels of this step, those its key events made among them: they exist at the step's
+  // start, so they fly its whole length, or their first row would show them where they never
+  // were. Vessels the after-step callbacks make exist only at its end and join at the next one.
+  const std::size_t flying = vessels_.size();
   for (SimObject* body : bodies_) {
     body->position = Advanced(body->position, body->velocity, dt);
   }

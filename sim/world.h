@@ -69,7 +69,8 @@ class World {
   /// a bad state line throws UserError naming the file and line.
   OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);
   /// Creates a vessel in the state a version-2 status record gives, through clbkSetStateEx.
-  /// Safe during callbacks; the vessel joins the flight at the next step. Null on failure.
+  /// Safe during callbacks. A vessel made by a step's key event flies in that step; one made
+  /// later in a step, or between steps, from the next. Null on failure.
   OBJHANDLE CreateVessel(std::string_view name, std::string_view className, const VESSELSTATUS2& status);
 
   // Flying.
@@ -78,7 +79,8 @@ class World {
   /// One key event now: updates the keyboard table and hands it to the focus vessel.
   void SendKey(DWORD key, bool down);
   /// One step: the key events given, then propagation of every body and vessel by dt, then each
-  /// vessel's after-step callback. Vessels created during the step take part from the next one.
+  /// vessel's after-step callback. Vessels the key events create take part in all of it; those
+  /// created by the after-step callbacks from the next step on.
   void Step(double dt, const KeyEvent* keys = nullptr, std::size_t keyCount = 0);
   /// Ends the flight: ovcExit for every vessel, oldest first, then every module is unloaded.
   void Shutdown();
@@ -162,6 +164,7 @@ class World {
   double startMjd_;
   std::uint64_t stepsDone_ = 0;
   bool inStep_ = false;
+  std::uint64_t stepUnderway_ = 0;  ///< while inStep_: the number of the step being flown
   bool shutDown_ = false;
   std::string loadError_;  ///< the first bad state line of the vessel being loaded
   FILEHANDLE loadingBlock_ = nullptr;

@@ -2,6 +2,7 @@
 // cannot be found or read, saving and loading, and the errors a user can make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -36,6 +37,7 @@ const char kTwoBeacons[] =
     "VESSEL Beacon:Corvane\nRPOS -1e11 0 5e10\nEND\n";
 
 VECTOR3 Minus(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+VECTOR3 Plus(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 double Norm(const VECTOR3& a) { return std::sqrt(Dot(a, a)); }
 VECTOR3 Unit(const VECTOR3& a) {
@@ -119,10 +121,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, AimTest,
 
 struct LaunchCase {
   const char* label;
-  const char* sun;  ///< the Sun's BODY line: at rest or moving
-  const char* emitterReference;
-  VECTOR3 emitterStart;  ///< the emitter's global position at launch (time 0)
-  VECTOR3 sunStart;      ///< the Sun's, then
+  const char* sun;               ///< the Sun's BODY line: at rest or moving
+  const char* emitterReference;  ///< empty = none: the global frame
+  VECTOR3 emitterStart;          ///< the emitter's global position at launch (time 0)
 };
 
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.label; }
@@ -132,13 +133,12 @@ class LaunchTest : public ::testing::TestWithParam<LaunchCase> {};
 TEST_P(LaunchTest, KLaunchesOnePulseThatTakesTheFocusAndTurnsToTheTarget) {
   const LaunchCase& c = GetParam();
   const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string reference = *c.emitterReference != '\0' ? std::string("RBODY ") + c.emitterReference + "\n" : "";
   std::string scenario = std::string(c.sun) +
                          "BODY Earth 1.496e11 0 0 0 0 29780\n"
                          "BODY Mars 2e11 0 1.1e11 -11500 0 20900\n"
-                         "VESSEL Emitter:Corvane\n"
-                         "RBODY " +
-                         c.emitterReference +
-                         "\n"
+                         "VESSEL Emitter:Corvane\n" +
+                         reference +
                          "RPOS 7000000 0 0\n"
                          "RVEL 0 0 7546\n"
                          "END\n";
@@ -160,9 +160,9 @@ TEST_P(LaunchTest, KLaunchesOnePulseThatTakesTheFocusAndTurnsToTheTarget) {
 
   // Launched at the emitter's place, at light speed towards Mars on top of the emitter's velocity.
   const VECTOR3 marsAtLaunch{2e11, 0, 1.1e11};
-  // Its state is kept relative to the Sun, which may have moved on during the launch step.
-  ExpectNear(Minus(pulse.Position(), csv.At(1, kSun).Position()), Minus(c.emitterStart, c.sunStart), 1e-3,
-             "the pulse starts at the emitter");
+  // Made at the start of step 1, it has flown that whole step from the emitter's place, at its
+  // own global velocity, whatever the Sun it is referenced to does.
+  ExpectNear(pulse.Position(), Plus(c.emitterStart, pulse.Velocity()), 1e-3, "the pulse starts at the emitter");
   const VECTOR3 relative = Minus(pulse.Velocity(), emitter.Velocity());
   EXPECT_NEAR(Norm(relative), kSpeedOfLight, 1e-4);
   ExpectNear(Unit(relative), Unit(Minus(marsAtLaunch, c.emitterStart)), 1e-12, "the pulse flies towards Mars");
@@ -183,11 +183,13 @@ TEST_P(LaunchTest, KLaunchesOnePulseThatTakesTheFocusAndTurnsToTheTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Frames, LaunchTest,
-    ::testing::Values(
-        LaunchCase{"EarthReferenced", "BODY Sun 0 0 0 0 0 0\n", "Earth", VECTOR3{1.49607e11, 0, 0}, VECTOR3{0, 0, 0}},
-        LaunchCase{"EarthReferencedMovingSun", "BODY Sun 1e9 2e9 -3e9 100 -200 300\n", "Earth",
-                   VECTOR3{1.49607e11, 0, 0}, VECTOR3{1e9, 2e9, -3e9}},
-        LaunchCase{"SunReferenced", "BODY Sun 1e9 0 0 0 0 0\n", "Sun", VECTOR3{1.007e9, 0, 0}, VECTOR3{1e9, 0, 0}}),
+    ::testing::Values(LaunchCase{"EarthReferenced", "BODY Sun 0 0 0 0 0 0\n", "Earth", VECTOR3{1.49607e11, 0, 0}},
+                      LaunchCase{"EarthReferencedMovingSun", "BODY Sun 1e9 2e9 -3e9 100 -200 300\n", "Earth",
+                                 VECTOR3{1.49607e11, 0, 0}},
+                      LaunchCase{"SunReferenced", "BODY Sun 1e9 0 0 0 0 0\n", "Sun", VECTOR3{1.007e9, 0, 0}},
+                      // No reference body: the emitter is in the global frame, wherever the Sun is and moves.
+                      LaunchCase{"GlobalFrameSunAway", "BODY Sun 1e9 -2e9 3e9 0 0 0\n", "", VECTOR3{7e6, 0, 0}},
+                      LaunchCase{"GlobalFrameMovingSun", "BODY Sun 0 0 0 5000 0 0\n", "", VECTOR3{7e6, 0, 0}}),
     [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -207,10 +209,9 @@ TEST(KeyTest, HoldingKWhileAnotherKeyIsPressedLaunchesAgainFromTheFocusVessel) {
   const CsvRow second = csv.At(3, kFirstPulse + 1);
   EXPECT_EQ(second.Text("name"), "Pellum");
   EXPECT_EQ(second.Text("rbody"), "Sun");
-  // Launched by the first pulse, which had the focus, from where it was when A went down.
-  EXPECT_EQ(second.Text("x"), first.Text("x"));
-  EXPECT_EQ(second.Text("y"), first.Text("y"));
-  EXPECT_EQ(second.Text("z"), first.Text("z"));
+  // Launched by the first pulse, which had the focus, from where it was when A went down at the
+  // start of step 3; by the end of that step it has flown one step at its own velocity.
+  ExpectNear(Minus(second.Position(), second.Velocity()), first.Position(), 1e-3, "from the first pulse");
   const VECTOR3 relative = Minus(second.Velocity(), first.Velocity());
   EXPECT_NEAR(Norm(relative), kSpeedOfLight, 1e-4);
   ExpectNear(Unit(relative), Unit(Minus(csv.At(2, kMars).Position(), first.Position())), 1e-12, "towards Mars");
@@ -361,6 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorTest,
     ::testing::Values(
         ErrorCase{"UnknownOption", {"--bogus"}, std::nullopt, "option --bogus: unknown option"},
+        ErrorCase{"VersionWithAValue", {"--version=2"}, std::nullopt, "option --version: takes no value"},
         ErrorCase{"BadStepCount", {"--steps", "many"}, std::nullopt, "option --steps: \"many\""},
         ErrorCase{"BadKey", {"--keys", "1:press:NOPE"}, std::nullopt, "option --keys: key event \"1:press:NOPE\""},
         ErrorCase{"MissingScenario", {"no-such.scn"}, std::nullopt, "no-such.scn: cannot read"},
@@ -391,6 +393,43 @@ TEST(DemoTest, NoArgumentsFliesTheBuiltInDemo) {
        {"module Corvane loaded", "version 20100830", "vessel Emitter (Corvane", "key K down -> Emitter",
         "vessel Pellum (Corvane", "focus Emitter -> Pellum", "summary: 300 steps", "module Corvane unloaded"}) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\n" << run.out;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// Text without the carriage returns a Windows build writes before each line end.
+std::string WithoutCarriageReturns(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+TEST(VersionTest, NamesTheProgramAndTheInterfaceTheModuleAnnounces) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  // The interface version the real module announces when this host loads it.
+  const SimResult flight = Fly(root, {"--steps", "1"});
+  const std::string announced = "version ";
+  const std::size_t at = flight.out.find(announced);
+  ASSERT_NE(at, std::string::npos) << flight.out;
+  const std::string moduleVersion =
+      flight.out.substr(at + announced.size(), flight.out.find(',', at) - at - announced.size());
+  ASSERT_EQ(moduleVersion.size(), 8u) << "a yyyymmdd date: " << flight.out;
+
+  // Given anywhere on the line, --version answers alone: no flight, no root folder needed.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--version"},
+        std::vector<std::string>{"--root", root.Path("no-such-folder"), "--steps", "5", "--version"}}) {
+    const SimResult run = RunSim(arguments, root.Folder().string());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string out = WithoutCarriageReturns(run.out);
+    const std::string firstLine = std::string("corvane-sim ") + CORVANE_E2E_VERSION + "\n";
+    EXPECT_EQ(out.rfind(firstLine, 0), 0u) << out;
+    const std::string secondLine = out.substr(std::min(out.size(), firstLine.size()));
+    EXPECT_EQ(secondLine.rfind("module interface " + moduleVersion + " (", 0), 0u) << out;
+    EXPECT_EQ(secondLine.size() - secondLine.rfind(")\n"), 2u) << "the interface date closes the line: " << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    EXPECT_EQ(out.find("loaded"), std::string::npos) << out;
   }
 }
 
