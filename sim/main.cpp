@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/csv_writer.h"
+#include "sim/date_code.h"
 #include "sim/demo_scenario.h"
 #include "sim/executable_path.h"
 #include "sim/flight.h"
@@ -24,6 +25,15 @@
 namespace {
 
 constexpr std::size_t kSummaryVessels = 10;
+
+// The date of the simulator's module interface that host/ declares and this host implements; a
+// module built for it announces Date2Int of this date from GetModuleVersion.
+constexpr const char* kInterfaceDate = "Aug 30 2010";
+
+std::string VersionText() {
+  return std::string("corvane-sim ") + CORVANE_VERSION + "\nmodule interface " +
+         std::to_string(DateCodeFromText(kInterfaceDate)) + " (" + kInterfaceDate + ")\n";
+}
 
 std::string Short(double value) {
   char text[32];
@@ -74,6 +84,10 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   const Options options = ParseOptions(arguments);
   if (options.help) {
     std::cout << HelpText();
+    return 0;
+  }
+  if (options.version) {
+    std::cout << VersionText();
     return 0;
   }
   const std::filesystem::path root = options.root ? std::filesystem::path(*options.root) : ExecutableFolder(argv0);

@@ -33,7 +33,8 @@ std::string HelpText() {
          "                  make a host service fail, after N successful calls (default 0), the way\n"
          "                  the interface lets it: open-file, read-item, load-mesh, create-vessel and\n"
          "                  find-object return null or false; repeat it for several services\n"
-         "  --help          this text\n";
+         "  --help          this text\n"
+         "  --version       the program's version and the module interface it hosts\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
@@ -65,6 +66,9 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     if (option == "--help" || option == "-h") {
       flag();
       options.help = true;
+    } else if (option == "--version") {
+      flag();
+      options.version = true;
     } else if (option == "--quiet") {
       flag();
       options.quiet = true;

@@ -22,6 +22,7 @@ struct Options {
   std::vector<FaultRule> faults;  ///< --fail, in order
   bool quiet = false;
   bool help = false;
+  bool version = false;  ///< --version: print the program's and the interface's versions only
 };
 
 /// Reads the arguments after the program name; a bad one throws UserError naming it.
