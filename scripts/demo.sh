@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the module and the stand-in host, then flies the built-in demo. Extra arguments go to
-# corvane-sim (try --help).
+# Builds the module, corvane-sim and its root folder (preset demo: no test or benchmark library
+# needed), then flies the built-in demo. Installs the Debian packages it needs first if some
+# are missing (scripts/packages.sh). Extra arguments go to corvane-sim (try --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset release >/dev/null
-cmake --build --preset release
-exec build/release/corvane-sim "$@"
+scripts/packages.sh ensure demo
+cmake --preset demo >/dev/null
+cmake --build --preset demo
+exec build/demo/corvane-sim "$@"

@@ -1,29 +1,52 @@
 #!/usr/bin/env bash
 # Builds and runs every check of the project: unit and end-to-end tests, the same under the
-# sanitizers, the source format, and the stages below that need extra tools. Outside CI a stage
-# whose tool is missing says so in one line and is skipped; with CI=true it fails instead.
+# sanitizers, the demo without the test libraries, the source format, and the stages below that
+# need extra tools. First installs the Debian packages it needs if some are missing
+# (scripts/packages.sh). Before each stage it checks every tool the stage uses: outside CI a
+# stage with one missing says so in one line and is skipped; with CI=true it fails instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+scripts/packages.sh ensure test
 
 export CORVANE_WERROR="${CORVANE_WERROR:-ON}"
 in_ci() { [ "${CI:-}" = "true" ]; }
 
+# Where Debian keeps LLVM 14's tools, some of which (clang-cl) have no name on PATH.
+llvm_bin=/usr/lib/llvm-14/bin
+have() {  # have TOOL: TOOL is on PATH or among LLVM's tools
+  command -v "$1" >/dev/null 2>&1 || [ -x "$llvm_bin/$1" ]
+}
+
 missing=0
-need() {  # need TOOL STAGE: true if TOOL is on PATH; otherwise reports and, in CI, fails.
-  if command -v "$1" >/dev/null 2>&1; then return 0; fi
+need() {  # need STAGE TOOL...: true if every TOOL is there; otherwise one line, and in CI a failure
+  local stage=$1 tool absent=()
+  shift
+  for tool in "$@"; do
+    have "$tool" || absent+=("$tool")
+  done
+  [ ${#absent[@]} -gt 0 ] || return 0
   if in_ci; then
-    echo "error: $1 is not installed, and the $2 stage needs it" >&2
+    echo "error: the $stage stage needs ${absent[*]}, not installed" >&2
     missing=1
   else
-    echo "note: $1 is not installed; skipping the $2 stage" >&2
+    echo "note: ${absent[*]} not installed; skipping the $stage stage" >&2
   fi
   return 1
 }
 
+# Every stage builds with these; without them nothing can be checked.
+for tool in cmake ctest ninja c++ git; do
+  have "$tool" || {
+    echo "error: $tool is not installed (scripts/packages.sh list test)" >&2
+    exit 1
+  }
+done
+
 stage() { printf '\n==== %s ====\n' "$1"; }
 
 stage "format"
-if need clang-format format; then
+if need format clang-format; then
   git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
 fi
 
@@ -31,12 +54,37 @@ stage "unit and end-to-end tests (dev)"
 cmake --workflow --preset dev
 
 stage "static analysis"
-if need clang-tidy "static analysis"; then
+if need "static analysis" clang-tidy; then
   scripts/lint.sh
 fi
 
 stage "sanitizers (asan)"
 cmake --workflow --preset asan
+
+stage "the demo without the test and benchmark libraries (demo)"
+# The system's prefixes hidden from find_package: a configure that asks for the tests must then
+# fail (else this stage would prove nothing), and the demo's must succeed and link only the
+# module, corvane-sim and the geometry they share.
+bare=build/demo-bare
+hidden=("-DCMAKE_IGNORE_PREFIX_PATH=/usr;/")
+rm -rf $bare
+if cmake --preset demo -B $bare -DCORVANE_BUILD_TESTS=ON "${hidden[@]}" >/dev/null 2>&1; then
+  echo "error: GoogleTest is found with /usr hidden, so the demo's check below would prove nothing" >&2
+  exit 1
+fi
+rm -rf $bare
+cmake --preset demo -B $bare "${hidden[@]}" >/dev/null
+cmake --build $bare
+linked=$(ninja -C $bare -t targets all | sed -n 's/^\([^:]*\): CXX_[A-Z_]*_LINKER_.*/\1/p' | LC_ALL=C sort)
+expected=$(printf '%s\n' Modules/Corvane.so corvane-sim geometry/libcorvane_geometry.a)
+if [ "$linked" != "$expected" ]; then
+  echo "error: the demo's build links $(echo $linked); expected $(echo $expected)" >&2
+  exit 1
+fi
+$bare/corvane-sim --quiet --csv $bare/demo.csv
+echo "demo: $(wc -l <$bare/demo.csv) table lines, built with: $(echo $linked)"
+# And the script itself, as the README gives it.
+scripts/demo.sh --quiet
 
 stage "benchmarks (a short smoke run)"
 # The full run is scripts/bench.sh; here the bench build, the check that every aim-frame peer
@@ -44,12 +92,15 @@ stage "benchmarks (a short smoke run)"
 scripts/bench.sh --benchmark_filter='AimFrame|AimAtTarget/1$|HostStep/1$|Launch/10$' --benchmark_min_time=0.01
 
 stage "fuzzing (bounded)"
-if need clang++ fuzzing; then
+if need fuzzing clang++; then
   scripts/fuzz.sh
 fi
 
 stage "32-bit Windows build under wine"
-if need i686-w64-mingw32-g++-posix "Windows" && need i686-w64-mingw32-objdump "Windows" && need wine "Windows"; then
+# The MinGW-w64 build and the one in the MSVC ABI (clang-cl, lld-link, llvm-*), their table
+# readers, wine with its server, and CMake's packer for the add-on ZIP.
+if need Windows i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump clang-cl lld-link llvm-dlltool llvm-readobj \
+  llvm-nm llvm-undname wine wineserver cmake cpack; then
   scripts/check-win32.sh
 fi
 
