@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "sim/module_file_check.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -14,6 +16,10 @@ const char* ModuleLibrary::FileSuffix() { return ".dll"; }
 
 ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
   ModuleLibrary library;
+  error = ModuleFileProblem(file);
+  if (!error.empty()) {
+    return library;
+  }
   // The altered search path lets a module find libraries next to itself, as the simulator does.
   HMODULE module = LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
@@ -44,6 +50,10 @@ const char* ModuleLibrary::FileSuffix() { return ".so"; }
 
 ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
   ModuleLibrary library;
+  error = ModuleFileProblem(file);
+  if (!error.empty()) {
+    return library;
+  }
   // Local binding keeps two modules' internals apart; their host symbols come from the executable.
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

@@ -1,21 +1,117 @@
 #include "sim/output_file.h"
 
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "sim/user_error.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The temporaries of the output files not yet committed, as native strings that a signal
+// handler may hand to the system: a run that is interrupted, aborted, or ended by a module's
+// own exit() leaves none of them behind, as a failed run does not.
+constexpr std::size_t kMostTemporaries = 32;
+std::array<std::atomic<const std::filesystem::path::value_type*>, kMostTemporaries> temporaries{};
+
+void RemoveTemporaries() {
+  for (auto& slot : temporaries) {
+    if (const std::filesystem::path::value_type* name = slot.exchange(nullptr)) {
+#if defined(_WIN32)
+      _wunlink(name);
+#else
+      unlink(name);
+#endif
+    }
+  }
+}
+
+#if defined(_WIN32)
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGABRT, SIGSEGV};
+#else
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS};
+struct sigaction previousActions[std::size(kCleanupSignals)];
+#endif
+
+extern "C" void RemoveTemporariesOnSignal(int signal) {
+  RemoveTemporaries();
+#if defined(_WIN32)
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+#else
+  // The action there was before, a sanitizer's report or the default end, takes the signal
+  // next: raised again, or met again when the faulting instruction runs once more.
+  for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+    if (kCleanupSignals[i] == signal) {
+      sigaction(signal, &previousActions[i], nullptr);
+    }
+  }
+  if (signal != SIGSEGV && signal != SIGBUS) {
+    raise(signal);
+  }
+#endif
+}
+
+void InstallCleanup() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    std::atexit(RemoveTemporaries);
+    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
+#if defined(_WIN32)
+      std::signal(kCleanupSignals[i], RemoveTemporariesOnSignal);
+#else
+      struct sigaction action {};
+      action.sa_handler = RemoveTemporariesOnSignal;
+      sigemptyset(&action.sa_mask);
+      sigaction(kCleanupSignals[i], &action, &previousActions[i]);
+#endif
+    }
+  });
+}
+
+void Track(const std::filesystem::path& temporary) {
+  for (auto& slot : temporaries) {
+    const std::filesystem::path::value_type* none = nullptr;
+    if (slot.compare_exchange_strong(none, temporary.c_str())) {
+      return;
+    }
+  }
+}
+
+void Untrack(const std::filesystem::path& temporary) {
+  for (auto& slot : temporaries) {
+    const std::filesystem::path::value_type* name = temporary.c_str();
+    slot.compare_exchange_strong(name, nullptr);
+  }
+}
+
+}  // namespace
+
 OutputFile::OutputFile(std::filesystem::path path, const std::string& option)
     : path_(std::move(path)), option_(option) {
   temporary_ = path_;
   temporary_ += ".partial";
+  InstallCleanup();
   stream_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!stream_) {
     throw UserError(option_ + " " + path_.generic_string() + ": cannot write " + temporary_.generic_string());
   }
+  Track(temporary_);
 }
 
 OutputFile::~OutputFile() {
+  Untrack(temporary_);
   if (!committed_) {
     stream_.close();
     std::error_code ignored;
@@ -33,5 +129,6 @@ void OutputFile::Commit() {
   if (error) {
     throw UserError(option_ + " " + path_.generic_string() + ": " + error.message());
   }
+  Untrack(temporary_);
   committed_ = true;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -167,5 +168,59 @@ INSTANTIATE_TEST_SUITE_P(
                    "SetRotationMatrix: vessel R (id 2): the matrix is not a finite orthonormal rotation"},
         StrictCase{"CreateAfterExit", "create-after-exit", "oapiCreateVesselEx: after the end of the flight"}),
     [](const ::testing::TestParamInfo<StrictCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+// Whatever the module file a run finds, the simulator does not die of it: a file cut short
+// (the loader would map it all the same, and its missing pages end the process) or one that is
+// no module at all is one error line naming the file, and no output file, earlier or temporary,
+// is touched.
+struct ModuleFileCase {
+  const char* label;
+  double fraction;          ///< how much of the real module file is left, from its start ...
+  long bytes;               ///< ... and how many bytes more
+  const char* replacement;  ///< if not null, the file's content instead
+};
+
+void PrintTo(const ModuleFileCase& c, std::ostream* out) { *out << c.label; }
+
+class ModuleFileTest : public ::testing::TestWithParam<ModuleFileCase> {};
+
+TEST_P(ModuleFileTest, AModuleFileThatIsNotWholeIsAnErrorNamingIt) {
+  const ModuleFileCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::filesystem::path module = root.Folder() / "Modules" / std::filesystem::path(ModuleFile()).filename();
+  const std::string whole = ReadFile(module.string());
+  ASSERT_GT(whole.size(), 1000u);
+  const long kept = static_cast<long>(static_cast<double>(whole.size()) * c.fraction) + c.bytes;
+  const std::string content =
+      c.replacement != nullptr ? std::string(c.replacement) : whole.substr(0, static_cast<std::size_t>(kept));
+  std::ofstream(module, std::ios::binary | std::ios::trunc) << content;
+  const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
+  const SimResult run = RunSim({"--root", root.Folder().string(), root.Write("cut.scn", kTwoEmitters), "--csv", earlier,
+                                "--svg", root.Path("out.svg"), "--save", root.Path("out.scn")},
+                               root.Folder().string());
+  ExpectNoSanitizerReport(run);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_NE(run.err.find(module.filename().string()), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(earlier), "an earlier run's table\n");
+  for (const auto& entry : std::filesystem::directory_iterator(root.Folder())) {
+    EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+    EXPECT_NE(entry.path().filename(), "out.svg");
+    EXPECT_NE(entry.path().filename(), "out.scn");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ModuleFileTest,
+    ::testing::Values(ModuleFileCase{"Empty", 0.0, 0, nullptr}, ModuleFileCase{"ThreeBytes", 0.0, 3, nullptr},
+                      ModuleFileCase{"FirstHundredBytes", 0.0, 100, nullptr},
+                      ModuleFileCase{"FirstThousandBytes", 0.0, 1000, nullptr},
+                      ModuleFileCase{"Third", 1.0 / 3.0, 0, nullptr}, ModuleFileCase{"Half", 0.5, 0, nullptr},
+                      ModuleFileCase{"AllButTheLastByte", 1.0, -1, nullptr},
+                      ModuleFileCase{"NotAModule", 0.0, 0, "#!/bin/sh\necho not a module\n"}),
+    [](const ::testing::TestParamInfo<ModuleFileCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

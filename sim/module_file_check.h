@@ -1,0 +1,19 @@
+// A look at a module file's headers before the platform's loader maps it. The loader trusts
+// them: a segment that runs past the end of a file cut short is mapped all the same, and the
+// first touch of the missing pages kills the process (SIGBUS) before any error can be given.
+// Reading the headers first turns such a file into a message naming it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+/// Why the bytes of a module file cannot be a whole ELF (32- or 64-bit, either byte order) or
+/// PE/COFF image: a header, the program header or section table, or a segment's or section's
+/// bytes lying beyond its end, or neither format's signature. Empty when all of it is there.
+std::string ModuleImageProblem(std::string_view image);
+
+/// The same for a file, and a file that cannot be read: one line naming the file, or empty when
+/// the file may go to the loader.
+std::string ModuleFileProblem(const std::filesystem::path& file);
