@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,17 +130,24 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   std::unique_ptr<CsvWriter> csv = csvFile ? std::make_unique<CsvWriter>(csvFile->Stream()) : nullptr;
   TrackRecorder tracks(plan.steps);
   tracks.Record(world);
+  // A step that would overflow is not made; what was flown up to it is written out as usual,
+  // and the run then ends with the error.
+  std::optional<std::string> overflow;
   {
     Progress progress(plan.steps);
-    Fly(world, plan, [&](const World& flown) {
-      if (csv) {
-        csv->WriteStep(flown);
-      }
-      if (svgFile) {
-        tracks.Record(flown);
-      }
-      progress.Update(flown.StepsDone());
-    });
+    try {
+      Fly(world, plan, [&](const World& flown) {
+        if (csv) {
+          csv->WriteStep(flown);
+        }
+        if (svgFile) {
+          tracks.Record(flown);
+        }
+        progress.Update(flown.StepsDone());
+      });
+    } catch (const StateOverflow& error) {
+      overflow = std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone());
+    }
   }
   tracks.Record(world, true);
   if (saveFile) {
@@ -159,6 +167,9 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
     if (file != nullptr) {
       file->Commit();
     }
+  }
+  if (overflow) {
+    throw UserError(*overflow);
   }
   return 0;
 }

@@ -15,6 +15,7 @@ constexpr double kPlotRight = 730;
 constexpr double kPlotBottom = 640;
 constexpr double kPointerLength = 36;  // px, the +z arrow at a vessel's last place
 constexpr std::size_t kLegendVessels = 14;
+constexpr int kMostGridLines = 40;  // per axis; a nice step gives about ten
 
 const char* const kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2", "#17becf"};
 
@@ -45,10 +46,13 @@ struct Box {
   bool Contains(Point p) const { return p.u >= uMin && p.u <= uMax && p.v >= vMin && p.v <= vMax; }
 };
 
-// Maps plane coordinates (metres) to picture pixels at one scale on both axes.
+// Maps plane coordinates to picture pixels at one scale on both axes. Plane coordinates are
+// metres times unit, a power of two below 1 for worlds so large that the extent of the plot, or
+// a difference of two places, would overflow in metres.
 struct View {
   Box box;
-  double scale = 1;  // px per metre
+  double unit = 1;   // plane coordinate per metre
+  double scale = 1;  // px per plane coordinate
   double Px(double u) const { return kPlotLeft + (u - box.uMin) * scale; }
   double Py(double v) const { return kPlotBottom - (v - box.vMin) * scale; }
 };
@@ -139,9 +143,30 @@ double NiceStep(double span) {
   return (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
 }
 
+// The largest coordinate of any track point: what the plane's unit must keep in range.
+double LargestCoordinate(const World& world, const TrackRecorder& tracks) {
+  double largest = 0;
+  for (const std::vector<SimObject*>* objects : {&world.Bodies(), &world.Vessels()}) {
+    for (const SimObject* object : *objects) {
+      for (const VECTOR3& p : tracks.Track(object->id)) {
+        largest = std::max({largest, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+      }
+    }
+  }
+  return largest;
+}
+
+// Coordinates up to 2^1000 leave room for every sum and difference the plot makes of them.
+constexpr int kLargestPlotExponent = 1000;
+
 View MakeView(const World& world, const TrackRecorder& tracks, PlotPlane plane) {
+  View view;
+  const double largest = LargestCoordinate(world, tracks);
+  if (largest > std::ldexp(1.0, kLargestPlotExponent)) {
+    view.unit = std::ldexp(1.0, kLargestPlotExponent - std::ilogb(largest) - 1);
+  }
   const auto project = [&](const VECTOR3& p) {
-    return Point{Component(p, plane.horizontal), Component(p, plane.vertical)};
+    return Point{Component(p, plane.horizontal) * view.unit, Component(p, plane.vertical) * view.unit};
   };
   Box box;
   for (const SimObject* body : world.Bodies()) {
@@ -161,7 +186,9 @@ View MakeView(const World& world, const TrackRecorder& tracks, PlotPlane plane) 
   }
   double uSpan = box.uMax - box.uMin;
   double vSpan = box.vMax - box.vMin;
-  const double span = std::max({uSpan, vSpan, 1.0});
+  // At least a metre, and at least what the coordinates' precision resolves: a world far from
+  // the origin but small would otherwise have no width at all.
+  const double span = std::max({uSpan, vSpan, view.unit, largest * view.unit * 1e-9});
   // A margin all round, and one scale for both axes so that directions look as they are.
   const double margin = span * 0.08;
   box.uMin -= margin;
@@ -170,7 +197,6 @@ View MakeView(const World& world, const TrackRecorder& tracks, PlotPlane plane) 
   box.vMax += margin;
   uSpan = box.uMax - box.uMin;
   vSpan = box.vMax - box.vMin;
-  View view;
   view.scale = std::min((kPlotRight - kPlotLeft) / uSpan, (kPlotBottom - kPlotTop) / vSpan);
   const double uExtra = (kPlotRight - kPlotLeft) / view.scale - uSpan;
   const double vExtra = (kPlotBottom - kPlotTop) / view.scale - vSpan;
@@ -188,23 +214,26 @@ void DrawAxes(std::ostream& out, const View& view, PlotPlane plane) {
   const Box& box = view.box;
   const double uStep = NiceStep(box.uMax - box.uMin);
   // Grid lines at whole multiples of the step, counted in integers so that no rounding error
-  // accumulates along the axis.
-  for (double tick = std::ceil(box.uMin / uStep); tick * uStep <= box.uMax; tick += 1) {
-    const double u = tick * uStep;
+  // accumulates along the axis; a bounded count, since far from the origin a tick number may
+  // be too large to count on by one.
+  const double uFirst = std::ceil(box.uMin / uStep);
+  for (int k = 0; k < kMostGridLines && (uFirst + k) * uStep <= box.uMax; ++k) {
+    const double u = (uFirst + k) * uStep;
     const double x = view.Px(u);
     out << "<line x1=\"" << Num(x) << "\" y1=\"" << kPlotTop << "\" x2=\"" << Num(x) << "\" y2=\"" << kPlotBottom
         << "\" stroke=\"#e4e4ea\"/>\n";
     out << "<text x=\"" << Num(x) << "\" y=\"" << kPlotBottom + 18 << "\" text-anchor=\"middle\">"
-        << Label(std::fabs(u) < uStep * 1e-9 ? 0.0 : u) << "</text>\n";
+        << Label(std::fabs(u) < uStep * 1e-9 ? 0.0 : u / view.unit) << "</text>\n";
   }
   const double vStep = NiceStep(box.vMax - box.vMin);
-  for (double tick = std::ceil(box.vMin / vStep); tick * vStep <= box.vMax; tick += 1) {
-    const double v = tick * vStep;
+  const double vFirst = std::ceil(box.vMin / vStep);
+  for (int k = 0; k < kMostGridLines && (vFirst + k) * vStep <= box.vMax; ++k) {
+    const double v = (vFirst + k) * vStep;
     const double y = view.Py(v);
     out << "<line x1=\"" << kPlotLeft << "\" y1=\"" << Num(y) << "\" x2=\"" << kPlotRight << "\" y2=\"" << Num(y)
         << "\" stroke=\"#e4e4ea\"/>\n";
     out << "<text x=\"" << kPlotLeft - 6 << "\" y=\"" << Num(y + 4) << "\" text-anchor=\"end\">"
-        << Label(std::fabs(v) < vStep * 1e-9 ? 0.0 : v) << "</text>\n";
+        << Label(std::fabs(v) < vStep * 1e-9 ? 0.0 : v / view.unit) << "</text>\n";
   }
   out << "<text x=\"" << (kPlotLeft + kPlotRight) / 2 << "\" y=\"" << kPlotBottom + 42
       << "\" text-anchor=\"middle\" font-weight=\"bold\">" << kAxisNames[plane.horizontal]
@@ -233,7 +262,7 @@ void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks
               const std::string& title) {
   const View view = MakeView(world, tracks, plane);
   const auto project = [&](const VECTOR3& p) {
-    return Point{Component(p, plane.horizontal), Component(p, plane.vertical)};
+    return Point{Component(p, plane.horizontal) * view.unit, Component(p, plane.vertical) * view.unit};
   };
 
   out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight

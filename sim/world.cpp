@@ -247,6 +247,10 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
   if (!loadError_.empty()) {
     throw UserError(loadError_);
   }
+  if (!HasFiniteGlobalState(status)) {
+    throw UserError(source + ":" + std::to_string(block.line) + ": vessel " + block.name +
+                    ": its reference body's position or velocity plus its own is not a finite number");
+  }
   ApplyStatus(vessel, status, "LoadState");
   vessel.callbacks->clbkPostCreation();
   if (Logging()) {
@@ -385,6 +389,10 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   // start, so they fly its whole length, or their first row would show them where they never
   // were. Vessels the after-step callbacks make exist only at its end and join at the next one.
   const std::size_t flying = vessels_.size();
+  if (!StepStaysFinite(dt, flying)) {
+    inStep_ = false;
+    throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + StepOverflow(dt, flying));
+  }
   for (SimObject* body : bodies_) {
     body->position = Advanced(body->position, body->velocity, dt);
   }
@@ -413,6 +421,43 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   }
   inStep_ = false;
   ThrowIfViolated();
+}
+
+bool World::StepStaysFinite(double dt, std::size_t flying) const {
+  bool finite = std::isfinite(time_ + dt);
+  for (const SimObject* body : bodies_) {
+    finite &= IsFinite(Advanced(body->position, body->velocity, dt));
+  }
+  for (std::size_t i = 0; i < flying; ++i) {
+    const SimObject& vessel = *vessels_[i];
+    const VECTOR3 position = Advanced(vessel.position, vessel.velocity, dt);
+    const SimObject* reference = vessel.reference;
+    finite &= IsFinite(reference != nullptr ? Sum(Advanced(reference->position, reference->velocity, dt), position)
+                                            : position);
+  }
+  return finite;
+}
+
+std::string World::StepOverflow(double dt, std::size_t flying) const {
+  for (const SimObject* body : bodies_) {
+    if (!IsFinite(Advanced(body->position, body->velocity, dt))) {
+      return "celestial body " + body->name + " (id " + std::to_string(body->id) +
+             "): its position would overflow: position + velocity x dt is not a finite number";
+    }
+  }
+  for (std::size_t i = 0; i < flying; ++i) {
+    const SimObject& vessel = *vessels_[i];
+    const VECTOR3 position = Advanced(vessel.position, vessel.velocity, dt);
+    if (!IsFinite(position)) {
+      return VesselText(vessel) + ": its position would overflow: position + velocity x dt is not a finite number";
+    }
+    const SimObject* reference = vessel.reference;
+    if (reference != nullptr && !IsFinite(Sum(Advanced(reference->position, reference->velocity, dt), position))) {
+      return VesselText(vessel) + ": its global position would overflow: " + reference->name +
+             "'s position plus its own is not a finite number";
+    }
+  }
+  return "the simulation time would overflow: time + dt is not a finite number";
 }
 
 void World::Shutdown() {
@@ -465,12 +510,25 @@ void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const ch
       reference = nullptr;
     }
   }
+  if (reference != nullptr && !HasFiniteGlobalState(status)) {
+    ReportViolation(call, VesselText(vessel) +
+                              ": the status record's position or velocity plus its reference body's is not finite");
+    return;
+  }
   vessel.reference = reference;
   vessel.position = status.rpos;
   vessel.velocity = status.rvel;
   vessel.givenEulerAngles = status.arot;
   vessel.rotationSetAsMatrix = false;
   vessel.rotation = RotationFromEulerAngles(status.arot);
+}
+
+bool World::HasFiniteGlobalState(const VESSELSTATUS2& status) const {
+  const SimObject* reference = FindObject(status.rbody);
+  if (reference == nullptr || reference->kind != ObjectKind::Body) {
+    return IsFinite(status.rpos) && IsFinite(status.rvel);
+  }
+  return IsFinite(Sum(reference->position, status.rpos)) && IsFinite(Sum(reference->velocity, status.rvel));
 }
 
 void World::SetRotation(SimObject& vessel, const MATRIX3& rotation) {

@@ -80,7 +80,8 @@ class World {
   void SendKey(DWORD key, bool down);
   /// One step: the key events given, then propagation of every body and vessel by dt, then each
   /// vessel's after-step callback. Vessels the key events create take part in all of it; those
-  /// created by the after-step callbacks from the next step on.
+  /// created by the after-step callbacks from the next step on. A step that would take a
+  /// position or the time beyond the finite numbers throws StateOverflow before anything moves.
   void Step(double dt, const KeyEvent* keys = nullptr, std::size_t keyCount = 0);
   /// Ends the flight: ovcExit for every vessel, oldest first, then every module is unloaded.
   void Shutdown();
@@ -140,6 +141,13 @@ class World {
 
  private:
   SimObject& NewObject(ObjectKind kind, std::string_view name, std::string_view className);
+  /// Whether a status record's state, its reference body's added, is finite in the global frame.
+  bool HasFiniteGlobalState(const VESSELSTATUS2& status) const;
+  /// Whether a step of dt, with the first flying vessels, leaves every position and the time
+  /// finite. Checked before anything moves, so that a step that would not is not made at all.
+  bool StepStaysFinite(double dt, std::size_t flying) const;
+  /// For a step that would not stay finite: the first object that would not, named.
+  std::string StepOverflow(double dt, std::size_t flying) const;
   /// Makes the module's object for a new vessel and runs its class set-up.
   void SetUpVessel(SimObject& vessel, LoadedModule& module);
   void LogEvent(const std::string& text) const;

@@ -379,6 +379,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kGoodHead + "VESSEL E:Corvane\nRPOS 1 2 3\n",
                   "case.scn:3: VESSEL block without END"},
+        ErrorCase{
+            "GlobalStateOverflows",
+            {},
+            std::string("BODY Sun 0 0 0 0 0 0\nBODY Far 1e308 0 0 0 0 0\nVESSEL E:Corvane\nRBODY Far\n"
+                        "RPOS 1e308 0 0\nEND\n"),
+            "case.scn:3: vessel E: its reference body's position or velocity plus its own is not a finite number"},
         ErrorCase{"MissingModule", {}, kGoodHead + "VESSEL E:Nope\nEND\n", "no module file for vessel class Nope"},
         ErrorCase{"MissingExport", {}, kGoodHead + "VESSEL E:Partial\nEND\n", "exports no ovcInit"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });

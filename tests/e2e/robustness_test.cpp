@@ -11,6 +11,7 @@
 #include "csv_table.h"
 #include "sim_process.h"
 #include "test_root.h"
+#include "xml_check.h"
 
 namespace {
 
@@ -222,5 +223,97 @@ INSTANTIATE_TEST_SUITE_P(
                       ModuleFileCase{"AllButTheLastByte", 1.0, -1, nullptr},
                       ModuleFileCase{"NotAModule", 0.0, 0, "#!/bin/sh\necho not a module\n"}),
     [](const ::testing::TestParamInfo<ModuleFileCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+// A step that would take a position or the time beyond the finite numbers is an error at that
+// step, naming the object; the outputs hold every step before it, and the saved state loads.
+struct OverflowCase {
+  const char* label;
+  const char* scenario;
+  const char* message;  ///< what the error line must say besides the step
+  long step;            ///< the step that would overflow
+};
+
+void PrintTo(const OverflowCase& c, std::ostream* out) { *out << c.label; }
+
+class OverflowTest : public ::testing::TestWithParam<OverflowCase> {};
+
+TEST_P(OverflowTest, AStepThatWouldOverflowIsAnErrorAndWhatWasFlownIsKept) {
+  const OverflowCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Sun\n"));
+  const std::string scenario = root.Write("overflow.scn", std::string("BODY Sun 0 0 0 0 0 0\n") + c.scenario);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--steps", "5", "--csv",
+                                root.Path("out.csv"), "--svg", root.Path("out.svg"), "--save", root.Path("out.scn")},
+                               root.Folder().string());
+  ExpectNoSanitizerReport(run);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_NE(run.err.find("error: step " + std::to_string(c.step) + ": "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+
+  const CsvTable csv = ReadCsv(root.Path("out.csv"));
+  for (const CsvRow& row : csv.rows) {
+    EXPECT_LT(row.Whole("step"), c.step) << row.line;
+    for (const char* bad : {"inf", "nan"}) {
+      EXPECT_EQ(row.line.find(bad), std::string::npos) << row.line;
+    }
+  }
+  if (c.step > 1) {
+    ASSERT_FALSE(csv.rows.empty()) << "the steps before are kept";
+    EXPECT_EQ(csv.rows.back().Whole("step"), c.step - 1);
+  }
+  const std::string svg = ReadFile(root.Path("out.svg"));
+  EXPECT_EQ(XmlProblem(svg), "");
+  for (const char* bad : {"inf", "nan"}) {
+    EXPECT_EQ(svg.find(bad), std::string::npos) << svg;
+  }
+  const std::string saved = ReadFile(root.Path("out.scn"));
+  EXPECT_NE(saved.find("STEPS"), std::string::npos) << saved;
+  const SimResult again =
+      RunSim({"--root", root.Folder().string(), root.Path("out.scn"), "--steps", "0", "--csv", root.Path("again.csv")},
+             root.Folder().string());
+  EXPECT_EQ(again.exitCode, 0) << "the saved state loads back: " << again.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, OverflowTest,
+    ::testing::Values(OverflowCase{"VesselPosition", "VESSEL R:Corvane\nRPOS 1.7e308 0 1\nRVEL 1e308 0 0\nEND\n",
+                                   "vessel R (id 1): its position would overflow", 1},
+                      OverflowCase{"BodyPosition", "BODY Far 1e308 0 0 5e307 0 0\nVESSEL R:Corvane\nEND\n",
+                                   "celestial body Far (id 1)", 2},
+                      OverflowCase{"GlobalPosition",
+                                   "BODY Far 1.5e308 0 0 1e307 0 0\nVESSEL R:Corvane\nRBODY Far\nRPOS 1e307 0 0\nEND\n",
+                                   "vessel R (id 2): its global position would overflow", 2},
+                      OverflowCase{"Time", "STEP 1e308\nVESSEL R:Corvane\nRPOS 1 2 3\nEND\n",
+                                   "the simulation time would overflow", 2},
+                      OverflowCase{"NegativeDirection", "VESSEL R:Corvane\nRPOS 0 -1.7e308 0\nRVEL 0 -2e307 0\nEND\n",
+                                   "vessel R (id 1)", 1}),
+    [](const ::testing::TestParamInfo<OverflowCase>& info) { return std::string(info.param.label); });
+
+// The checker the SVG tests rely on tells well-formed XML from what is not.
+TEST(XmlCheck, TellsWellFormedXmlFromBroken) {
+  struct XmlCase {
+    const char* document;
+    bool wellFormed;
+  };
+  const XmlCase cases[] = {
+      {"<svg a=\"1\"><text>A &amp; B &#x41;</text><g/></svg>\n", true},
+      {"<?xml version=\"1.0\"?>\n<svg><!-- note --></svg>", true},
+      {"<svg><text>a\x01b</text></svg>", false},
+      {"<svg><text>\xff</text></svg>", false},
+      {"<svg><text>a < b</text></svg>", false},
+      {"<svg><text>a & b</text></svg>", false},
+      {"<svg><text></svg></text>", false},
+      {"<svg a=1></svg>", false},
+      {"<svg a=\"<\"></svg>", false},
+      {"<svg></svg><svg></svg>", false},
+      {"<svg>", false},
+      {"<svg><text>&#1;</text></svg>", false},
+  };
+  for (const XmlCase& c : cases) {
+    EXPECT_EQ(XmlProblem(c.document).empty(), c.wellFormed) << c.document << ": " << XmlProblem(c.document);
+  }
+}
 
 }  // namespace

@@ -1,0 +1,164 @@
+// The little of a C++ runtime that the module needs when it is built in the Microsoft C++ ABI
+// without Microsoft's runtime libraries: the DLL start-up that binds the host functions and then
+// calls DllMain, the static initialisers, heap allocation, memset and memcpy, and the two
+// symbols the compiler's code refers to (_fltused, _purecall).
+#include <cstring>
+#include <new>
+
+#include "host/loader.h"
+#include "module/msvc/host_function_table.h"
+
+namespace {
+
+bool attached = false;  // the start-up bound the host functions and DllMain took the attach
+
+// The static initialisers the compiler lists between these two markers, which the linker sorts
+// by section name ($XCA first, $XCZ last).
+using Initializer = void (*)();
+#pragma section(".CRT$XCA", read)
+#pragma section(".CRT$XCZ", read)
+__declspec(allocate(".CRT$XCA")) const Initializer firstInitializer = nullptr;
+__declspec(allocate(".CRT$XCZ")) const Initializer lastInitializer = nullptr;
+
+void RunStaticInitializers() {
+  // Compared as addresses: the table is one run of pointers that the linker laid out, which the
+  // language's object model does not know.
+  const auto end = reinterpret_cast<ULONG_PTR>(&lastInitializer);
+  for (auto entry = reinterpret_cast<ULONG_PTR>(&firstInitializer) + sizeof(Initializer); entry < end;
+       entry += sizeof(Initializer)) {
+    const Initializer initializer = *reinterpret_cast<const Initializer*>(entry);
+    if (initializer != nullptr) {
+      initializer();
+    }
+  }
+}
+
+// The number of modules the provider search looks at: more than any process holds at load time.
+constexpr DWORD kMaximumModules = 1024;
+
+// The loaded file that exports the host functions: the process's executable, or else the first
+// loaded module that exports firstName. Null if none does.
+HMODULE FindHostProvider(HINSTANCE self, const char* firstName) {
+  HMODULE executable = GetModuleHandleW(nullptr);
+  if (GetProcAddress(executable, firstName) != nullptr) {
+    return executable;
+  }
+  static HMODULE modules[kMaximumModules];
+  DWORD bytesNeeded = 0;
+  if (K32EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &bytesNeeded) == FALSE) {
+    return nullptr;
+  }
+  DWORD count = bytesNeeded / sizeof(HMODULE);
+  if (count > kMaximumModules) {
+    count = kMaximumModules;
+  }
+  for (DWORD i = 0; i < count; ++i) {
+    if (modules[i] != self && GetProcAddress(modules[i], firstName) != nullptr) {
+      return modules[i];
+    }
+  }
+  return nullptr;
+}
+
+void ReportMissing(const char* name) {
+  OutputDebugStringA("Corvane: the host does not provide ");
+  OutputDebugStringA(name);
+  OutputDebugStringA("; the module refuses to load\n");
+}
+
+// Resolves every host function the module calls, by its decorated name, into the table its
+// forwarding stubs jump through. False, with nothing called yet, if any one is missing: a module
+// half bound would crash its host at the first call that is not.
+bool BindHostFunctions(HINSTANCE self) {
+  const char* name = CorvaneHostFunctionNames;
+  if (*name == '\0') {
+    return true;
+  }
+  HMODULE provider = FindHostProvider(self, name);
+  if (provider == nullptr) {
+    ReportMissing(name);
+    return false;
+  }
+  for (unsigned index = 0; *name != '\0'; ++index) {
+    const FARPROC address = GetProcAddress(provider, name);
+    if (address == nullptr) {
+      ReportMissing(name);
+      return false;
+    }
+    CorvaneHostFunctionAddresses[index] = reinterpret_cast<void*>(address);
+    while (*name != '\0') {
+      ++name;
+    }
+    ++name;
+  }
+  return true;
+}
+
+void* AllocateOnProcessHeap(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size != 0 ? size : 1); }
+
+void FreeOnProcessHeap(void* block) {
+  if (block != nullptr) {
+    HeapFree(GetProcessHeap(), 0, block);
+  }
+}
+
+}  // namespace
+
+/// The DLL's entry point, which the Windows loader calls in place of DllMain: at attach it binds
+/// the host functions (refusing the load if one is missing), runs the static initialisers and
+/// then hands over to DllMain; after that every notification goes to DllMain as it comes.
+extern "C" BOOL WINAPI CorvaneDllStartup(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    if (!BindHostFunctions(instance)) {
+      return FALSE;
+    }
+    RunStaticInitializers();
+    attached = true;
+    return DllMain(instance, reason, reserved);
+  }
+  // After a refused attach the loader still sends the detach: DllMain never saw the module.
+  if (!attached) {
+    return TRUE;
+  }
+  if (reason == DLL_PROCESS_DETACH) {
+    attached = false;
+  }
+  return DllMain(instance, reason, reserved);
+}
+
+extern "C" {
+
+/// Marks that the module uses floating point; the compiler refers to it from every such object.
+int _fltused = 0;
+
+/// A pure virtual function was called: a broken object, so stop here rather than run on.
+int __cdecl _purecall() { __builtin_trap(); }
+
+// Written as string instructions: a loop here could be turned back into a call to itself.
+void* memset(void* destination, int value, size_t count) {
+  void* cursor = destination;
+  __asm__ volatile("rep stosb" : "+D"(cursor), "+c"(count) : "a"(value) : "memory");
+  return destination;
+}
+
+void* memcpy(void* destination, const void* source, size_t count) {
+  void* cursor = destination;
+  __asm__ volatile("rep movsb" : "+D"(cursor), "+S"(source), "+c"(count) : : "memory");
+  return destination;
+}
+
+}  // extern "C"
+
+namespace std {
+const nothrow_t nothrow{};
+}  // namespace std
+
+// Without exceptions, a failed allocation yields null from every form.
+void* operator new(size_t size) { return AllocateOnProcessHeap(size); }
+void* operator new[](size_t size) { return AllocateOnProcessHeap(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return AllocateOnProcessHeap(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return AllocateOnProcessHeap(size); }
+void operator delete(void* block) noexcept { FreeOnProcessHeap(block); }
+void operator delete[](void* block) noexcept { FreeOnProcessHeap(block); }
+void operator delete(void* block, size_t) noexcept { FreeOnProcessHeap(block); }
+void operator delete[](void* block, size_t) noexcept { FreeOnProcessHeap(block); }
