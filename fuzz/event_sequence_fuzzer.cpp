@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fuzz_world.h"
+#include "sim/user_error.h"
 
 namespace {
 
@@ -42,6 +43,16 @@ double StepLength(std::uint8_t code) {
   }
 }
 
+// A step that would take a state beyond the finite numbers is refused as a whole: the world
+// stays as the step's key events left it, which the invariants then check as after any step.
+void StepUnlessItOverflows(World& world, double dt, const KeyEvent* keys = nullptr, std::size_t keyCount = 0) {
+  try {
+    world.Step(dt, keys, keyCount);
+  } catch (const StateOverflow&) {
+    Require(world.ViolationCount() == 0, "an overflowing step is refused, not a module's fault");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -66,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t vesselsBefore = world.Vessels().size();
     switch (in.Next() % kEventCount) {
       case kStep:
-        world.Step(StepLength(in.Next()));
+        StepUnlessItOverflows(world, StepLength(in.Next()));
         break;
       case kKey: {
         const DWORD key = in.Next();
@@ -106,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       case kStepWithKeys: {
         const KeyEvent keys[] = {{1, in.Next(), true}, {1, kKeyK, (in.Next() & 1) != 0}};
-        world.Step(StepLength(in.Next()), keys, roomForPulses ? 2 : 0);
+        StepUnlessItOverflows(world, StepLength(in.Next()), keys, roomForPulses ? 2 : 0);
         break;
       }
       default:

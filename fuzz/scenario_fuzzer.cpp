@@ -57,12 +57,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     RequireWorldInvariants(world);
     Fly(world, plan, [](const World& stepped) { RequireWorldInvariants(stepped); });
     flown = true;
+  } catch (const StateOverflow&) {
+    // The step that would overflow was not made: what was flown is still a state to save.
+    flown = true;
   } catch (const UserError&) {
     // A bad state line or a missing module: a clear error, and the world shuts down cleanly.
     // A violation by the module would be an error too, but it is a finding.
     Require(world.ViolationCount() == 0, "the module broke no host rule");
   }
-  if (flown && AllStatesFinite(world)) {
+  if (flown) {
+    Require(AllStatesFinite(world), "every state stays finite");
     const std::string saved = WriteScenario(world, plan.stepLength, plan.steps);
     try {
       ParseScenario(saved, "saved.scn");
