@@ -43,7 +43,7 @@ for tool in cmake ctest ninja c++ git; do
   }
 done
 
-stage() { printf '\n==== %s ====\n' "$1"; }
+stage() { printf '\n==== %s (at %d s) ====\n' "$1" "$SECONDS"; }
 
 stage "format"
 if need format clang-format; then
@@ -106,4 +106,4 @@ fi
 
 [ "$missing" -eq 0 ] || exit 1
 echo
-echo "All checks passed."
+echo "All checks passed in $SECONDS s."
