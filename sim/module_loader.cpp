@@ -1,5 +1,7 @@
 #include "sim/module_loader.h"
 
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "sim/module_file_check.h"
@@ -12,6 +14,48 @@
 
 #if defined(_WIN32)
 
+namespace {
+
+// Why this executable cannot serve the module's binding; empty when it can. Windows' loader
+// does not say which import is missing, and wine lets a module with a missing import load and
+// then stops the process at the first call to it: only a look at the file first tells.
+std::string UnservedBinding(const std::filesystem::path& file, const ModuleBinding& binding) {
+  HMODULE self = GetModuleHandleW(nullptr);
+  if (!binding.importedFrom.empty()) {
+    wchar_t ownPath[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
+    const std::string own = std::filesystem::path(std::wstring(ownPath, length)).filename().string();
+    if (lstrcmpiA(own.c_str(), binding.importedFrom.c_str()) != 0) {
+      return file.generic_string() + ": takes its host functions from " + binding.importedFrom +
+             " by name, so it loads into that executable only, not into " + own;
+    }
+  }
+  for (const std::string& name : binding.hostFunctions) {
+    if (GetProcAddress(self, name.c_str()) == nullptr) {
+      return file.generic_string() + ": needs the host function " + name + " in " + AbiName(binding.abi) +
+             ", which this host does not provide";
+    }
+  }
+  return "";
+}
+
+// Reads the module file's binding; false, with error set, for a file whose binding is unreadable
+// or that this executable cannot serve.
+bool ReadServedBinding(const std::filesystem::path& file, ModuleBinding& binding, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string problem;
+  binding = ReadModuleBinding(image, problem);
+  if (!problem.empty()) {
+    error = file.generic_string() + ": " + problem;
+    return false;
+  }
+  error = UnservedBinding(file, binding);
+  return error.empty();
+}
+
+}  // namespace
+
 const char* ModuleLibrary::FileSuffix() { return ".dll"; }
 
 ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
@@ -20,6 +64,11 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
   if (!error.empty()) {
     return library;
   }
+  ModuleBinding binding;
+  if (!ReadServedBinding(file, binding, error)) {
+    return library;
+  }
+  library.abi_ = binding.abi;
   // The altered search path lets a module find libraries next to itself, as the simulator does.
   HMODULE module = LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
@@ -85,12 +134,14 @@ void ModuleLibrary::Close() {
 
 #endif
 
-ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)), abi_(other.abi_) {}
 
 ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, nullptr);
+    abi_ = other.abi_;
   }
   return *this;
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "sim/module_binding.h"
+
 class ModuleLibrary {
  public:
   using Function = void (*)();
@@ -14,7 +16,8 @@ class ModuleLibrary {
   static const char* FileSuffix();
 
   /// Loads file; the module's loader entry runs during the call. On failure the result is not
-  /// open and error says why.
+  /// open and error says why. A module that needs a host function this executable does not
+  /// export, or that is bound by name to another executable, is refused before it is loaded.
   static ModuleLibrary Open(const std::filesystem::path& file, std::string& error);
 
   ModuleLibrary() = default;
@@ -31,7 +34,10 @@ class ModuleLibrary {
   Function Find(const char* name) const;
   /// Unloads the module; its loader entry runs the detach path during the call.
   void Close();
+  /// The C++ ABI the module's vessel objects speak, as its file shows.
+  ModuleAbi Abi() const { return abi_; }
 
  private:
   void* handle_ = nullptr;
+  ModuleAbi abi_ = ModuleAbi::Gnu;
 };

@@ -8,6 +8,7 @@
 
 #include "host/vessel_api.h"
 #include "sim/euler_angles.h"
+#include "sim/module_vessel.h"
 
 struct LoadedModule;
 
@@ -59,7 +60,7 @@ struct alignas(64) SimObject {
   VECTOR3 position{};
   VECTOR3 velocity{};
   const SimObject* reference = nullptr;  ///< vessels only: a celestial body, or null
-  VESSEL2* callbacks = nullptr;          ///< vessels only: the module's object, as the callback table
+  ModuleVessel callbacks;                ///< vessels only: the module's object, as the callback table
   ObjectKind kind = ObjectKind::Body;
   VesselLifecycle lifecycle = VesselLifecycle::Creating;  ///< vessels only
   /// True once the module set the rotation as a matrix: the angles are then derived from it.

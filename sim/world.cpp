@@ -218,7 +218,7 @@ void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   vessel.lifecycle = VesselLifecycle::Live;
   ++lifecycle_.made;
   // Every vessel of a module derives from the host's callback table: that is the module contract.
-  vessel.callbacks = static_cast<VESSEL2*>(vessel.instance);
+  vessel.callbacks = ModuleVessel(vessel.instance, module.library.Abi());
   FILEHANDLE classConfig = files_.OpenOptionalConfig(vessel.className + ".cfg");
   vessel.callbacks->ConfigureClass(classConfig);
   files_.Close(classConfig);
@@ -413,7 +413,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
       PrefetchRecord(vessels_[i + 2 * kPrefetchDistance]);
     }
     if (i + kPrefetchDistance < flying) {
-      Prefetch(vessels_[i + kPrefetchDistance]->callbacks);
+      Prefetch(vessels_[i + kPrefetchDistance]->callbacks.Object());
     }
     if (vessels_[i]->callbacks != nullptr) {
       vessels_[i]->callbacks->AfterStep(time_, dt, mjd);
