@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/csv_writer.h"
@@ -56,6 +58,23 @@ std::unique_ptr<OutputFile> OpenOutput(const std::optional<std::string>& path, c
   return path ? std::make_unique<OutputFile>(*path, option) : nullptr;
 }
 
+// Two outputs written to one file would overwrite each other, and the second commit would
+// find its temporary gone: refused before anything is written.
+void RefuseSharedOutputs(const Options& options) {
+  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+      {"--csv", &options.csv}, {"--svg", &options.svg}, {"--save", &options.save}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      const std::optional<std::string>& first = *outputs[i].second;
+      const std::optional<std::string>& second = *outputs[j].second;
+      if (first && second && NameOneFile(*first, *second)) {
+        throw UserError(std::string("options ") + outputs[i].first + " " + *first + " and " + outputs[j].first + " " +
+                        *second + " name one file; each output needs a file of its own");
+      }
+    }
+  }
+}
+
 void LogSummary(const World& world, const Diagnostics& diagnostics, double stepLength) {
   std::size_t created = 0;
   for (const SimObject* vessel : world.Vessels()) {
@@ -103,6 +122,7 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   plan.keys = options.keys ? ParseKeyScript(*options.keys, "option --keys")
                            : ParseKeyScript(scenario.keys, scenario.source + ":" + std::to_string(scenario.keysLine));
 
+  RefuseSharedOutputs(options);
   // Opened before the flight, so that an unwritable file stops the run before it starts.
   // The analyzer loses track of make_unique's result when a later constructor throws.
   // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)

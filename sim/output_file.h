@@ -7,6 +7,11 @@
 #include <fstream>
 #include <string>
 
+/// Whether two output names, as given, would end up as one file: the same path however
+/// spelled (relative or absolute, "." and ".." parts, links, letter case on Windows), or two
+/// names of one existing file.
+bool NameOneFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 class OutputFile {
  public:
   /// Opens the temporary file for path; a file that cannot be written throws UserError naming

@@ -391,6 +391,78 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 
+enum class Spelling { Same, DotPart, ParentPart, FileLink, HardLink };
+
+struct SharedOutputCase {
+  const char* label;
+  const char* firstOption;
+  const char* secondOption;
+  Spelling spelling;  ///< how the second option names the first one's file
+  bool exists;        ///< whether the file is there from an earlier run
+};
+
+void PrintTo(const SharedOutputCase& c, std::ostream* out) { *out << c.label; }
+
+class SharedOutputTest : public ::testing::TestWithParam<SharedOutputCase> {};
+
+TEST_P(SharedOutputTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
+  const SharedOutputCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string scenario = root.Write("shared.scn", kSolarScenario);
+  const std::string earlier = c.exists ? root.Write("out/file", "an earlier output\n") : root.Path("out/file");
+  std::filesystem::create_directories(root.Folder() / "out" / "sub");
+  std::string second = earlier;
+  switch (c.spelling) {
+    case Spelling::Same:
+      break;
+    case Spelling::DotPart:
+      second = root.Path("out/./file");
+      break;
+    case Spelling::ParentPart:
+      second = root.Path("out/sub/../file");
+      break;
+    case Spelling::FileLink:
+      second = root.Path("out/link");
+      std::filesystem::create_symlink("file", second);
+      break;
+    case Spelling::HardLink:
+      second = root.Path("out/hard");
+      std::filesystem::create_hard_link(earlier, second);
+      break;
+  }
+  const SimResult run = RunSim(
+      {"--root", root.Folder().string(), scenario, "--steps", "2", c.firstOption, earlier, c.secondOption, second},
+      root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: options ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  for (const char* option : {c.firstOption, c.secondOption}) {
+    EXPECT_NE(run.err.find(option), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(std::filesystem::exists(earlier), c.exists);
+  if (c.exists) {
+    EXPECT_EQ(ReadFile(earlier), "an earlier output\n");
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(root.Folder() / "out")) {
+    EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+  }
+  EXPECT_EQ(run.out.find("flying"), std::string::npos) << "nothing flew: " << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, SharedOutputTest,
+    ::testing::Values(SharedOutputCase{"CsvAndSave", "--csv", "--save", Spelling::Same, true},
+                      SharedOutputCase{"SvgAndCsv", "--svg", "--csv", Spelling::Same, true},
+                      SharedOutputCase{"SaveAndSvgWithADotPart", "--save", "--svg", Spelling::DotPart, true},
+                      SharedOutputCase{"CsvAndSaveWithAParentPart", "--csv", "--save", Spelling::ParentPart, true},
+                      SharedOutputCase{"CsvAndSvgThroughALink", "--csv", "--svg", Spelling::FileLink, true},
+                      SharedOutputCase{"SaveAndCsvThroughAHardLink", "--save", "--csv", Spelling::HardLink, true},
+                      SharedOutputCase{"NewFileForCsvAndSave", "--csv", "--save", Spelling::Same, false},
+                      SharedOutputCase{"NewFileWithAParentPart", "--svg", "--save", Spelling::ParentPart, false}),
+    [](const ::testing::TestParamInfo<SharedOutputCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
 TEST(DemoTest, NoArgumentsFliesTheBuiltInDemo) {
   const TestRoot scratch(std::nullopt);
   const SimResult run = RunSim({}, scratch.Folder().string());
