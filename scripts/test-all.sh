@@ -97,10 +97,10 @@ if need fuzzing clang++; then
 fi
 
 stage "32-bit Windows build under wine"
-# The MinGW-w64 build and the one in the MSVC ABI (clang-cl, lld-link, llvm-*), their table
-# readers, wine with its server, and CMake's packer for the add-on ZIP.
-if need Windows i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump clang-cl lld-link llvm-dlltool llvm-readobj \
-  llvm-nm llvm-undname wine wineserver cmake cpack; then
+# The MinGW-w64 build and the one in the MSVC ABI (clang-cl, lld-link, llvm-lib, llvm-dlltool),
+# their table readers, wine with its server, and CMake's packer for the add-on ZIP.
+if need Windows i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump clang-cl lld-link llvm-lib llvm-dlltool \
+  llvm-readobj llvm-nm llvm-undname wine wineserver cmake cpack; then
   scripts/check-win32.sh
 fi
 
