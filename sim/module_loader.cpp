@@ -103,6 +103,13 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
   if (!error.empty()) {
     return library;
   }
+  std::ifstream in(file, std::ios::binary);
+  char magic[2] = {};
+  if (in.read(magic, sizeof magic) && magic[0] == 'M' && magic[1] == 'Z') {
+    error =
+        file.generic_string() + ": a module for Windows (a PE image), which this host cannot load: it loads ELF files";
+    return library;
+  }
   // Local binding keeps two modules' internals apart; their host symbols come from the executable.
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

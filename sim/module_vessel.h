@@ -78,7 +78,11 @@ class ModuleVessel {
     if (microsoft_) {
       // Microsoft's table: the scalar deleting destructor in entry 0, the callbacks after it in
       // slot order; each called with this in ECX, its arguments on the stack, popped by the callee.
+#pragma GCC diagnostic push
+      // GCC calls thiscall outside a class a misuse, and applies it all the same, as needed here.
+#pragma GCC diagnostic ignored "-Wattributes"
       using Entry = Result(__attribute__((thiscall))*)(VESSEL2*, Parameters...);
+#pragma GCC diagnostic pop
       const Entry* table = *reinterpret_cast<const Entry* const*>(object_);
       return table[1 + static_cast<std::size_t>(slot)](object_, arguments...);
     }

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -18,42 +22,91 @@ std::ptrdiff_t TableSlot(Member member) {
   return static_cast<std::ptrdiff_t>((raw - 1) / sizeof(void*) - kDestructorEntries);
 }
 
+// One callback of the table: its name and where GCC's layout puts it.
+struct Callback {
+  const char* name;
+  std::ptrdiff_t gccSlot;
+};
+#define CORVANE_CALLBACK(member) \
+  Callback { #member, TableSlot(&VESSEL2::member) }
+
+// The callbacks in the simulator's slot order.
+const Callback kCallbacks[] = {
+    CORVANE_CALLBACK(ConfigureClass),
+    CORVANE_CALLBACK(SaveState),
+    CORVANE_CALLBACK(LoadState),
+    CORVANE_CALLBACK(clbkSetStateEx),
+    CORVANE_CALLBACK(clbkPostCreation),
+    CORVANE_CALLBACK(clbkFocusChanged),
+    CORVANE_CALLBACK(clbkPreStep),
+    CORVANE_CALLBACK(AfterStep),
+    CORVANE_CALLBACK(clbkPlaybackEvent),
+    CORVANE_CALLBACK(clbkVisualCreated),
+    CORVANE_CALLBACK(clbkVisualDestroyed),
+    CORVANE_CALLBACK(clbkDrawHUD),
+    CORVANE_CALLBACK(clbkRCSMode),
+    CORVANE_CALLBACK(clbkADCtrlMode),
+    CORVANE_CALLBACK(clbkHUDMode),
+    CORVANE_CALLBACK(clbkMFDMode),
+    CORVANE_CALLBACK(clbkNavMode),
+    CORVANE_CALLBACK(clbkDockEvent),
+    CORVANE_CALLBACK(clbkAnimate),
+    CORVANE_CALLBACK(clbkConsumeDirectKey),
+    CORVANE_CALLBACK(OnBufferedKey),
+    CORVANE_CALLBACK(clbkLoadGenericCockpit),
+    CORVANE_CALLBACK(clbkLoadPanel),
+    CORVANE_CALLBACK(clbkPanelMouseEvent),
+    CORVANE_CALLBACK(clbkPanelRedrawEvent),
+    CORVANE_CALLBACK(clbkLoadVC),
+    CORVANE_CALLBACK(clbkVCMouseEvent),
+    CORVANE_CALLBACK(clbkVCRedrawEvent),
+};
+#undef CORVANE_CALLBACK
+constexpr std::ptrdiff_t kCallbackCount = 28;
+static_assert(sizeof kCallbacks / sizeof kCallbacks[0] == kCallbackCount, "28 callbacks");
+
 TEST(VesselApi, CallbacksSitInTheirSlots) {
-  const std::ptrdiff_t slots[] = {
-      TableSlot(&VESSEL2::ConfigureClass),
-      TableSlot(&VESSEL2::SaveState),
-      TableSlot(&VESSEL2::LoadState),
-      TableSlot(&VESSEL2::clbkSetStateEx),
-      TableSlot(&VESSEL2::clbkPostCreation),
-      TableSlot(&VESSEL2::clbkFocusChanged),
-      TableSlot(&VESSEL2::clbkPreStep),
-      TableSlot(&VESSEL2::AfterStep),
-      TableSlot(&VESSEL2::clbkPlaybackEvent),
-      TableSlot(&VESSEL2::clbkVisualCreated),
-      TableSlot(&VESSEL2::clbkVisualDestroyed),
-      TableSlot(&VESSEL2::clbkDrawHUD),
-      TableSlot(&VESSEL2::clbkRCSMode),
-      TableSlot(&VESSEL2::clbkADCtrlMode),
-      TableSlot(&VESSEL2::clbkHUDMode),
-      TableSlot(&VESSEL2::clbkMFDMode),
-      TableSlot(&VESSEL2::clbkNavMode),
-      TableSlot(&VESSEL2::clbkDockEvent),
-      TableSlot(&VESSEL2::clbkAnimate),
-      TableSlot(&VESSEL2::clbkConsumeDirectKey),
-      TableSlot(&VESSEL2::OnBufferedKey),
-      TableSlot(&VESSEL2::clbkLoadGenericCockpit),
-      TableSlot(&VESSEL2::clbkLoadPanel),
-      TableSlot(&VESSEL2::clbkPanelMouseEvent),
-      TableSlot(&VESSEL2::clbkPanelRedrawEvent),
-      TableSlot(&VESSEL2::clbkLoadVC),
-      TableSlot(&VESSEL2::clbkVCMouseEvent),
-      TableSlot(&VESSEL2::clbkVCRedrawEvent),
-  };
-  static_assert(sizeof slots / sizeof slots[0] == 28, "28 callbacks");
-  for (std::ptrdiff_t i = 0; i < 28; ++i) {
-    EXPECT_EQ(slots[i], i) << "callback " << i << " is out of place";
+  for (std::ptrdiff_t i = 0; i < kCallbackCount; ++i) {
+    EXPECT_EQ(kCallbacks[i].gccSlot, i) << kCallbacks[i].name << " is out of place";
   }
 }
+
+#if defined(CORVANE_CLANG_CL)
+// The same table in Microsoft's ABI, the simulator's own, as clang-cl lays it out for a class
+// derived from VESSEL2: entry 0 the scalar deleting destructor, then the callbacks in slot order.
+TEST(VesselApi, CallbacksSitInTheirSlotsInMicrosoftsAbi) {
+  const std::string dump = testing::TempDir() + "microsoft_table_layout.txt";
+  const std::string command =
+      std::string(CORVANE_CLANG_CL) +
+      " --target=i686-pc-windows-msvc /nologo /c /std:c++17 /X /Zl /GR- /EHs-c- -imsvc " + CORVANE_SOURCE_DIR +
+      "/module/msvc/include -I" + CORVANE_SOURCE_DIR + " -Xclang -fdump-vtable-layouts /Fo" + testing::TempDir() +
+      "microsoft_table_probe.obj -- " + CORVANE_SOURCE_DIR + "/tests/microsoft_table_probe.cpp > " + dump + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+  std::ifstream in(dump);
+  std::vector<std::string> entries;  // what each entry of VESSEL2's table holds, in order
+  bool inTable = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("VFTable for 'VESSEL' in 'VESSEL2'", 0) == 0) {
+      inTable = true;
+    } else if (inTable && line.empty()) {
+      break;
+    } else if (inTable) {
+      const std::size_t bar = line.find("| ");
+      ASSERT_NE(bar, std::string::npos) << line;
+      EXPECT_EQ(std::stoul(line.substr(0, bar)), entries.size()) << line;
+      entries.push_back(line.substr(bar + 2));
+    }
+  }
+  ASSERT_EQ(entries.size(), 1u + kCallbackCount) << "VESSEL2's table in " << dump;
+  EXPECT_EQ(entries[0], "VESSEL2::~VESSEL2() [scalar deleting]");
+  for (std::ptrdiff_t i = 0; i < kCallbackCount; ++i) {
+    const std::string member = std::string("VESSEL2::") + kCallbacks[i].name + "(";
+    EXPECT_NE(entries[1 + i].find(member), std::string::npos)
+        << "slot " << i << " holds " << entries[1 + i] << ", not " << kCallbacks[i].name;
+  }
+}
+#endif
 #endif
 
 TEST(VesselApi, StatusRecordKeepsItsFieldOrder) {
