@@ -2,8 +2,9 @@
 
 #include "sim/text_fields.h"
 
-ConfigItems ConfigItems::Parse(std::string_view text) {
+ConfigItems ConfigItems::Parse(std::string_view file) {
   ConfigItems result;
+  const std::string_view text = WithoutByteOrderMark(file);
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);

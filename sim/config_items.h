@@ -1,6 +1,6 @@
 // The items of a configuration file: lines "NAME = value". Names match ignoring letter case,
 // values lose their surrounding spaces, lines without '=' are comments, and the first of two
-// items with one name counts.
+// items with one name counts. A UTF-8 byte-order mark at the start is not part of the text.
 #pragma once
 
 #include <string>

@@ -1,8 +1,8 @@
 #include "sim/host_files.h"
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "sim/file_contents.h"
 
 namespace {
 
@@ -38,17 +38,16 @@ FILEHANDLE HostFiles::OpenOptionalConfig(const std::string& name) {
 }
 
 FILEHANDLE HostFiles::OpenResolvedConfig(const std::string& name, const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    diagnostics_.Warn("oapiOpenFile: cannot read " + path.generic_string());
+  std::string text;
+  const std::string problem = ReadFileContents(path, text);
+  if (!problem.empty()) {
+    diagnostics_.Warn("oapiOpenFile: " + path.generic_string() + ": " + problem);
     return nullptr;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   auto file = std::make_unique<OpenFile>();
   file->kind = OpenFile::Kind::Config;
   file->name = name;
-  file->items = ConfigItems::Parse(text.str());
+  file->items = ConfigItems::Parse(text);
   return Register(std::move(file));
 }
 

@@ -1,12 +1,10 @@
 // corvane-sim: the headless stand-in host. Reads the command line and a scenario, loads the
 // vessel modules, flies, and writes the event log, CSV, SVG and saved scenario asked for.
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "sim/date_code.h"
 #include "sim/demo_scenario.h"
 #include "sim/executable_path.h"
+#include "sim/file_contents.h"
 #include "sim/flight.h"
 #include "sim/options.h"
 #include "sim/output_file.h"
@@ -45,13 +44,12 @@ std::string Short(double value) {
 }
 
 std::string ReadScenarioFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw UserError(path + ": cannot read the scenario file");
+  std::string text;
+  const std::string problem = ReadFileContents(path, text);
+  if (!problem.empty()) {
+    throw UserError(path + ": cannot read the scenario file: " + problem);
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return text;
 }
 
 std::unique_ptr<OutputFile> OpenOutput(const std::optional<std::string>& path, const char* option) {

@@ -1,7 +1,8 @@
 #include "sim/mesh_library.h"
 
-#include <fstream>
-#include <sstream>
+#include <utility>
+
+#include "sim/file_contents.h"
 
 MeshLibrary::MeshLibrary(const RootFolder& root, const Diagnostics& diagnostics)
     : root_(root), diagnostics_(diagnostics) {}
@@ -14,18 +15,15 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
   }
   Mesh* loaded = nullptr;
   const RootFolder::Resolution found = root_.Resolve(MESHES, key + ".msh");
-  std::ifstream in;
-  if (!found.path.empty()) {
-    in.open(found.path, std::ios::binary);
-  }
-  if (in) {
-    std::ostringstream content;
-    content << in.rdbuf();
-    meshes_.push_back(Mesh{key, found.path, content.str()});
+  std::string content;
+  const std::string problem = found.path.empty() ? found.problem : ReadFileContents(found.path, content);
+  if (problem.empty()) {
+    meshes_.push_back(Mesh{key, found.path, std::move(content)});
     loaded = &meshes_.back();
     diagnostics_.Log("mesh " + key + " loaded (" + std::to_string(loaded->content.size()) + " bytes)");
   } else {
-    diagnostics_.Warn("mesh \"" + key + "\": " + (found.path.empty() ? found.problem : "cannot read the file"));
+    diagnostics_.Warn("mesh \"" + key +
+                      "\": " + (found.path.empty() ? problem : found.path.generic_string() + ": " + problem));
   }
   byName_.emplace(key, loaded);
   return loaded;

@@ -38,7 +38,8 @@ bool IsValidName(std::string_view name) { return !name.empty() && name.find(',')
 
 }  // namespace
 
-Scenario ParseScenario(std::string_view text, const std::string& source) {
+Scenario ParseScenario(std::string_view file, const std::string& source) {
+  const std::string_view text = WithoutByteOrderMark(file);
   Scenario scenario;
   scenario.source = source;
   std::set<std::string, std::less<>> bodyNames;
@@ -135,6 +136,10 @@ Scenario ParseScenario(std::string_view text, const std::string& source) {
   }
   if (openBlock != nullptr) {
     throw UserError(source + ":" + std::to_string(openBlock->line) + ": VESSEL block without END");
+  }
+  // Most likely the wrong file, or one not yet written: a run of nothing would hide that.
+  if (scenario.bodies.empty() && scenario.vessels.empty()) {
+    throw UserError(source + ": no BODY and no VESSEL entry: an empty world, nothing to fly");
   }
   if (!scenario.focus.empty()) {
     std::size_t named = 0;

@@ -40,5 +40,6 @@ struct Scenario {
   std::vector<VesselBlock> vessels;
 };
 
-/// Reads a scenario; a bad line throws UserError "source:line: what is wrong".
+/// Reads a scenario, a UTF-8 byte-order mark at its start skipped; a bad line throws UserError
+/// "source:line: what is wrong".
 Scenario ParseScenario(std::string_view text, const std::string& source);

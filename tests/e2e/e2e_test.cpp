@@ -194,6 +194,67 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 
+// A scenario saved by an editor that starts it with a UTF-8 byte-order mark flies as without.
+TEST(ScenarioTextTest, AByteOrderMarkIsNotPartOfTheFirstLine) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string plain = root.Write("plain.scn", kSolarScenario);
+  const std::string marked = root.Write("marked.scn", std::string("\xEF\xBB\xBF") + kSolarScenario);
+  Fly(root, {plain, "--steps", "2", "--quiet", "--csv", root.Path("plain.csv")});
+  Fly(root, {marked, "--steps", "2", "--quiet", "--csv", root.Path("marked.csv")});
+  const std::string table = ReadFile(root.Path("plain.csv"));
+  EXPECT_NE(table.find("Emitter"), std::string::npos) << table;
+  EXPECT_EQ(ReadFile(root.Path("marked.csv")), table);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+enum class MeshFile { Present, NoMeshesFolder, NoFile, AFolder };
+
+struct MeshCase {
+  const char* label;
+  MeshFile mesh;
+};
+
+void PrintTo(const MeshCase& c, std::ostream* out) { *out << c.label; }
+
+class MeshTest : public ::testing::TestWithParam<MeshCase> {};
+
+TEST_P(MeshTest, AMeshThatCannotBeReadIsWarnedAboutAndTheVesselFliesWithout) {
+  const MeshCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::filesystem::path mesh = root.Folder() / "Meshes" / "Corvane" / "Pellum.msh";
+  if (c.mesh == MeshFile::NoMeshesFolder) {
+    std::filesystem::remove_all(root.Folder() / "Meshes");
+  } else if (c.mesh == MeshFile::NoFile) {
+    std::filesystem::remove(mesh);
+  } else if (c.mesh == MeshFile::AFolder) {
+    std::filesystem::remove(mesh);
+    std::filesystem::create_directories(mesh);
+  }
+  const std::string file = root.Write("mesh.scn", kSolarScenario);
+  const SimResult run = Fly(root, {file, "--steps", "2", "--keys", "1:press:K", "--csv", root.Path("mesh.csv")});
+
+  const bool present = c.mesh == MeshFile::Present;
+  EXPECT_EQ(run.out.find("mesh Corvane\\Pellum loaded (") != std::string::npos, present) << run.out;
+  EXPECT_EQ(run.err.find("corvane-sim: warning: mesh \"Corvane\\Pellum\"") != std::string::npos, !present) << run.err;
+  if (present) {
+    EXPECT_EQ(run.out.find("loaded (0 bytes)"), std::string::npos) << run.out;
+  }
+  // With a mesh or without, the emitter aims and launches.
+  const CsvTable csv = ReadCsv(root.Path("mesh.csv"));
+  ASSERT_EQ(csv.Step(2).size(), 5u);
+  ExpectAimedAt(csv.At(2, kEmitter), csv.At(2, kMars).Position(), c.label);
+}
+
+INSTANTIATE_TEST_SUITE_P(Meshes, MeshTest,
+                         ::testing::Values(MeshCase{"Present", MeshFile::Present},
+                                           MeshCase{"NoMeshesFolder", MeshFile::NoMeshesFolder},
+                                           MeshCase{"NoFile", MeshFile::NoFile},
+                                           MeshCase{"AFolder", MeshFile::AFolder}),
+                         [](const ::testing::TestParamInfo<MeshCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
 TEST(KeyTest, HoldingKWhileAnotherKeyIsPressedLaunchesAgainFromTheFocusVessel) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string file = root.Write("hold.scn", kSolarScenario);
@@ -222,7 +283,7 @@ TEST(KeyTest, HoldingKWhileAnotherKeyIsPressedLaunchesAgainFromTheFocusVessel) {
 
 // ---------------------------------------------------------------------------------------------
 
-enum class Link { None, TargetFileOutside, ConfigFolderOutside, TargetFileInside };
+enum class Link { None, TargetFileOutside, ConfigFolderOutside, TargetFileInside, TargetIsAFolder };
 
 struct TargetCase {
   const char* label;
@@ -248,6 +309,8 @@ TEST_P(TargetTest, OnlyAReadableTargetInsideTheRootIsUsed) {
     root.Write("../" + outside.filename().string() + "/target.ini", *c.target);
     std::filesystem::remove(root.Folder() / "Config/Corvane");
     std::filesystem::create_directory_symlink(outside, root.Folder() / "Config/Corvane");
+  } else if (c.link == Link::TargetIsAFolder) {
+    std::filesystem::create_directories(root.Folder() / "Config/Corvane/target.ini");
   } else if (c.link == Link::TargetFileInside) {
     root.Write("Shared/target.ini", *c.target);
     std::filesystem::create_symlink("../../Shared/target.ini", root.Folder() / "Config/Corvane/target.ini");
@@ -286,7 +349,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  "leads outside the root folder"},
                       TargetCase{"FolderLinkLeavesRoot", std::string("TARGET = Mars\n"), Link::ConfigFolderOutside,
                                  false, "leads outside the root folder"},
-                      TargetCase{"LinkInsideRoot", std::string("TARGET = Mars\n"), Link::TargetFileInside, true, ""}),
+                      TargetCase{"LinkInsideRoot", std::string("TARGET = Mars\n"), Link::TargetFileInside, true, ""},
+                      // A byte-order mark, as editors on Windows write one, is not part of the first name.
+                      TargetCase{"ByteOrderMark", std::string("\xEF\xBB\xBFTARGET = Mars\n"), Link::None, true, ""},
+                      TargetCase{"ByteOrderMarkAndCrLf", std::string("\xEF\xBB\xBFTARGET = Mars\r\nTARGET = Sun\r\n"),
+                                 Link::None, true, ""},
+                      TargetCase{"TargetFileIsAFolder", std::nullopt, Link::TargetIsAFolder, false,
+                                 "is a folder, not a file"}),
     [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -365,7 +434,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"VersionWithAValue", {"--version=2"}, std::nullopt, "option --version: takes no value"},
         ErrorCase{"BadStepCount", {"--steps", "many"}, std::nullopt, "option --steps: \"many\""},
         ErrorCase{"BadKey", {"--keys", "1:press:NOPE"}, std::nullopt, "option --keys: key event \"1:press:NOPE\""},
-        ErrorCase{"MissingScenario", {"no-such.scn"}, std::nullopt, "no-such.scn: cannot read"},
+        ErrorCase{"MissingScenario", {"no-such.scn"}, std::nullopt, "no-such.scn: cannot read the scenario file"},
+        ErrorCase{"ScenarioIsAFolder", {"."}, std::nullopt, ".: cannot read the scenario file"},
+        ErrorCase{"EmptyScenario", {}, std::string(""), "case.scn: no BODY and no VESSEL entry"},
+        ErrorCase{"ScenarioOfSettingsOnly",
+                  {},
+                  std::string("\xEF\xBB\xBF# nothing here\nSTEP 2\nSTEPS 5\n\n"),
+                  "case.scn: no BODY and no VESSEL entry"},
         ErrorCase{"BadBodyLine", {}, std::string("BODY Sun 0 0 0 0 0 0\nBODY Mars 1 2\n"), "case.scn:2: BODY needs"},
         ErrorCase{"BadStateLine",
                   {},
