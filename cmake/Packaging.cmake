@@ -1,6 +1,11 @@
 # The add-on as a user installs it: a ZIP file that unpacks into the simulator's main folder.
 # Only the module and the files it reads go in; corvane-sim and the tests are ours, not the user's.
-#   cmake --build --preset win32 --target package   ->   build/win32/Corvane-<version>-win32.zip
+#   cmake --build --preset win32-msvc --target package   ->   build/win32-msvc/Corvane-<version>-win32.zip
+# For Windows it is made from the module in Microsoft's C++ ABI, the simulator's own: the MinGW
+# build of the module binds to corvane-sim.exe alone, so it makes no ZIP.
+if(WIN32 AND NOT MSVC)
+  return()
+endif()
 
 set(CORVANE_ADDON_COMPONENT addon)
 install(TARGETS Corvane LIBRARY DESTINATION Modules COMPONENT ${CORVANE_ADDON_COMPONENT})
@@ -29,7 +34,10 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${CORVANE_ADDON_COMPONENT})
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_ARCHIVE_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
-# Symbols are for debugging here; the user's copy needs only the export table.
-set(CPACK_STRIP_FILES ON)
+# Symbols are for debugging here; the user's copy needs only the export table. lld-link writes
+# none into the DLL to begin with.
+if(NOT MSVC)
+  set(CPACK_STRIP_FILES ON)
+endif()
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 include(CPack)

@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# The 32-bit Windows build, checked the way the simulator meets it: builds Corvane.dll and
-# corvane-sim.exe with the MinGW-w64 cross compiler, reads the DLL's export and import tables,
-# flies it under wine (Windows' own loader: DllMain, GetProcAddress, FreeLibrary), runs the
-# end-to-end tests against it, compares its tables with the Linux build's byte for byte, and
-# builds and checks the add-on ZIP. Needs the Linux dev build as well; builds what is missing.
+# The 32-bit Windows builds, checked the way the simulator meets them. Corvane.dll in Microsoft's
+# C++ ABI, the simulator's own (preset win32-msvc: clang-cl, lld-link), is the module users get;
+# corvane-sim.exe (preset win32: MinGW-w64) is the stand-in host, which also serves modules in
+# GCC's ABI, such as the MinGW build of the module and the end-to-end tests' own. The script
+# reads the DLLs' export and import tables and the module's list of host functions, flies both
+# modules under wine (Windows' own loader: DllMain, GetProcAddress, FreeLibrary), also from a
+# copy of the host under another name and from hosts that lack what the module needs, runs the
+# end-to-end tests against the Microsoft-ABI module, compares its tables with the Linux build's
+# byte for byte, and builds and checks the add-on ZIP. Needs the Linux dev build as well;
+# builds what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 windows=build/win32
+msvc=build/win32-msvc
 linux=build/dev
 work=$windows/check
 mingw=i686-w64-mingw32
@@ -17,27 +23,49 @@ fail() {
   exit 1
 }
 step() { printf -- '-- %s\n' "$1"; }
+# The LLVM tools come with Debian's clang, lld and llvm packages, on PATH or in LLVM's own folder.
+llvm_tool() { command -v "$1" 2>/dev/null || { [ -x /usr/lib/llvm-14/bin/$1 ] && echo /usr/lib/llvm-14/bin/$1; }; }
 
 for tool in $mingw-g++-posix $mingw-objdump wine wineserver cmake cpack; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
 done
+for tool in clang-cl lld-link llvm-dlltool llvm-readobj llvm-undname; do
+  llvm_tool $tool >/dev/null || fail "$tool is not installed"
+done
+readobj=$(llvm_tool llvm-readobj)
+undname=$(llvm_tool llvm-undname)
 
-step "building the Windows DLL, host and add-on ZIP ($windows)"
+step "building the host, the GCC-ABI module and the e2e test modules ($windows)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
-cmake --build --preset win32 --target package >/dev/null
+step "building the module in Microsoft's ABI and its add-on ZIP ($msvc)"
+cmake --preset win32-msvc >/dev/null
+cmake --build --preset win32-msvc
+cmake --build --preset win32-msvc --target package >/dev/null
 step "building the Linux host, module and end-to-end tests ($linux)"
 [ -f $linux/build.ninja ] || cmake --preset dev >/dev/null
 cmake --build --preset dev --target corvane-sim Corvane corvane_e2e_tests
 
 rm -rf $work
 mkdir -p $work
+module=$msvc/Modules/Corvane.dll      # the simulator's module, in Microsoft's ABI
+gnu_module=$windows/Modules/Corvane.dll  # the same sources in GCC's ABI, for our host only
 
 step "every compile line uses SSE2 arithmetic, no x87"
-compiles=$(grep -c '"command":' $windows/compile_commands.json)
-with_sse=$(grep '"command":' $windows/compile_commands.json | grep -e '-msse2' | grep -c -e '-mfpmath=sse')
-[ "$compiles" -gt 0 ] && [ "$compiles" -eq "$with_sse" ] ||
-  fail "$((compiles - with_sse)) of $compiles compile lines lack -msse2 -mfpmath=sse"
+sse_lines() {  # sse_lines DATABASE PATTERN...: every compile line carries every pattern
+  local database=$1 compiles lines pattern with_sse
+  shift
+  compiles=$(grep -c '"command":' "$database")
+  lines=$(grep '"command":' "$database")
+  for pattern in "$@"; do
+    lines=$(grep -e "$pattern" <<<"$lines" || true)
+  done
+  with_sse=$(grep -c . <<<"$lines" || true)
+  [ "$compiles" -gt 0 ] && [ "$compiles" -eq "$with_sse" ] ||
+    fail "$((compiles - with_sse)) of $compiles compile lines in $database lack $*"
+}
+sse_lines $windows/compile_commands.json -msse2 -mfpmath=sse
+sse_lines $msvc/compile_commands.json /arch:SSE2 -mfpmath=sse
 
 # The plain names of a PE file's export table, sorted.
 export_names() {
@@ -67,18 +95,40 @@ check_imports() {
 }
 
 expected_exports=$(printf '%s\n' ExitModule GetModuleVersion InitModule ModuleDate ovcExit ovcInit)
-check_module_file() {  # check_module_file DLL: exports exactly the six names, imports only the system and the host
+check_exports() {  # check_exports DLL: exactly the six plain names
   local exports
   exports=$(export_names "$1")
   [ "$exports" = "$expected_exports" ] ||
     fail "$1 must export exactly the six plain names; it exports: $(echo $exports)"
-  check_imports "$1" corvane-sim.exe
-  import_names "$1" | grep -qx corvane-sim.exe || fail "$1 does not take the host functions from corvane-sim.exe"
+}
+check_module_file() {  # check_module_file DLL: the six names; imports: KERNEL32.dll alone
+  check_exports "$1"
+  [ "$(import_names "$1")" = kernel32.dll ] ||
+    fail "$1 must import from KERNEL32.dll alone; it imports from: $(echo $(import_names "$1"))"
+  "$readobj" --sections "$1" | grep -q 'Name: .hostfns ' || fail "$1 has no .hostfns section listing its host functions"
 }
 
-step "export table: exactly the six plain names; imports: system DLLs and the host only"
-check_module_file $windows/Modules/Corvane.dll
+step "export tables: exactly the six plain names; imports: KERNEL32.dll alone (GCC's build: the host too)"
+check_module_file $module
+check_exports $gnu_module
+check_imports $gnu_module corvane-sim.exe
+import_names $gnu_module | grep -qx corvane-sim.exe || fail "$gnu_module does not take the host functions from corvane-sim.exe"
 check_imports $windows/corvane-sim.exe
+
+step "the host functions the module binds to: the committed list, each decorated, demangled and declared in host/"
+bindings=$msvc/module/host_functions.txt
+cmp -s $bindings module/msvc/host_functions.txt ||
+  fail "the module's host functions differ from module/msvc/host_functions.txt: $(diff module/msvc/host_functions.txt $bindings | grep '^[<>]' | tr '\n' ' ')(after a change on purpose: cmake --build --preset win32-msvc --target update-host-function-list)"
+exported=$("$readobj" --coff-exports $windows/corvane-sim.exe | sed -n 's/^ *Name: //p')
+while read -r name; do
+  [[ "$name" == \?* ]] || fail "$name in the module's host functions is not a Microsoft decorated name"
+  declaration=$("$undname" "$name" | sed -n 2p)
+  [[ -n "$declaration" && "$declaration" != *"invalid mangled name"* ]] || fail "llvm-undname cannot demangle $name"
+  function=$(sed -E 's/^.* ([A-Za-z_0-9:~]+)\(.*$/\1/' <<<"$declaration")
+  grep -qE "(^|[^A-Za-z_0-9])${function##*::}\(" host/*.h || fail "$name ($declaration) matches no declaration in host/"
+  grep -qxF "$name" <<<"$exported" || fail "corvane-sim.exe does not export $name ($declaration)"
+done <$bindings
+echo "   $(wc -l <$bindings) host functions, every one declared in host/ and exported by corvane-sim.exe"
 
 # A prefix of our own in the build folder, made afresh: no user settings, no display, no
 # .NET or browser engine offered to install, and no wine messages mixed into the output.
@@ -95,14 +145,23 @@ trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 wine wineboot --init >/dev/null 2>&1 || fail "wine cannot create a prefix"
 echo "   ready in $((SECONDS - started)) s"
 
-# fly NAME ARGUMENTS...: one run of each build from its own build folder (its root folder),
-# CSV and saved scenario in $work as NAME-linux.* and NAME-windows.*; both must succeed.
+# The simulator's folder as a user has it: the Microsoft-ABI module in Modules/, and the host
+# under a name that is not corvane-sim.exe, since the module must bind to whatever loads it.
+root=$work/simulator-root
+mkdir -p $root/Modules
+cp -r $windows/Config $windows/Meshes $windows/Scenarios $root/
+cp $module $root/Modules/
+cp $windows/corvane-sim.exe $root/simulator.exe
+
+# fly NAME HOST ARGUMENTS...: one run of the Linux build and one of HOST under wine, each from
+# its own folder as root folder, CSV and saved scenario in $work as NAME-linux.* and
+# NAME-windows.*; both must succeed.
 fly() {
-  local name=$1
-  shift
+  local name=$1 host=$2
+  shift 2
   $linux/corvane-sim "$@" --csv $work/$name-linux.csv --save $work/$name-linux.scn >$work/$name-linux.log 2>&1 ||
     fail "the Linux run of $name failed: $(cat $work/$name-linux.log)"
-  wine $windows/corvane-sim.exe "$@" --csv $work/$name-windows.csv --save $work/$name-windows.scn \
+  wine $host "$@" --csv $work/$name-windows.csv --save $work/$name-windows.scn \
     >$work/$name-windows.log 2>&1 || fail "the wine run of $name failed: $(tr -d '\r' <$work/$name-windows.log)"
 }
 same_bits() {  # same_bits NAME: the two builds' tables and saved scenarios are identical
@@ -114,8 +173,8 @@ same_bits() {  # same_bits NAME: the two builds' tables and saved scenarios are 
   echo "   $1: $(wc -l <$work/$1-windows.csv) table lines, identical on both"
 }
 
-step "the demo under wine: loaded, flown and unloaded by Windows' own loader"
-fly demo
+step "the demo under wine: the Microsoft-ABI module loaded by simulator.exe, flown and unloaded"
+fly demo $root/simulator.exe
 log=$(tr -d '\r' <$work/demo-windows.log)
 for expected in "module Corvane loaded from Modules/Corvane.dll" "announced through InitLib" \
   "key K down -> Emitter" "vessel Pellum (Corvane" "focus Emitter -> Pellum" "summary: 300 steps" \
@@ -123,6 +182,9 @@ for expected in "module Corvane loaded from Modules/Corvane.dll" "announced thro
   grep -qF "$expected" <<<"$log" || fail "the demo's log under wine lacks \"$expected\": $log"
 done
 same_bits demo
+step "the demo with the GCC-ABI module, in corvane-sim.exe's own folder"
+fly demo-gcc $windows/corvane-sim.exe
+same_bits demo-gcc
 
 # Moving Sun, vessels referenced to planets and to none, orientations given as Euler angles
 # (the host's trigonometry: Drifter sits on its target, so it never turns and keeps the
@@ -153,23 +215,63 @@ RPOS 0 0 0
 AROT 1e-7 3.14159 -0.7853981633974483
 END
 EOF
-step "an end-to-end flight under wine, compared with Linux bit for bit"
-fly flight $work/flight.scn
+step "an end-to-end flight under wine in both ABIs, compared with Linux bit for bit"
+fly flight $root/simulator.exe $work/flight.scn
 grep -q 'VESSEL Pellum:Corvane' $work/flight-windows.scn || fail "the flight launched no pulse"
 same_bits flight
+fly flight-gcc $windows/corvane-sim.exe $work/flight.scn
+same_bits flight-gcc
+
+# refused HOST EXPECTED ARGUMENTS...: the run exits 1 with one line on stderr holding EXPECTED.
+refused() {
+  local host=$1 expected=$2 status=0
+  shift 2
+  wine "$host" --quiet "$@" >$work/refused.out 2>$work/refused.err || status=$?
+  local message
+  message=$(tr -d '\r' <$work/refused.err)
+  [ "$status" -eq 1 ] || fail "$host $* exited with $status, not 1: $message"
+  [ "$(grep -c . <<<"$message")" -eq 1 ] && grep -qF "$expected" <<<"$message" ||
+    fail "$host $*: expected one line with \"$expected\", got: $message"
+  echo "   $(basename "$host"): $message"
+}
+
+step "modules a host cannot serve: refused with one line, before they run"
+# The GCC-ABI module names corvane-sim.exe as its host: under another name it cannot bind.
+mkdir -p $work/gcc-root/Modules
+cp -r $windows/Config $windows/Meshes $work/gcc-root/
+cp $gnu_module $work/gcc-root/Modules/
+cp $windows/corvane-sim.exe $work/gcc-root/simulator.exe
+refused $work/gcc-root/simulator.exe "takes its host functions from corvane-sim.exe by name"
+# A host that lacks one of the module's host functions: the host's export of the last one is
+# renamed in a copy (its last letter, so the export names stay in order).
+missing=$(tail -n 1 $bindings)
+renamed=${missing%?}Y
+MISSING=$missing RENAMED=$renamed perl -pe 's/\Q$ENV{MISSING}\E/$ENV{RENAMED}/g' $root/simulator.exe >$root/lacking.exe
+refused $root/lacking.exe "needs the host function $missing"
+# A host that checks nothing and provides nothing: the module's own start-up refuses the load.
+bare=$(wine $windows/e2e/bare-host.exe $module | tr -d '\r' || true)
+[ "$bare" = "refused (error 1114)" ] || fail "a host without host functions did not get a refused load: $bare"
+echo "   bare-host.exe: $bare (the module's start-up returned FALSE)"
+# The Linux host given the Windows module.
+mkdir -p $work/linux-root/Modules
+cp $module $work/linux-root/Modules/Corvane.so
+if $linux/corvane-sim --quiet --root $work/linux-root >$work/refused.out 2>$work/refused.err; then
+  fail "the Linux host flew a Windows module"
+fi
+grep -qF "a module for Windows (a PE image)" $work/refused.err || fail "the Linux host's refusal of a PE file: $(cat $work/refused.err)"
 
 step "the end-to-end tests against the Windows build, under wine"
 started=$SECONDS
 CORVANE_E2E_LAUNCHER=wine \
   CORVANE_E2E_SIM="$PWD/$windows/corvane-sim.exe" \
-  CORVANE_E2E_MODULE="$PWD/$windows/Modules/Corvane.dll" \
+  CORVANE_E2E_MODULE="$PWD/$module" \
   CORVANE_E2E_PARTIAL_MODULE="$PWD/$windows/e2e/Partial.dll" \
   CORVANE_E2E_ROGUE_MODULE="$PWD/$windows/e2e/Rogue.dll" \
   $linux/tests/e2e/corvane_e2e_tests --gtest_brief=1 || fail "end-to-end tests under wine"
 echo "   passed in $((SECONDS - started)) s"
 
 step "the add-on ZIP: the simulator's folder layout, and it flies as unpacked"
-zip=$windows/Corvane-$(sed -n 's/^project(Corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win32.zip
+zip=$msvc/Corvane-$(sed -n 's/^project(Corvane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)-win32.zip
 [ -f "$zip" ] || fail "no $zip"
 listing=$(cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
 expected_listing=$(printf '%s\n' Config/Corvane/target.ini Doc/Corvane/README.txt Meshes/Corvane/Pellum.msh \
@@ -187,8 +289,8 @@ for topic in 'Config\\Corvane\\target.ini' 'TARGET = ' 'press K' 'speed of light
 done
 # The unpacked folder is a root folder as it stands: the demo flies from it, aiming at the
 # ZIP's default target, with the same table as the Linux build's demo.
-cp $windows/corvane-sim.exe $unpacked/
-wine $unpacked/corvane-sim.exe --quiet --csv $work/unpacked-demo.csv >$work/unpacked-demo.log 2>&1 ||
+cp $windows/corvane-sim.exe $unpacked/simulator.exe
+wine $unpacked/simulator.exe --quiet --csv $work/unpacked-demo.csv >$work/unpacked-demo.log 2>&1 ||
   fail "the demo does not fly from the unpacked ZIP: $(tr -d '\r' <$work/unpacked-demo.log)"
 cmp $work/unpacked-demo.csv $work/demo-linux.csv || fail "the demo from the unpacked ZIP differs from the Linux demo"
 echo "   $(basename "$zip"): $(echo $listing)"
