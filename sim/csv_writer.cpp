@@ -4,9 +4,10 @@
 
 namespace {
 
-// Names come from scenarios and modules; one with a comma or quote is quoted, CSV fashion.
+// Names come from scenarios and modules; one with a comma, quote or line end is quoted, CSV
+// fashion.
 void AppendField(std::string& out, const std::string& text) {
-  if (text.find_first_of(",\"\n") == std::string::npos) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
     out += text;
     return;
   }

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "sim/text_fields.h"
+
 struct Diagnostics {
   std::ostream* log = nullptr;       ///< the readable event log; null = silent
   std::ostream* warnings = nullptr;  ///< problems that do not stop the run; null = silent
@@ -16,7 +18,7 @@ struct Diagnostics {
   }
   void Warn(std::string_view line) const {
     if (warnings != nullptr) {
-      *warnings << "corvane-sim: warning: " << line << '\n';
+      *warnings << "corvane-sim: warning: " << Excerpt(line, kMessageLength) << '\n';
     }
   }
 };

@@ -1,6 +1,7 @@
 #include "sim/fault_injection.h"
 
 #include "sim/number_format.h"
+#include "sim/text_fields.h"
 #include "sim/user_error.h"
 
 namespace {
@@ -47,12 +48,12 @@ FaultRule ParseFaultRule(std::string_view text, std::string_view origin) {
     }
   }
   if (!known) {
-    throw UserError(std::string(origin) + ": \"" + std::string(name) + "\" is not a host service that can fail (" +
+    throw UserError(std::string(origin) + ": " + Quoted(name) + " is not a host service that can fail (" +
                     FaultServiceList() + ") (see --help)");
   }
   if (colon != std::string_view::npos && !ParseCount(text.substr(colon + 1), rule.successesFirst)) {
-    throw UserError(std::string(origin) + ": \"" + std::string(text.substr(colon + 1)) +
-                    "\" is not a whole number of calls (see --help)");
+    throw UserError(std::string(origin) + ": " + Quoted(text.substr(colon + 1)) +
+                    " is not a whole number of calls (see --help)");
   }
   return rule;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "sim/file_contents.h"
+#include "sim/text_fields.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ FILEHANDLE HostFiles::Register(std::unique_ptr<OpenFile> file) {
 FILEHANDLE HostFiles::OpenConfig(const char* fname, FileAccessMode mode, PathRoot root) {
   const std::string name = fname != nullptr ? fname : "";
   if (mode != FILE_IN) {
-    diagnostics_.Warn("oapiOpenFile \"" + name + "\": this host opens files for reading only");
+    diagnostics_.Warn("oapiOpenFile " + Quoted(name) + ": this host opens files for reading only");
     return nullptr;
   }
   const RootFolder::Resolution found = root_.Resolve(root, name);
@@ -92,7 +93,7 @@ bool HostFiles::ReadItem(FILEHANDLE file, const char* item, char* value) {
     return false;
   }
   if (found->size() > kItemCapacity) {
-    diagnostics_.Warn("item " + std::string(item) + " of " + open->name + " is longer than 255 characters");
+    diagnostics_.Warn("item " + Quoted(item) + " of " + Quoted(open->name) + " is longer than 255 characters");
     return false;
   }
   std::memcpy(value, found->c_str(), found->size() + 1);

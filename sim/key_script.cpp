@@ -5,6 +5,7 @@
 
 #include "sim/key_codes.h"
 #include "sim/number_format.h"
+#include "sim/text_fields.h"
 #include "sim/user_error.h"
 
 namespace {
@@ -23,7 +24,7 @@ std::vector<std::string_view> SplitOn(std::string_view text, char separator) {
 }
 
 [[noreturn]] void Fail(std::string_view origin, std::string_view item, std::string_view why) {
-  throw UserError(std::string(origin) + ": key event \"" + std::string(item) + "\": " + std::string(why));
+  throw UserError(std::string(origin) + ": key event " + Quoted(item) + ": " + std::string(why));
 }
 
 }  // namespace
@@ -51,7 +52,7 @@ std::vector<KeyEvent> ParseKeyScript(std::string_view script, std::string_view o
     const std::string_view action = parts.size() == 3 ? parts[1] : std::string_view("press");
     const std::optional<DWORD> key = KeyCodeFromName(parts.back());
     if (!key) {
-      Fail(origin, item, "unknown key \"" + std::string(parts.back()) + "\" (use a letter, a digit or 0xNN)");
+      Fail(origin, item, "unknown key " + Quoted(parts.back()) + " (use a letter, a digit or 0xNN)");
     }
     if (action == "press") {
       events.push_back(KeyEvent{step, *key, true});
@@ -61,7 +62,7 @@ std::vector<KeyEvent> ParseKeyScript(std::string_view script, std::string_view o
     } else if (action == "release") {
       events.push_back(KeyEvent{step, *key, false});
     } else {
-      Fail(origin, item, "unknown action \"" + std::string(action) + "\" (use press, hold or release)");
+      Fail(origin, item, "unknown action " + Quoted(action) + " (use press, hold or release)");
     }
   }
   std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.step < b.step; });

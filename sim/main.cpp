@@ -20,6 +20,7 @@
 #include "sim/progress.h"
 #include "sim/scenario_writer.h"
 #include "sim/svg_writer.h"
+#include "sim/text_fields.h"
 #include "sim/track_recorder.h"
 #include "sim/user_error.h"
 #include "sim/world.h"
@@ -200,10 +201,10 @@ int main(int argc, char** argv) {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);
   } catch (const UserError& error) {
     std::cout.flush();
-    std::cerr << "corvane-sim: error: " << error.what() << '\n';
+    std::cerr << "corvane-sim: error: " << Excerpt(error.what(), kMessageLength) << '\n';
   } catch (const std::exception& error) {
     std::cout.flush();
-    std::cerr << "corvane-sim: error: " << error.what() << '\n';
+    std::cerr << "corvane-sim: error: " << Excerpt(error.what(), kMessageLength) << '\n';
   }
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "sim/file_contents.h"
+#include "sim/text_fields.h"
 
 MeshLibrary::MeshLibrary(const RootFolder& root, const Diagnostics& diagnostics)
     : root_(root), diagnostics_(diagnostics) {}
@@ -22,8 +23,8 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
     loaded = &meshes_.back();
     diagnostics_.Log("mesh " + key + " loaded (" + std::to_string(loaded->content.size()) + " bytes)");
   } else {
-    diagnostics_.Warn("mesh \"" + key +
-                      "\": " + (found.path.empty() ? problem : found.path.generic_string() + ": " + problem));
+    diagnostics_.Warn("mesh " + Quoted(key) + ": " +
+                      (found.path.empty() ? problem : found.path.generic_string() + ": " + problem));
   }
   byName_.emplace(key, loaded);
   return loaded;

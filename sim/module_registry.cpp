@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/text_fields.h"
 #include "sim/user_error.h"
 
 namespace {
@@ -34,14 +35,14 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
     }
   }
   if (!IsPlainName(className)) {
-    throw UserError("vessel class \"" + std::string(className) + "\" is not a plain module name");
+    throw UserError("vessel class " + Quoted(className) + " is not a plain module name");
   }
   const std::string fileName = std::string(className) + ModuleLibrary::FileSuffix();
   const RootFolder::Resolution found = root_.Resolve(MODULES, fileName);
   if (found.path.empty()) {
     const std::string expected = (root_.Folder() / "Modules" / fileName).generic_string();
     throw UserError(found.refused ? expected + ": " + found.problem
-                                  : expected + ": no module file for vessel class " + std::string(className));
+                                  : expected + ": no module file for vessel class " + Quoted(className));
   }
 
   auto module = std::make_unique<LoadedModule>();

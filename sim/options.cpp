@@ -1,12 +1,13 @@
 #include "sim/options.h"
 
 #include "sim/number_format.h"
+#include "sim/text_fields.h"
 #include "sim/user_error.h"
 
 namespace {
 
 [[noreturn]] void Fail(const std::string& option, const std::string& why) {
-  throw UserError("option " + option + ": " + why + " (see --help)");
+  throw UserError("option " + Excerpt(option) + ": " + why + " (see --help)");
 }
 
 }  // namespace
@@ -78,14 +79,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       std::uint64_t steps = 0;
       const std::string text = value();
       if (!ParseCount(text, steps)) {
-        Fail(option, "\"" + text + "\" is not a whole number");
+        Fail(option, Quoted(text) + " is not a whole number");
       }
       options.steps = steps;
     } else if (option == "--dt") {
       double dt = 0;
       const std::string text = value();
       if (!ParseNumber(text, dt) || !(dt > 0)) {
-        Fail(option, "\"" + text + "\" is not a positive number of seconds");
+        Fail(option, Quoted(text) + " is not a positive number of seconds");
       }
       options.stepLength = dt;
     } else if (option == "--fail") {
@@ -102,7 +103,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       const std::string text = value();
       const std::optional<PlotPlane> plane = ParsePlotPlane(text);
       if (!plane) {
-        Fail(option, "\"" + text + "\" is not two different letters of x, y, z");
+        Fail(option, Quoted(text) + " is not two different letters of x, y, z");
       }
       options.plane = *plane;
     } else if (option.rfind('-', 0) == 0 && option.size() > 1) {

@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "sim/text_fields.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #endif
@@ -59,7 +61,7 @@ bool IsInside(const std::filesystem::path& candidate, const std::filesystem::pat
 RootFolder::Resolution Refuse(std::string_view fname, std::string_view why) {
   RootFolder::Resolution result;
   result.refused = true;
-  result.problem = "refused file name \"" + std::string(fname) + "\": " + std::string(why);
+  result.problem = "refused file name " + Quoted(fname) + ": " + std::string(why);
   return result;
 }
 

@@ -34,9 +34,11 @@ VECTOR3 ReadVector(const std::vector<std::string_view>& words, std::size_t first
   return v;
 }
 
-bool IsValidName(std::string_view name) { return !name.empty() && name.find(',') == std::string_view::npos; }
-
 }  // namespace
+
+bool IsObjectName(std::string_view name) {
+  return !name.empty() && name.find_first_of(", ") == std::string_view::npos && !HasControlByte(name);
+}
 
 Scenario ParseScenario(std::string_view file, const std::string& source) {
   const std::string_view text = WithoutByteOrderMark(file);
@@ -77,11 +79,11 @@ Scenario ParseScenario(std::string_view file, const std::string& source) {
       if (words.size() != 8) {
         fail("BODY needs a name, a position x y z and a velocity x y z");
       }
-      if (!IsValidName(words[1])) {
-        fail("a body name must not contain ','");
+      if (!IsObjectName(words[1])) {
+        fail("a body name must not contain ',' or control characters");
       }
       if (!bodyNames.emplace(words[1]).second) {
-        fail("a second body named \"" + std::string(words[1]) + "\"");
+        fail("a second body named " + Quoted(words[1]));
       }
       scenario.bodies.push_back(BodyEntry{std::string(words[1]), ReadVector(words, 2, fail, "the position"),
                                           ReadVector(words, 5, fail, "the velocity"), lineNumber});
@@ -90,8 +92,11 @@ Scenario ParseScenario(std::string_view file, const std::string& source) {
       if (colon == std::string_view::npos || colon == 0 || colon + 1 == words[1].size()) {
         fail("VESSEL needs name:class");
       }
-      if (!IsValidName(words[1].substr(0, colon))) {
-        fail("a vessel name must not contain ','");
+      if (!IsObjectName(words[1].substr(0, colon))) {
+        fail("a vessel name must not contain ',' or control characters");
+      }
+      if (!IsObjectName(words[1].substr(colon + 1))) {
+        fail("a vessel class must not contain ',' or control characters");
       }
       scenario.vessels.push_back(VesselBlock{
           std::string(words[1].substr(0, colon)), std::string(words[1].substr(colon + 1)), {}, {}, lineNumber});
@@ -130,8 +135,7 @@ Scenario ParseScenario(std::string_view file, const std::string& source) {
     } else if (keyword == "END") {
       fail("END without a VESSEL block");
     } else {
-      fail("unknown entry \"" + std::string(keyword) +
-           "\" (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)");
+      fail("unknown entry " + Quoted(keyword) + " (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)");
     }
   }
   if (openBlock != nullptr) {

@@ -40,6 +40,11 @@ struct Scenario {
   std::vector<VesselBlock> vessels;
 };
 
+/// Whether a body's or vessel's name (or a vessel class) can stand in a scenario and read back
+/// as itself: not empty, no space, no ',' and no control byte (a NUL, an escape, a line end).
+/// A vessel's name holds no ':' either, which separates it from its class.
+bool IsObjectName(std::string_view name);
+
 /// Reads a scenario, a UTF-8 byte-order mark at its start skipped; a bad line throws UserError
 /// "source:line: what is wrong".
 Scenario ParseScenario(std::string_view text, const std::string& source);

@@ -51,7 +51,7 @@ StateLineOutcome ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
     }
     OBJHANDLE body = findBody(words[1]);
     if (body == nullptr) {
-      outcome.error = "RBODY: no celestial body named \"" + std::string(words[1]) + "\"";
+      outcome.error = "RBODY: no celestial body named " + Quoted(words[1]);
       return outcome;
     }
     status.rbody = body;

@@ -69,9 +69,48 @@ std::string Label(double metres) {
   return text;
 }
 
+// The length of the UTF-8 character at text[at] if it is a printable one XML allows; 0 for a
+// control byte (tabs and line ends too: labels are one line), a byte that starts no valid UTF-8 sequence (overlong,
+// surrogate, beyond U+10FFFF, cut short) and the two non-characters U+FFFE and U+FFFF.
+std::size_t XmlCharacterLength(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+  }
+  std::size_t length = 0;
+  unsigned long code = 0;
+  unsigned long least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1Fu, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0Fu, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) {
+      return 0;
+    }
+    code = (code << 6) | (byte(at + i) & 0x3Fu);
+  }
+  const bool allowed =
+      code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
+  return allowed ? length : 0;
+}
+
+// Text for an SVG element or attribute: names and file names come from users and modules, so
+// every markup character becomes a reference, and every byte XML cannot hold at all (control
+// bytes, bytes that are not UTF-8) is written out visibly as \xNN. The picture stays well-formed.
 std::string Escaped(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
     switch (c) {
       case '<':
         out += "&lt;";
@@ -85,9 +124,23 @@ std::string Escaped(const std::string& text) {
       case '"':
         out += "&quot;";
         break;
-      default:
-        out += c;
+      case '\'':
+        out += "&apos;";
+        break;
+      default: {
+        const std::size_t length = XmlCharacterLength(text, at);
+        if (length == 0) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += escaped;
+        } else {
+          out.append(text, at, length);
+          at += length;
+          continue;
+        }
+      }
     }
+    ++at;
   }
   return out;
 }

@@ -1,8 +1,17 @@
 #include "sim/text_fields.h"
 
+#include <cstdio>
+
 namespace {
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -54,4 +63,37 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
     }
   }
   return true;
+}
+
+std::string Excerpt(std::string_view text, std::size_t most) {
+  std::size_t end = text.size() <= most ? text.size() : most;
+  while (end > 0 && end < text.size() && IsUtf8Continuation(text[end])) {
+    --end;
+  }
+  std::string out;
+  out.reserve(end + 3);
+  for (const char c : text.substr(0, end)) {
+    if (IsControl(c)) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  if (end < text.size()) {
+    out += "...";
+  }
+  return out;
+}
+
+std::string Quoted(std::string_view text) { return "\"" + Excerpt(text) + "\""; }
+
+bool HasControlByte(std::string_view text) {
+  for (const char c : text) {
+    if (IsControl(c)) {
+      return true;
+    }
+  }
+  return false;
 }

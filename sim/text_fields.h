@@ -1,6 +1,9 @@
-// Splitting the simulator's line-oriented text files into words.
+// Splitting the simulator's line-oriented text files into words, and quoting what was read
+// in a message.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,3 +19,21 @@ std::string_view WithoutByteOrderMark(std::string_view text);
 
 /// Whether a and b are equal ignoring ASCII letter case.
 bool EqualIgnoringCase(std::string_view a, std::string_view b);
+
+/// How much of a user's text a message quotes: enough to recognise it, not a junk line whole.
+constexpr std::size_t kExcerptLength = 80;
+
+/// text as a message may show it: its first most bytes (not cutting a UTF-8 character), "..."
+/// after them when there is more, and every control byte (and DEL) written as \xNN, so that it
+/// can neither run over lines nor send the terminal commands.
+std::string Excerpt(std::string_view text, std::size_t most = kExcerptLength);
+
+/// The longest line one message may be: whatever it holds of files and names, a junk input
+/// makes no endless "line" of it.
+constexpr std::size_t kMessageLength = 1024;
+
+/// Excerpt(text) in double quotes: how a message names a word it was given.
+std::string Quoted(std::string_view text);
+
+/// Whether text holds a control byte (below 0x20, or DEL), which no name may hold.
+bool HasControlByte(std::string_view text);

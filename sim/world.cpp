@@ -12,6 +12,7 @@
 #include "sim/key_codes.h"
 #include "sim/number_format.h"
 #include "sim/state_lines.h"
+#include "sim/text_fields.h"
 #include "sim/user_error.h"
 
 namespace {
@@ -197,7 +198,7 @@ SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_
 OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity) {
   for (const SimObject* body : bodies_) {
     if (body->name == name) {
-      throw UserError("a second celestial body named \"" + name + "\"");
+      throw UserError("a second celestial body named " + Quoted(name));
     }
   }
   SimObject& body = NewObject(ObjectKind::Body, name, "body");
@@ -269,6 +270,12 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
   if (status.version != 2) {
     diagnostics_.Warn("oapiCreateVesselEx: status record version " + std::to_string(status.version) +
                       " (only version 2 is known)");
+    return nullptr;
+  }
+  // Every vessel goes into a saved scenario, which must read back.
+  if (!IsObjectName(name) || name.find(':') != std::string_view::npos || !IsObjectName(className)) {
+    diagnostics_.Warn("oapiCreateVesselEx: " + Quoted(name) + " of class " + Quoted(className) +
+                      ": not a name a scenario can hold (no space, ',', ':' or control character)");
     return nullptr;
   }
   LoadedModule* module = nullptr;

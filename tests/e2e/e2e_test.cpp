@@ -393,7 +393,7 @@ struct ErrorCase {
   const char* label;
   std::vector<std::string> arguments;  ///< after the scenario file, if any
   std::optional<std::string> scenario;
-  const char* message;  ///< what the one error line must say
+  std::string message;  ///< what the one error line must say
 };
 
 void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.label; }
@@ -419,13 +419,20 @@ TEST_P(ErrorTest, UserErrorsGiveOneLineAndKeepEarlierOutput) {
   ASSERT_FALSE(run.err.empty());
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err.substr(0, 1000);
+  // Short, and nothing in it a terminal would take as a command.
+  EXPECT_LT(run.err.size(), 500u) << run.err.substr(0, 1000);
+  for (std::size_t i = 0; i + 1 < run.err.size(); ++i) {
+    EXPECT_GE(static_cast<unsigned char>(run.err[i]), 0x20) << "byte " << i << ": " << run.err.substr(0, 1000);
+    EXPECT_NE(run.err[i], '\x7f') << run.err.substr(0, 1000);
+  }
   EXPECT_EQ(ReadFile(earlier), "an earlier run's table\n");
   EXPECT_EQ(ReadFile(saved), "an earlier saved scenario\n");
   EXPECT_FALSE(std::filesystem::exists(earlier + ".partial"));
 }
 
 const std::string kGoodHead = "BODY Sun 0 0 0 0 0 0\nBODY Mars 2e11 0 1.1e11 0 0 0\n";
+constexpr std::size_t kExcerpt = 80;  // how much of a user's text an error quotes
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ErrorTest,
@@ -460,7 +467,41 @@ INSTANTIATE_TEST_SUITE_P(
             std::string("BODY Sun 0 0 0 0 0 0\nBODY Far 1e308 0 0 0 0 0\nVESSEL E:Corvane\nRBODY Far\n"
                         "RPOS 1e308 0 0\nEND\n"),
             "case.scn:3: vessel E: its reference body's position or velocity plus its own is not a finite number"},
-        ErrorCase{"MissingModule", {}, kGoodHead + "VESSEL E:Nope\nEND\n", "no module file for vessel class Nope"},
+        ErrorCase{"MissingModule", {}, kGoodHead + "VESSEL E:Nope\nEND\n", "no module file for vessel class \"Nope\""},
+        // Names with control bytes would reach the table, the picture and the terminal.
+        ErrorCase{"NulInABodyName",
+                  {},
+                  std::string("BODY Sun 0 0 0 0 0 0\nBODY Ma") + '\0' + "rs 1 2 3 0 0 0\n",
+                  "case.scn:2: a body name must not contain ',' or control characters"},
+        ErrorCase{"EscapeInAVesselName",
+                  {},
+                  kGoodHead + "VESSEL E\x1b[31m:Corvane\nEND\n",
+                  "case.scn:3: a vessel name must not contain ',' or control characters"},
+        ErrorCase{"BellInAVesselClass",
+                  {},
+                  kGoodHead + "VESSEL E:Corv\aane\nEND\n",
+                  "case.scn:3: a vessel class must not contain ',' or control characters"},
+        // Input is quoted as a short excerpt, control bytes escaped, whatever its length.
+        ErrorCase{"AJunkLineOfAMegabyte",
+                  {},
+                  kGoodHead + std::string(1 << 20, 'j') + "\n",
+                  "case.scn:3: unknown entry \"" + std::string(kExcerpt, 'j') + "...\""},
+        ErrorCase{"BinaryJunk",
+                  {},
+                  kGoodHead + "\x1b]0;title\a\x01\x7f\xff\n",
+                  "case.scn:3: unknown entry \"\\x1B]0;title\\x07\\x01\\x7F\xff\""},
+        ErrorCase{"AnUnknownBodyOfAMegabyte",
+                  {},
+                  kGoodHead + "VESSEL E:Corvane\nRBODY " + std::string(1 << 20, 'b') + "\nEND\n",
+                  "RBODY: no celestial body named \"" + std::string(kExcerpt, 'b') + "...\""},
+        ErrorCase{"AnUnknownOptionOfAHundredThousandBytes",
+                  {"--" + std::string(100000, 'o')},
+                  std::nullopt,
+                  "option --" + std::string(kExcerpt - 2, 'o') + "...: unknown option"},
+        ErrorCase{"JunkInTheKeyScript",
+                  {"--keys", "1:press:\x1b[2J" + std::string(5000, 'k')},
+                  std::nullopt,
+                  "unknown key \"\\x1B[2J"},
         ErrorCase{"MissingExport", {}, kGoodHead + "VESSEL E:Partial\nEND\n", "exports no ovcInit"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
 

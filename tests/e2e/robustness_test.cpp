@@ -291,6 +291,76 @@ INSTANTIATE_TEST_SUITE_P(
                                    "vessel R (id 1)", 1}),
     [](const ::testing::TestParamInfo<OverflowCase>& info) { return std::string(info.param.label); });
 
+// A vessel a module asks for under a name no scenario can hold is not made: the host warns, the
+// flight goes on, and the saved scenario loads back.
+TEST(UnsavableNameTest, AVesselANameNoScenarioCanHoldIsNotMade) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const std::string scenario =
+      root.Write("names.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nRPOS 1e9 0 0\nMISBEHAVE unsavable-name\nEND\n");
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--steps", "2", "--csv",
+                                root.Path("out.csv"), "--save", root.Path("out.scn")},
+                               root.Folder().string());
+  ExpectNoSanitizerReport(run);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("not a name a scenario can hold"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << "the warning escapes it";
+  const CsvTable csv = ReadCsv(root.Path("out.csv"));
+  EXPECT_EQ(csv.Step(2).size(), 2u) << "no vessel was made";
+  const SimResult again =
+      RunSim({"--root", root.Folder().string(), root.Path("out.scn"), "--steps", "1"}, root.Folder().string());
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+}
+
+// Whatever the names, the file name and the extent of the world, the picture is well-formed
+// XML with finite numbers: every viewer can draw it.
+struct SvgCase {
+  const char* label;
+  const char* scenarioName;
+  std::string scenario;
+};
+
+void PrintTo(const SvgCase& c, std::ostream* out) { *out << c.label; }
+
+class SvgTest : public ::testing::TestWithParam<SvgCase> {};
+
+TEST_P(SvgTest, ThePictureIsWellFormedXmlWithFiniteNumbers) {
+  const SvgCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string scenario = root.Write(c.scenarioName, c.scenario);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--steps", "3", "--keys", "1:press:K",
+                                "--quiet", "--svg", root.Path("out.svg")},
+                               root.Folder().string());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::string svg = ReadFile(root.Path("out.svg"));
+  EXPECT_EQ(XmlProblem(svg), "") << svg;
+  for (const char* bad : {"nan", "inf"}) {
+    EXPECT_EQ(svg.find(bad), std::string::npos) << bad << " in\n" << svg;
+  }
+}
+
+const char kMarsAndEmitter[] = "BODY Mars 2e11 0 1.1e11 0 0 0\nVESSEL Emitter:Corvane\nRPOS 1e9 0 0\nEND\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, SvgTest,
+    ::testing::Values(
+        SvgCase{"MarkupInNames", "markup.scn",
+                std::string("BODY Sun 0 0 0 0 0 0\nBODY <b>&amp;\"'</b> 1e9 1e9 0 0 0 0\n") + kMarsAndEmitter +
+                    "VESSEL ]]><!--:Corvane\nRPOS 2e9 0 0\nEND\n"},
+        SvgCase{"MarkupInTheFileName", "a&b'c.scn", std::string("BODY Sun 0 0 0 0 0 0\n") + kMarsAndEmitter},
+        SvgCase{"Utf8AndBytesThatAreNot", "bytes.scn",
+                std::string("BODY Sun 0 0 0 0 0 0\nBODY Gr\xc3\xb6\xc3\x9f"
+                            "e 1e9 0 0 0 0 0\nBODY \xff\xfe\xc3 -1e9 0 0 0 0 0\n"
+                            "BODY \xed\xa0\x80\xef\xbf\xbe 0 0 1e9 0 0 0\n") +
+                    kMarsAndEmitter},
+        SvgCase{
+            "LargestFiniteExtent", "largest.scn",
+            std::string("BODY Sun -1.7e308 0 -1.7e308 0 0 0\nBODY Far 1.7e308 0 1.7e308 0 0 0\n") + kMarsAndEmitter},
+        SvgCase{"SmallWorldFarOut", "far.scn",
+                "BODY Sun 1e300 0 1e300 0 0 0\nBODY Mars 1e300 0 1e300 1e-3 0 0\nVESSEL Emitter:Corvane\nRBODY Sun\n"
+                "RPOS 1 0 0\nEND\n"}),
+    [](const ::testing::TestParamInfo<SvgCase>& info) { return std::string(info.param.label); });
+
 // The checker the SVG tests rely on tells well-formed XML from what is not.
 TEST(XmlCheck, TellsWellFormedXmlFromBroken) {
   struct XmlCase {

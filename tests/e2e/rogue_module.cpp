@@ -4,6 +4,7 @@
 // harmless, which shows that the checks do not fire on calls that are allowed.
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <thread>
 
@@ -22,6 +23,7 @@ enum class Misbehaviour {
   BodyHandle,         ///< binds a VESSEL to a celestial body's handle
   NonFiniteRotation,  ///< sets a rotation matrix full of NaN
   CreateAfterExit,    ///< creates a vessel while the module is being unloaded
+  UnsavableName,      ///< creates vessels whose names a scenario cannot hold, after each step
 };
 
 struct MisbehaviourName {
@@ -33,6 +35,7 @@ constexpr MisbehaviourName kMisbehaviours[] = {
     {"call-after-exit", Misbehaviour::CallAfterExit},         {"call-from-thread", Misbehaviour::CallFromThread},
     {"foreign-handle", Misbehaviour::ForeignHandle},          {"body-handle", Misbehaviour::BodyHandle},
     {"non-finite-rotation", Misbehaviour::NonFiniteRotation}, {"create-after-exit", Misbehaviour::CreateAfterExit},
+    {"unsavable-name", Misbehaviour::UnsavableName},
 };
 
 class RogueVessel : public VESSEL2 {
@@ -81,6 +84,15 @@ void RogueVessel::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {
     case Misbehaviour::BodyHandle: {
       const VESSEL sun(oapiGetObjectByName("Sun"));
       sun.SetEmptyMass(1.0);
+      break;
+    }
+    case Misbehaviour::UnsavableName: {
+      VESSELSTATUS2 status{};
+      status.version = 2;
+      for (const char* name : {"Two words", "Com,ma", "Co:lon", "Esc\x1b[2J", ""}) {
+        oapiCreateVesselEx(name, "Rogue", &status);
+      }
+      oapiCreateVesselEx("Fine", "Rogue Class", &status);
       break;
     }
     case Misbehaviour::NonFiniteRotation: {
