@@ -132,8 +132,10 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
 
   WorldSettings settings;
   settings.root = root;
+  Progress progress(plan.steps);
   settings.diagnostics.log = options.quiet ? nullptr : &std::cout;
   settings.diagnostics.warnings = &std::cerr;
+  settings.diagnostics.beforeLine = [&progress] { progress.Clear(); };
   settings.startTime = scenario.time;
   settings.startMjd = scenario.mjd;
   for (const FaultRule& rule : options.faults) {
@@ -152,21 +154,18 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   // A step that would overflow is not made; what was flown up to it is written out as usual,
   // and the run then ends with the error.
   std::optional<std::string> overflow;
-  {
-    Progress progress(plan.steps);
-    try {
-      Fly(world, plan, [&](const World& flown) {
-        if (csv) {
-          csv->WriteStep(flown);
-        }
-        if (svgFile) {
-          tracks.Record(flown);
-        }
-        progress.Update(flown.StepsDone());
-      });
-    } catch (const StateOverflow& error) {
-      overflow = std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone());
-    }
+  try {
+    Fly(world, plan, [&](const World& flown) {
+      if (csv) {
+        csv->WriteStep(flown);
+      }
+      if (svgFile) {
+        tracks.Record(flown);
+      }
+      progress.Update(flown.StepsDone());
+    });
+  } catch (const StateOverflow& error) {
+    overflow = std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone());
   }
   tracks.Record(world, true);
   if (saveFile) {
