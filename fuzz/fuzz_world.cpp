@@ -71,15 +71,7 @@ void Require(bool condition, const char* what) {
 void RequireWorldInvariants(const World& world) {
   Require(world.ViolationCount() == 0, "the module broke no host rule");
   for (const SimObject* vessel : world.Vessels()) {
-    const MATRIX3& r = vessel->rotation;
-    const VECTOR3 columns[3] = {{r.m11, r.m21, r.m31}, {r.m12, r.m22, r.m32}, {r.m13, r.m23, r.m33}};
-    for (int a = 0; a < 3; ++a) {
-      Require(IsFinite(columns[a]), "every orientation is finite");
-      for (int b = 0; b < 3; ++b) {
-        const double dot = columns[a].x * columns[b].x + columns[a].y * columns[b].y + columns[a].z * columns[b].z;
-        Require(std::fabs(dot - (a == b ? 1.0 : 0.0)) <= kRotationTolerance, "every orientation is orthonormal");
-      }
-    }
+    Require(IsValidRotation(vessel->rotation, kRotationTolerance), "every orientation is a finite rotation");
     Require(IsFinite(vessel->EulerAngles()), "every orientation's angles are finite");
     if (vessel->createdDuringRun) {
       Require(vessel->reference != nullptr && vessel->reference->name == "Sun", "every pulse is Sun-referenced");

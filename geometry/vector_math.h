@@ -6,13 +6,19 @@
 
 #include <cmath>
 
-#include "host/types.h"
+#include "host/values.h"
 
 /// The vector (x, y, z).
 inline VECTOR3 MakeVector(double x, double y, double z) { return VECTOR3{x, y, z}; }
 
 /// a - b, componentwise.
 inline VECTOR3 operator-(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+/// a + b, componentwise.
+inline VECTOR3 operator+(const VECTOR3& a, const VECTOR3& b) { return VECTOR3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+/// a * s, each component multiplied by s.
+inline VECTOR3 operator*(const VECTOR3& a, double s) { return VECTOR3{a.x * s, a.y * s, a.z * s}; }
 
 /// a / s, each component divided by s (not multiplied by 1/s, which rounds differently).
 inline VECTOR3 operator/(const VECTOR3& a, double s) { return VECTOR3{a.x / s, a.y / s, a.z / s}; }
@@ -33,6 +39,9 @@ inline VECTOR3& operator*=(VECTOR3& a, double s) {
   return a;
 }
 
+/// The dot product a.x*b.x + a.y*b.y + a.z*b.z, summed in that order.
+inline double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
 /// The cross product u x v, operands in the order written.
 inline VECTOR3 Cross(const VECTOR3& u, const VECTOR3& v) {
   return VECTOR3{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -51,6 +60,35 @@ inline double Absolute(double s) { return s < 0.0 ? -s : s; }
 inline MATRIX3 MakeMatrix(double m11, double m12, double m13, double m21, double m22, double m23, double m31,
                           double m32, double m33) {
   return MATRIX3{m11, m12, m13, m21, m22, m23, m31, m32, m33};
+}
+
+/// Column 0, 1 or 2 of m: where m carries the local x, y or z axis (any other index: z).
+inline VECTOR3 Column(const MATRIX3& m, int column) {
+  switch (column) {
+    case 0:
+      return VECTOR3{m.m11, m.m21, m.m31};
+    case 1:
+      return VECTOR3{m.m12, m.m22, m.m32};
+    default:
+      return VECTOR3{m.m13, m.m23, m.m33};
+  }
+}
+
+/// Whether r is a rotation matrix to within tolerance: every entry finite, each column of unit
+/// length and each pair at right angles, |Dot(column a, column b) - (a == b)| <= tolerance.
+/// False for NaN. It does not tell a rotation from a reflection.
+inline bool IsValidRotation(const MATRIX3& r, double tolerance) {
+  for (int a = 0; a < 3; ++a) {
+    if (!IsFinite(Column(r, a))) {
+      return false;
+    }
+    for (int b = a; b < 3; ++b) {
+      if (!(Absolute(Dot(Column(r, a), Column(r, b)) - (a == b ? 1.0 : 0.0)) <= tolerance)) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 /// The unit direction from a vessel to its target and the rotation that points the vessel at it.
@@ -73,9 +111,8 @@ inline bool IsAimDistance(double distance) { return distance >= kMinimumAimDista
 /// lies within 0.001 (in x and z) of the global y axis, where it is global +x. If the distance is
 /// below kMinimumAimDistance, infinite or NaN, there is no frame: the result is not valid.
 ///
-/// Defined in the header, and always inlined, so that every caller compiles it in place: every
-/// vessel aims after every step, and an out-of-line call, its 104-byte result returned through
-/// memory, cost a tenth of the frame. GCC's size heuristics alone would not inline it.
+/// Always inlined into its callers: every vessel aims after every step, and a call would return
+/// the 104-byte result through memory. GCC's size heuristics alone would not inline it.
 [[gnu::always_inline]] inline AimFrame ComputeAimFrame(const VECTOR3& selfPos, const VECTOR3& targetPos) {
   const VECTOR3 delta = targetPos - selfPos;
   const double distance = Length(delta);

@@ -1,6 +1,6 @@
 #include "host/loader.h"
 #include "host/oapi.h"
-#include "module/exports.h"
+#include "host/module_exports.h"
 
 namespace {
 

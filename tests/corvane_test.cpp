@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "module/exports.h"
+#include "host/module_exports.h"
 #include "tests/recording_host.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "module/exports.h"
+#include "host/module_exports.h"
 
 #include <gtest/gtest.h>
 

@@ -34,25 +34,16 @@ VECTOR3 Row(const MATRIX3& m, int row) {
   }
 }
 
-VECTOR3 Column(const MATRIX3& m, int column) {
-  switch (column) {
-    case 0:
-      return {m.m11, m.m21, m.m31};
-    case 1:
-      return {m.m12, m.m22, m.m32};
-    default:
-      return {m.m13, m.m23, m.m33};
-  }
-}
-
-double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 VECTOR3 Apply(const MATRIX3& m, const VECTOR3& v) { return {Dot(Row(m, 0), v), Dot(Row(m, 1), v), Dot(Row(m, 2), v)}; }
 
 TEST(VectorMath, OperationsFollowTheirDefinitions) {
   const VECTOR3 a = MakeVector(1.5, -2.0, 4.0);
   const VECTOR3 b = MakeVector(0.5, 3.0, -1.0);
   ExpectVector(a - b, {1.0, -5.0, 5.0}, EXACT_TOL);
+  ExpectVector(a + b, {2.0, 1.0, 3.0}, EXACT_TOL);
+  ExpectVector(a * -2.0, {-3.0, 4.0, -8.0}, EXACT_TOL);
+  EXPECT_EQ(Dot(a, b), -9.25);
+  EXPECT_EQ(Dot(b, a), -9.25);
   ExpectVector(Cross(a, b), {-10.0, 3.5, 5.5}, EXACT_TOL);
   ExpectVector(Cross(b, a), {10.0, -3.5, -5.5}, EXACT_TOL);
   EXPECT_EQ(Length(MakeVector(2.0, 3.0, 6.0)), 7.0);
@@ -76,6 +67,34 @@ TEST(VectorMath, OperationsFollowTheirDefinitions) {
   const MATRIX3 m = MakeMatrix(1, 2, 3, 4, 5, 6, 7, 8, 9);
   ExpectVector(Row(m, 0), {1, 2, 3}, EXACT_TOL);
   ExpectVector(Row(m, 2), {7, 8, 9}, EXACT_TOL);
+  ExpectVector(Column(m, 0), {1, 4, 7}, EXACT_TOL);
+  ExpectVector(Column(m, 1), {2, 5, 8}, EXACT_TOL);
+  ExpectVector(Column(m, 2), {3, 6, 9}, EXACT_TOL);
+}
+
+TEST(VectorMath, IsValidRotation) {
+  constexpr double ROTATION_TOL = 1e-9;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double c = std::sqrt(0.5);
+  const struct {
+    const char* name;
+    MATRIX3 matrix;
+    bool valid;
+  } cases[] = {
+      {"identity", MakeMatrix(1, 0, 0, 0, 1, 0, 0, 0, 1), true},
+      {"a quarter turn about z", MakeMatrix(0, -1, 0, 1, 0, 0, 0, 0, 1), true},
+      {"an eighth turn about x", MakeMatrix(1, 0, 0, 0, c, -c, 0, c, c), true},
+      {"off by the tolerance's tenth", MakeMatrix(1 + 1e-10, 0, 0, 0, 1, 0, 0, 0, 1), true},
+      {"off by ten tolerances", MakeMatrix(1 + 1e-8, 0, 0, 0, 1, 0, 0, 0, 1), false},
+      {"zero", MATRIX3{}, false},
+      {"scaled", MakeMatrix(2, 0, 0, 0, 2, 0, 0, 0, 2), false},
+      {"columns not at right angles", MakeMatrix(1, c, 0, 0, c, 0, 0, 0, 1), false},
+      {"a NaN entry", MakeMatrix(1, 0, 0, 0, 1, 0, 0, 0, nan), false},
+      {"an infinite entry", MakeMatrix(1, 0, 0, 0, HUGE_VAL, 0, 0, 0, 1), false},
+  };
+  for (const auto& row : cases) {
+    EXPECT_EQ(IsValidRotation(row.matrix, ROTATION_TOL), row.valid) << row.name;
+  }
 }
 
 struct AimCase {

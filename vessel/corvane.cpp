@@ -5,7 +5,7 @@
 #include <new>
 
 #include "host/oapi.h"
-#include "module/exports.h"
+#include "host/module_exports.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 class Corvane : public VESSEL2 {
  public:
-  /// hVessel and flightModel go unchanged to VESSEL2; the fields stay unset until ConfigureClass.
+  /// hVessel and flightModel go unchanged to VESSEL2; the fields stay zero and null until
+  /// ConfigureClass sets them.
   Corvane(OBJHANDLE hVessel, int flightModel);
 
   /// Fixes the physical and visual parameters, then reads the target's name and looks up the
@@ -32,12 +33,12 @@ class Corvane : public VESSEL2 {
   /// Launches nothing without a target, without a direction to it, or without a Sun.
   void LaunchPulse();
 
-  double speed;       ///< launch speed of a pulse, m/s
-  OBJHANDLE hTarget;  ///< the object aimed at; null = none, the vessel stays idle
-  OBJHANDLE hSun;     ///< the object named "Sun", reference body of every pulse; null = none
-  MESHHANDLE hMesh;   ///< the vessel's mesh, owned by the host
-  UINT meshIndex;     ///< hMesh's index within this vessel
-  NOTEHANDLE hNote;   ///< the vessel's screen annotation, owned by the host
+  double speed = 0.0;           ///< launch speed of a pulse, m/s
+  OBJHANDLE hTarget = nullptr;  ///< the object aimed at; null = none, the vessel stays idle
+  OBJHANDLE hSun = nullptr;     ///< the object named "Sun", reference body of every pulse; null = none
+  MESHHANDLE hMesh = nullptr;   ///< the vessel's mesh, owned by the host
+  UINT meshIndex = 0;           ///< hMesh's index within this vessel
+  NOTEHANDLE hNote = nullptr;   ///< the vessel's screen annotation, owned by the host
 
  private:
   /// Reads the configuration's TARGET item and looks it up; null when any step of that fails.

@@ -11,7 +11,7 @@
 #include "host/loader.h"
 #include "host/oapi.h"
 #include "host/vessel_api.h"
-#include "module/exports.h"
+#include "host/module_exports.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// The module's export table: the six plain, undecorated names the host looks up after loading
-// the module. The host calls all of them on its simulation thread.
+// A module's export table: the six plain, undecorated names the host looks up after loading a
+// module. The host calls all of them on its simulation thread. module/ defines the first four,
+// vessel/ the vessel factory, ovcInit and ovcExit.
 #pragma once
 
 #include "host/types.h"
