@@ -281,6 +281,29 @@ TEST(KeyTest, HoldingKWhileAnotherKeyIsPressedLaunchesAgainFromTheFocusVessel) {
   EXPECT_EQ(csv.At(3, kEmitter).Text("focus"), "0");
 }
 
+// While K is held every buffered-key event launches, another key going up as well as down: the
+// callback reads K's entry in the table, not the event.
+TEST(KeyTest, WhileKIsHeldAnotherKeysPressAndReleaseLaunchEach) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("press.scn", kSolarScenario);
+  Fly(root, {file, "--steps", "4", "--keys", "1:hold:K,3:press:A", "--csv", root.Path("press.csv")});
+  const CsvTable csv = ReadCsv(root.Path("press.csv"));
+  EXPECT_EQ(csv.Step(2).size(), 5u) << "K down: one pulse";
+  EXPECT_EQ(csv.Step(4).size(), 7u) << "A down and A up with K held: two more";
+}
+
+// A target is looked up once, at the vessel's set-up: one listed after its emitter does not
+// exist yet then and is never found.
+TEST(TargetLookupTest, ATargetListedAfterItsEmitterIsNeverFound) {
+  const TestRoot root(std::string("TARGET = Late\n"));
+  const std::string file =
+      root.Write("late.scn", std::string(kSolarScenario) + "VESSEL Late:Corvane\nRPOS 1e11 1e11 0\nEND\n");
+  Fly(root, {file, "--steps", "2", "--keys", "1:press:K", "--csv", root.Path("late.csv")});
+  const CsvTable csv = ReadCsv(root.Path("late.csv"));
+  ASSERT_EQ(csv.Step(2).size(), 5u) << "no pulse: the emitter has no target";
+  ExpectIdentity(csv.At(2, kEmitter), "the emitter never turns");
+}
+
 // ---------------------------------------------------------------------------------------------
 
 enum class Link { None, TargetFileOutside, ConfigFolderOutside, TargetFileInside, TargetIsAFolder };
