@@ -1,6 +1,6 @@
 #include "host/loader.h"
-#include "host/oapi.h"
 #include "host/module_exports.h"
+#include "host/oapi.h"
 
 namespace {
 
