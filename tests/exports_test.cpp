@@ -1,10 +1,9 @@
-#include "host/module_exports.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
+#include "host/module_exports.h"
 #include "tests/recording_host.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "host/oapi.h"
 #include "host/module_exports.h"
+#include "host/oapi.h"
 
 namespace {
 

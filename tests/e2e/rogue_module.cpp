@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "host/loader.h"
+#include "host/module_exports.h"
 #include "host/oapi.h"
 #include "host/vessel_api.h"
-#include "host/module_exports.h"
 
 namespace {
 
