@@ -68,14 +68,21 @@ void InstallCleanup() {
   static std::once_flag installed;
   std::call_once(installed, [] {
     std::atexit(RemoveTemporaries);
+    // A signal the run was started with ignored (SIGINT for a background job) stays ignored.
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
 #if defined(_WIN32)
-      std::signal(kCleanupSignals[i], RemoveTemporariesOnSignal);
+      if (std::signal(kCleanupSignals[i], RemoveTemporariesOnSignal) == SIG_IGN) {
+        std::signal(kCleanupSignals[i], SIG_IGN);
+      }
 #else
+      sigaction(kCleanupSignals[i], nullptr, &previousActions[i]);
+      if (previousActions[i].sa_handler == SIG_IGN) {
+        continue;
+      }
       struct sigaction action {};
       action.sa_handler = RemoveTemporariesOnSignal;
       sigemptyset(&action.sa_mask);
-      sigaction(kCleanupSignals[i], &action, &previousActions[i]);
+      sigaction(kCleanupSignals[i], &action, nullptr);
 #endif
     }
   });
