@@ -14,8 +14,6 @@ namespace {
 // Two square roots and a cross product leave a few ulps; 1e-14 is far below any real fault.
 constexpr double ORTHO_TOL = 1e-14;
 
-double Dot(const VECTOR3& a, const VECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 void Require(bool condition) {
   if (!condition) {
     std::abort();
@@ -45,17 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  const MATRIX3& r = frame.rotation;
-  const VECTOR3 columns[3] = {{r.m11, r.m21, r.m31}, {r.m12, r.m22, r.m32}, {r.m13, r.m23, r.m33}};
-  for (const VECTOR3& column : columns) {
-    Require(IsFinite(column));
-  }
-  for (int a = 0; a < 3; ++a) {
-    for (int b = 0; b < 3; ++b) {
-      Require(std::fabs(Dot(columns[a], columns[b]) - (a == b ? 1.0 : 0.0)) <= ORTHO_TOL);
-    }
-  }
-  Require(columns[2].x == frame.direction.x && columns[2].y == frame.direction.y && columns[2].z == frame.direction.z);
+  Require(IsValidRotation(frame.rotation, ORTHO_TOL));
+  const VECTOR3 z = Column(frame.rotation, 2);
+  Require(z.x == frame.direction.x && z.y == frame.direction.y && z.z == frame.direction.z);
   Require(Dot(frame.direction, difference) > 0.0);
   return 0;
 }
