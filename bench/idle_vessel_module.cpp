@@ -1,8 +1,8 @@
 // The module file "Idle": vessels whose every callback is the host's do-nothing default. A step
 // of a world of Idle vessels is the host's own share of a step: propagation and the after-step
 // dispatch, with no module work behind it. HostStep/<n> flies it.
-#include "host/oapi.h"
-#include "host/vessel_api.h"
+#include "simulator_api/oapi.h"
+#include "simulator_api/vessel_api.h"
 
 #define IDLE_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "host/values.h"
+#include "simulator_api/values.h"
 
 /// The vector (x, y, z).
 inline VECTOR3 MakeVector(double x, double y, double z) { return VECTOR3{x, y, z}; }

@@ -1,6 +1,6 @@
-#include "host/loader.h"
-#include "host/module_exports.h"
-#include "host/oapi.h"
+#include "simulator_api/loader.h"
+#include "simulator_api/module_exports.h"
+#include "simulator_api/oapi.h"
 
 namespace {
 

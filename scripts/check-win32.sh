@@ -115,7 +115,7 @@ check_imports $gnu_module corvane-sim.exe
 import_names $gnu_module | grep -qx corvane-sim.exe || fail "$gnu_module does not take the host functions from corvane-sim.exe"
 check_imports $windows/corvane-sim.exe
 
-step "the host functions the module binds to: the committed list, each decorated, demangled and declared in host/"
+step "the host functions the module binds to: the committed list, each decorated, demangled and declared in simulator_api/"
 bindings=$msvc/module/host_functions.txt
 cmp -s $bindings module/msvc/host_functions.txt ||
   fail "the module's host functions differ from module/msvc/host_functions.txt: $(diff module/msvc/host_functions.txt $bindings | grep '^[<>]' | tr '\n' ' ')(after a change on purpose: cmake --build --preset win32-msvc --target update-host-function-list)"
@@ -125,10 +125,10 @@ while read -r name; do
   declaration=$("$undname" "$name" | sed -n 2p)
   [[ -n "$declaration" && "$declaration" != *"invalid mangled name"* ]] || fail "llvm-undname cannot demangle $name"
   function=$(sed -E 's/^.* ([A-Za-z_0-9:~]+)\(.*$/\1/' <<<"$declaration")
-  grep -qE "(^|[^A-Za-z_0-9])${function##*::}\(" host/*.h || fail "$name ($declaration) matches no declaration in host/"
+  grep -qE "(^|[^A-Za-z_0-9])${function##*::}\(" simulator_api/*.h || fail "$name ($declaration) matches no declaration in simulator_api/"
   grep -qxF "$name" <<<"$exported" || fail "corvane-sim.exe does not export $name ($declaration)"
 done <$bindings
-echo "   $(wc -l <$bindings) host functions, every one declared in host/ and exported by corvane-sim.exe"
+echo "   $(wc -l <$bindings) host functions, every one declared in simulator_api/ and exported by corvane-sim.exe"
 
 # A prefix of our own in the build folder, made afresh: no user settings, no display, no
 # .NET or browser engine offered to install, and no wine messages mixed into the output.

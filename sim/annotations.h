@@ -5,7 +5,7 @@
 #include <deque>
 #include <unordered_set>
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 struct Annotation {
   bool exclusive;

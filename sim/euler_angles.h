@@ -2,7 +2,7 @@
 // rotation R = Rx(a) * Ry(b) * Rz(c), which carries vessel axes into global directions.
 #pragma once
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 /// The identity rotation.
 MATRIX3 IdentityRotation();

@@ -1,10 +1,10 @@
-// The host functions of host/oapi.h, exported from the executable for the modules. Each one
+// The host functions of simulator_api/oapi.h, exported from the executable for the modules. Each one
 // hands its work to the current world; without one they do nothing and return null or false.
 // Every call is checked to come from the simulation's thread (World::ForCall), and the services
 // that can fail on purpose (sim/fault_injection.h) ask the world's fault plan first.
-#include "host/oapi.h"
 #include "sim/date_code.h"
 #include "sim/world.h"
+#include "simulator_api/oapi.h"
 
 void InitLib(HINSTANCE hModule) {
   if (World* world = World::ForCall("InitLib")) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "host/types.h"
 #include "sim/config_items.h"
 #include "sim/diagnostics.h"
 #include "sim/root_folder.h"
 #include "sim/scenario.h"
+#include "simulator_api/types.h"
 
 class HostFiles {
  public:

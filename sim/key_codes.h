@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 /// The code of a key named by a letter, a digit, SPACE, ESCAPE, RETURN, TAB, or 0xNN; ignores case.
 std::optional<DWORD> KeyCodeFromName(std::string_view name);

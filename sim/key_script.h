@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 struct KeyEvent {
   std::uint64_t step;  ///< the step (from 1) at whose start the event happens

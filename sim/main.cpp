@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::size_t kSummaryVessels = 10;
 
-// The date of the simulator's module interface that host/ declares and this host implements; a
+// The date of the simulator's module interface that simulator_api/ declares and this host implements; a
 // module built for it announces Date2Int of this date from GetModuleVersion.
 constexpr const char* kInterfaceDate = "Aug 30 2010";
 

@@ -7,9 +7,9 @@
 #include <map>
 #include <string>
 
-#include "host/types.h"
 #include "sim/diagnostics.h"
 #include "sim/root_folder.h"
+#include "simulator_api/types.h"
 
 struct Mesh {
   std::string name;            ///< as the module named it, '\' separators

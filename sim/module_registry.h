@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/vessel_api.h"
 #include "sim/diagnostics.h"
 #include "sim/module_loader.h"
 #include "sim/root_folder.h"
+#include "simulator_api/vessel_api.h"
 
 struct LoadedModule {
   std::string className;

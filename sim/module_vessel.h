@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "host/vessel_api.h"
 #include "sim/module_binding.h"
+#include "simulator_api/vessel_api.h"
 
 #if defined(_WIN32) && defined(__i386__)
 #define CORVANE_HOST_CALLS_MICROSOFT_ABI 1

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 class RootFolder {
  public:

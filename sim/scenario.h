@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 struct BodyEntry {
   std::string name;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "host/vessel_api.h"
 #include "sim/euler_angles.h"
 #include "sim/module_vessel.h"
+#include "simulator_api/vessel_api.h"
 
 struct LoadedModule;
 

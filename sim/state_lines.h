@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 /// What reading one line came to.
 struct StateLineOutcome {

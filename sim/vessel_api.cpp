@@ -1,8 +1,8 @@
-// The members of VESSEL and VESSEL2 (host/vessel_api.h), exported from the executable. VESSEL
+// The members of VESSEL and VESSEL2 (simulator_api/vessel_api.h), exported from the executable. VESSEL
 // holds only its handle: every member looks its vessel up in the current world and does
 // nothing for a handle that is not a live vessel, which the world reports as a violation, as
 // it does a call from another thread than the simulation's.
-#include "host/vessel_api.h"
+#include "simulator_api/vessel_api.h"
 
 #include "sim/world.h"
 

@@ -19,7 +19,6 @@
 #include <thread>
 #include <vector>
 
-#include "host/vessel_api.h"
 #include "sim/annotations.h"
 #include "sim/diagnostics.h"
 #include "sim/fault_injection.h"
@@ -31,6 +30,7 @@
 #include "sim/root_folder.h"
 #include "sim/scenario.h"
 #include "sim/sim_object.h"
+#include "simulator_api/vessel_api.h"
 
 struct WorldSettings {
   std::filesystem::path root;  ///< the root folder: Modules/, Config/, Meshes/ are under it

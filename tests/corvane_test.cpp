@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_exports.h"
+#include "simulator_api/module_exports.h"
 #include "tests/recording_host.h"
 
 namespace {

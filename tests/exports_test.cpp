@@ -3,7 +3,7 @@
 #include <regex>
 #include <string>
 
-#include "host/module_exports.h"
+#include "simulator_api/module_exports.h"
 #include "tests/recording_host.h"
 
 namespace {

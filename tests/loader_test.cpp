@@ -1,4 +1,4 @@
-#include "host/loader.h"
+#include "simulator_api/loader.h"
 
 #include <gtest/gtest.h>
 

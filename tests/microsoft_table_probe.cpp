@@ -1,7 +1,7 @@
 // Compiled in Microsoft's ABI by a test (vessel_api_test.cpp), never linked: a class derived from
 // VESSEL2, so that the compiler lays out and prints VESSEL2's table as the simulator's modules
 // see it, and checks the sizes both sides rely on.
-#include "host/vessel_api.h"
+#include "simulator_api/vessel_api.h"
 
 class TableProbe final : public VESSEL2 {
  public:

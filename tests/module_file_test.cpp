@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vessel_api.h"
+#include "simulator_api/vessel_api.h"
 #include "tests/recording_host.h"
 
 namespace {

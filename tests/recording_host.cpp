@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstring>
 
-#include "host/oapi.h"
-#include "host/vessel_api.h"
+#include "simulator_api/oapi.h"
+#include "simulator_api/vessel_api.h"
 
 namespace {
 

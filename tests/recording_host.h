@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/loader.h"
-#include "host/types.h"
+#include "simulator_api/loader.h"
+#include "simulator_api/types.h"
 
 class RecordingHost {
  public:

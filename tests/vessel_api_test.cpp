@@ -1,4 +1,4 @@
-#include "host/vessel_api.h"
+#include "simulator_api/vessel_api.h"
 
 #include <gtest/gtest.h>
 

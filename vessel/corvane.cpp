@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "host/module_exports.h"
-#include "host/oapi.h"
+#include "simulator_api/module_exports.h"
+#include "simulator_api/oapi.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "geometry/vector_math.h"
-#include "host/vessel_api.h"
+#include "simulator_api/vessel_api.h"
 
 class Corvane : public VESSEL2 {
  public:

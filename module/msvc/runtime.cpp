@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "host/loader.h"
 #include "module/msvc/host_function_table.h"
+#include "simulator_api/loader.h"
 
 namespace {
 

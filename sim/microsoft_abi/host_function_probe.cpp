@@ -1,8 +1,8 @@
 // Names every host function once, compiled in Microsoft's ABI (clang-cl) so that its object
 // file lists their Microsoft decorated names: the names the executable exports for modules built
 // in that ABI (exports.cmake pairs each with the host's own definition). Never linked or run.
-#include "host/oapi.h"
-#include "host/vessel_api.h"
+#include "simulator_api/oapi.h"
+#include "simulator_api/vessel_api.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <new>
 
-#include "host/vessel_api.h"
+#include "simulator_api/vessel_api.h"
 
 namespace {
 

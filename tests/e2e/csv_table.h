@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 struct CsvRow {
   std::map<std::string, std::string> fields;

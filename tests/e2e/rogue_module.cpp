@@ -8,10 +8,10 @@
 #include <new>
 #include <thread>
 
-#include "host/loader.h"
-#include "host/module_exports.h"
-#include "host/oapi.h"
-#include "host/vessel_api.h"
+#include "simulator_api/loader.h"
+#include "simulator_api/module_exports.h"
+#include "simulator_api/oapi.h"
+#include "simulator_api/vessel_api.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The platform and ABI side of the interface the module is loaded through: the module-handle and
 // integer types the simulator's declarations use (the platform's own on Windows), the export and
-// import markings, and the file enumerations. The plain values are in host/values.h.
+// import markings, and the file enumerations. The plain values are in simulator_api/values.h.
 #pragma once
 
 #include <cstdint>
 
-#include "host/values.h"
+#include "simulator_api/values.h"
 
 #if defined(_WIN32)
 #define CORVANE_HOST_EXPORT __declspec(dllexport)

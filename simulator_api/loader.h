@@ -3,7 +3,7 @@
 // stands in for both, so that the same DllMain runs on every platform.
 #pragma once
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -4,7 +4,7 @@
 // and overrides the callbacks it serves. All calls run on the host's simulation thread.
 #pragma once
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 struct HUDPAINTSPEC;  ///< host's description of the head-up display; opaque to the module
 #if !defined(_WIN32)

@@ -2,7 +2,7 @@
 // unmapped, and look its own exports up by name.
 #include <dlfcn.h>
 
-#include "host/loader.h"
+#include "simulator_api/loader.h"
 
 namespace {
 

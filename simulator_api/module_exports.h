@@ -3,7 +3,7 @@
 // vessel/ the vessel factory, ovcInit and ovcExit.
 #pragma once
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 class VESSEL;
 

@@ -3,7 +3,7 @@
 // simulation thread only, and none takes ownership of a pointer it is given.
 #pragma once
 
-#include "host/types.h"
+#include "simulator_api/types.h"
 
 /// Announces a freshly attached module to the host; hModule identifies the module to its loader.
 OAPIFUNC void InitLib(HINSTANCE hModule);
