@@ -29,8 +29,8 @@ class OAPIFUNC VESSEL {
   /// vessel's current state relative to its reference body.
   void GetStatusEx(void* status) const;
 
-  /// Sets the orientation: R carries the vessel's local axes into global directions.
-  void SetRotationMatrix(const MATRIX3& R) const;
+  /// Sets the orientation: rotation carries the vessel's local axes into global directions.
+  void SetRotationMatrix(const MATRIX3& rotation) const;
 
   /// Applies one scenario line that the host's default state format understands to the
   /// VESSELSTATUS2 at status; lines it does not understand are ignored. line is only read.
@@ -56,8 +56,8 @@ class OAPIFUNC VESSEL {
   void SetCrossSections(const VECTOR3& cs) const;  ///< areas facing x, y, z, m^2
   void SetRotDrag(const VECTOR3& rd) const;        ///< rotational drag coefficients
   void SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const;
-  void SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const;              ///< along and across
-  void SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const;  ///< drag
+  void SetSurfaceFrictionCoeff(double muLongitudinal, double muLateral) const;       ///< along and across
+  void SetCW(double cwZPositive, double cwZNegative, double cwX, double cwY) const;  ///< drag
   void EnableTransponder(bool enable) const;
   void InitNavRadios(DWORD nnav) const;                                     ///< number of navigation receivers
   void SetCameraOffset(const VECTOR3& co) const;                            ///< cockpit camera position
@@ -102,7 +102,7 @@ class OAPIFUNC VESSEL2 : public VESSEL {
   /// Slot 7, after each step: simulation time, step length (s), modified Julian date.
   virtual void AfterStep(double simt, double simdt, double mjd);
   /// Slot 8: a recorded event is played back; returns true if the vessel took it.
-  virtual bool clbkPlaybackEvent(double simt, double event_t, const char* event_type, const char* event);
+  virtual bool clbkPlaybackEvent(double simt, double eventTime, const char* eventType, const char* event);
   /// Slot 9: the host made a visual for this vessel.
   virtual void clbkVisualCreated(VISHANDLE vis, int refcount);
   /// Slot 10: the host is about to destroy that visual.

@@ -221,10 +221,10 @@ void VESSEL::GetStatusEx(void* status) const {
   std::memcpy(status, &record, sizeof record);
 }
 
-void VESSEL::SetRotationMatrix(const MATRIX3& R) const {
-  host().Record("SetRotationMatrix(" + Number(R.m11) + "," + Number(R.m12) + "," + Number(R.m13) + "," + Number(R.m21) +
-                "," + Number(R.m22) + "," + Number(R.m23) + "," + Number(R.m31) + "," + Number(R.m32) + "," +
-                Number(R.m33) + ")");
+void VESSEL::SetRotationMatrix(const MATRIX3& rotation) const {
+  host().Record("SetRotationMatrix(" + Number(rotation.m11) + "," + Number(rotation.m12) + "," + Number(rotation.m13) +
+                "," + Number(rotation.m21) + "," + Number(rotation.m22) + "," + Number(rotation.m23) + "," +
+                Number(rotation.m31) + "," + Number(rotation.m32) + "," + Number(rotation.m33) + ")");
 }
 
 void VESSEL::ParseScenarioLineEx(char* line, void* status) const {
@@ -267,12 +267,13 @@ void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VE
   host().Record("SetTouchdownPoints(" + Vector(pt1) + "," + Vector(pt2) + "," + Vector(pt3) + ")");
 }
 
-void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
-  host().Record("SetSurfaceFrictionCoeff(" + Number(mu_lng) + "," + Number(mu_lat) + ")");
+void VESSEL::SetSurfaceFrictionCoeff(double muLongitudinal, double muLateral) const {
+  host().Record("SetSurfaceFrictionCoeff(" + Number(muLongitudinal) + "," + Number(muLateral) + ")");
 }
 
-void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const {
-  host().Record("SetCW(" + Number(cw_z_pos) + "," + Number(cw_z_neg) + "," + Number(cw_x) + "," + Number(cw_y) + ")");
+void VESSEL::SetCW(double cwZPositive, double cwZNegative, double cwX, double cwY) const {
+  host().Record("SetCW(" + Number(cwZPositive) + "," + Number(cwZNegative) + "," + Number(cwX) + "," + Number(cwY) +
+                ")");
 }
 
 void VESSEL::EnableTransponder(bool enable) const {
@@ -302,7 +303,7 @@ void VESSEL2::clbkPostCreation() {}
 void VESSEL2::clbkFocusChanged(bool /*getfocus*/, OBJHANDLE /*hNewVessel*/, OBJHANDLE /*hOldVessel*/) {}
 void VESSEL2::clbkPreStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {}
 void VESSEL2::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) { host().Record("default AfterStep"); }
-bool VESSEL2::clbkPlaybackEvent(double /*simt*/, double /*event_t*/, const char* /*event_type*/,
+bool VESSEL2::clbkPlaybackEvent(double /*simt*/, double /*eventTime*/, const char* /*eventType*/,
                                 const char* /*event*/) {
   return false;
 }

@@ -21,10 +21,10 @@ std::vector<std::string> SplitFields(const std::string& line) {
 }  // namespace
 
 const std::string& CsvRow::Text(const std::string& column) const {
-  static const std::string missing;
+  static const std::string kMissing;
   const auto found = fields.find(column);
   EXPECT_NE(found, fields.end()) << "no column " << column;
-  return found != fields.end() ? found->second : missing;
+  return found != fields.end() ? found->second : kMissing;
 }
 
 double CsvRow::Number(const std::string& column) const {
