@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/world.h"
+#include "sim/world/world.h"
 #include "vessel/corvane.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "fuzz_world.h"
-#include "sim/user_error.h"
+#include "sim/base/user_error.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/world.h"
+#include "sim/world/world.h"
 
 /// The fuzzers' root folder, made on first use in the temporary folder and removed at exit:
 /// Modules/Corvane.so (kept loaded for the whole process, so that an input costs no reload),

@@ -8,9 +8,9 @@
 
 #include "fuzz_world.h"
 #include "geometry/vector_math.h"
-#include "sim/flight.h"
-#include "sim/scenario_writer.h"
-#include "sim/user_error.h"
+#include "sim/base/user_error.h"
+#include "sim/output/scenario_writer.h"
+#include "sim/world/flight.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_world.h"
-#include "sim/config_items.h"
+#include "sim/formats/config_items.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 
 #include "geometry/vector_math.h"
-#include "sim/world.h"
+#include "sim/world/world.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sim/module_binding.h"
+#include "sim/platform/module_binding.h"
 
 #include <gtest/gtest.h>
 

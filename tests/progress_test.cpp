@@ -1,5 +1,5 @@
 // The progress line of corvane-sim and the log lines that share its terminal.
-#include "sim/progress.h"
+#include "sim/app/progress.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/diagnostics.h"
+#include "sim/base/diagnostics.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "sim/reproducible_math.h"
+#include "sim/world/reproducible_math.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "live_heap.h"
-#include "sim/world.h"
+#include "sim/world/world.h"
 
 namespace {
 

@@ -1,0 +1,118 @@
+#include "sim/app/options.h"
+
+#include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
+#include "sim/base/user_error.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& option, const std::string& why) {
+  throw UserError("option " + Excerpt(option) + ": " + why + " (see --help)");
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return "usage: corvane-sim [SCENARIO] [options]\n"
+         "Loads vessel modules from ROOT/Modules and flies the scenario headless; without SCENARIO it\n"
+         "flies the built-in demo. The scenario format and the order of a step are in docs/scenario.md.\n"
+         "\n"
+         "options:\n"
+         "  --root DIR      root folder with Modules/, Config/ and Meshes/ (default: the folder holding\n"
+         "                  corvane-sim)\n"
+         "  --steps N       number of steps (default: the scenario's STEPS)\n"
+         "  --dt SECONDS    step length (default: the scenario's STEP)\n"
+         "  --keys SCRIPT   key events, e.g. \"1:press:K,5:hold:K,8:press:A,9:release:K\"; each item is\n"
+         "                  STEP:press|hold|release:KEY (KEY a letter, digit, SPACE, RETURN, ... or\n"
+         "                  0xNN) (default: the scenario's KEYS)\n"
+         "  --csv FILE      write every object's state after every step as CSV\n"
+         "  --svg FILE      draw the bodies, the tracks and the pointing directions as SVG\n"
+         "  --plane AB      the SVG's plane: two of x, y, z, horizontal first (default: xz)\n"
+         "  --save FILE     write the final state as a scenario that loads back to it\n"
+         "  --quiet         no event log on stdout\n"
+         "  --fail SERVICE[:N]\n"
+         "                  make a host service fail, after N successful calls (default 0), the way\n"
+         "                  the interface lets it: open-file, read-item, load-mesh, create-vessel and\n"
+         "                  find-object return null or false; repeat it for several services\n"
+         "  --help          this text\n"
+         "  --version       the program's version and the module interface it hosts\n";
+}
+
+Options ParseOptions(const std::vector<std::string>& arguments) {
+  Options options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string option = arguments[i];
+    std::optional<std::string> inlineValue;
+    if (option.rfind("--", 0) == 0) {
+      const std::size_t equals = option.find('=');
+      if (equals != std::string::npos) {
+        inlineValue = option.substr(equals + 1);
+        option = option.substr(0, equals);
+      }
+    }
+    const auto value = [&]() -> std::string {
+      if (inlineValue) {
+        return *inlineValue;
+      }
+      if (i + 1 >= arguments.size()) {
+        Fail(option, "needs a value");
+      }
+      return arguments[++i];
+    };
+    const auto flag = [&]() {
+      if (inlineValue) {
+        Fail(option, "takes no value");
+      }
+    };
+    if (option == "--help" || option == "-h") {
+      flag();
+      options.help = true;
+    } else if (option == "--version") {
+      flag();
+      options.version = true;
+    } else if (option == "--quiet") {
+      flag();
+      options.quiet = true;
+    } else if (option == "--root") {
+      options.root = value();
+    } else if (option == "--steps") {
+      std::uint64_t steps = 0;
+      const std::string text = value();
+      if (!ParseCount(text, steps)) {
+        Fail(option, Quoted(text) + " is not a whole number");
+      }
+      options.steps = steps;
+    } else if (option == "--dt") {
+      double dt = 0;
+      const std::string text = value();
+      if (!ParseNumber(text, dt) || !(dt > 0)) {
+        Fail(option, Quoted(text) + " is not a positive number of seconds");
+      }
+      options.stepLength = dt;
+    } else if (option == "--fail") {
+      options.faults.push_back(ParseFaultRule(value(), "option --fail"));
+    } else if (option == "--keys") {
+      options.keys = value();
+    } else if (option == "--csv") {
+      options.csv = value();
+    } else if (option == "--svg") {
+      options.svg = value();
+    } else if (option == "--save") {
+      options.save = value();
+    } else if (option == "--plane") {
+      const std::string text = value();
+      const std::optional<PlotPlane> plane = ParsePlotPlane(text);
+      if (!plane) {
+        Fail(option, Quoted(text) + " is not two different letters of x, y, z");
+      }
+      options.plane = *plane;
+    } else if (option.rfind('-', 0) == 0 && option.size() > 1) {
+      Fail(option, "unknown option");
+    } else if (options.scenario) {
+      Fail(option, "a second scenario file; only one can be flown");
+    } else {
+      options.scenario = option;
+    }
+  }
+  return options;
+}

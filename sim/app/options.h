@@ -1,0 +1,32 @@
+// The command line of corvane-sim.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/formats/plot_plane.h"
+#include "sim/world/fault_injection.h"
+
+struct Options {
+  std::optional<std::string> scenario;  ///< scenario file; none = the built-in demo
+  std::optional<std::string> root;      ///< root folder; none = the executable's folder
+  std::optional<std::uint64_t> steps;
+  std::optional<double> stepLength;
+  std::optional<std::string> keys;
+  std::optional<std::string> csv;
+  std::optional<std::string> svg;
+  std::optional<std::string> save;
+  PlotPlane plane;
+  std::vector<FaultRule> faults;  ///< --fail, in order
+  bool quiet = false;
+  bool help = false;
+  bool version = false;  ///< --version: print the program's and the interface's versions only
+};
+
+/// Reads the arguments after the program name; a bad one throws UserError naming it.
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+/// The text --help prints.
+std::string HelpText();

@@ -1,0 +1,158 @@
+#include "sim/formats/scenario.h"
+
+#include <set>
+
+#include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
+#include "sim/base/user_error.h"
+
+namespace {
+
+class LineError {
+ public:
+  LineError(const std::string& source, std::size_t line) : source_(source), line_(line) {}
+  [[noreturn]] void operator()(const std::string& what) const {
+    throw UserError(source_ + ":" + std::to_string(line_) + ": " + what);
+  }
+
+ private:
+  const std::string& source_;
+  std::size_t line_;
+};
+
+bool IsCommentOrBlank(std::string_view line) {
+  const std::string_view trimmed = TrimSpaces(line);
+  return trimmed.empty() || trimmed.front() == '#';
+}
+
+VECTOR3 ReadVector(const std::vector<std::string_view>& words, std::size_t first, const LineError& fail,
+                   const char* what) {
+  VECTOR3 v{};
+  if (!ParseNumber(words[first], v.x) || !ParseNumber(words[first + 1], v.y) || !ParseNumber(words[first + 2], v.z)) {
+    fail(std::string(what) + " must be three finite numbers");
+  }
+  return v;
+}
+
+}  // namespace
+
+bool IsObjectName(std::string_view name) {
+  return !name.empty() && name.find_first_of(", ") == std::string_view::npos && !HasControlByte(name);
+}
+
+Scenario ParseScenario(std::string_view file, const std::string& source) {
+  const std::string_view text = WithoutByteOrderMark(file);
+  Scenario scenario;
+  scenario.source = source;
+  std::set<std::string, std::less<>> bodyNames;
+  VesselBlock* openBlock = nullptr;
+  std::size_t lineNumber = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++lineNumber;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    const LineError fail(source, lineNumber);
+    const std::vector<std::string_view> words = SplitWords(line);
+
+    if (openBlock != nullptr) {
+      if (words.size() == 1 && words[0] == "END") {
+        openBlock = nullptr;
+      } else {
+        openBlock->lines.emplace_back(line);
+        openBlock->lineNumbers.push_back(lineNumber);
+      }
+      continue;
+    }
+    if (IsCommentOrBlank(line)) {
+      continue;
+    }
+    const std::string_view keyword = words[0];
+    if (keyword == "BODY") {
+      if (words.size() != 8) {
+        fail("BODY needs a name, a position x y z and a velocity x y z");
+      }
+      if (!IsObjectName(words[1])) {
+        fail("a body name must not contain ',' or control characters");
+      }
+      if (!bodyNames.emplace(words[1]).second) {
+        fail("a second body named " + Quoted(words[1]));
+      }
+      scenario.bodies.push_back(BodyEntry{std::string(words[1]), ReadVector(words, 2, fail, "the position"),
+                                          ReadVector(words, 5, fail, "the velocity"), lineNumber});
+    } else if (keyword == "VESSEL") {
+      const std::size_t colon = words.size() == 2 ? words[1].find(':') : std::string_view::npos;
+      if (colon == std::string_view::npos || colon == 0 || colon + 1 == words[1].size()) {
+        fail("VESSEL needs name:class");
+      }
+      if (!IsObjectName(words[1].substr(0, colon))) {
+        fail("a vessel name must not contain ',' or control characters");
+      }
+      if (!IsObjectName(words[1].substr(colon + 1))) {
+        fail("a vessel class must not contain ',' or control characters");
+      }
+      scenario.vessels.push_back(VesselBlock{
+          std::string(words[1].substr(0, colon)), std::string(words[1].substr(colon + 1)), {}, {}, lineNumber});
+      openBlock = &scenario.vessels.back();
+    } else if (keyword == "FOCUS") {
+      std::uint64_t occurrence = 1;
+      if ((words.size() != 2 && words.size() != 3) ||
+          (words.size() == 3 && (!ParseCount(words[2], occurrence) || occurrence == 0))) {
+        fail("FOCUS needs a vessel name and, for one of several of that name, its number from 1");
+      }
+      scenario.focus = std::string(words[1]);
+      scenario.focusOccurrence = occurrence;
+      scenario.focusLine = lineNumber;
+    } else if (keyword == "TIME" || keyword == "MJD" || keyword == "STEP") {
+      double value = 0.0;
+      if (words.size() != 2 || !ParseNumber(words[1], value)) {
+        fail(std::string(keyword) + " needs one finite number");
+      }
+      if (keyword == "TIME") {
+        scenario.time = value;
+      } else if (keyword == "MJD") {
+        scenario.mjd = value;
+      } else if (value > 0.0) {
+        scenario.stepLength = value;
+      } else {
+        fail("STEP must be a positive number of seconds");
+      }
+    } else if (keyword == "STEPS") {
+      if (words.size() != 2 || !ParseCount(words[1], scenario.steps)) {
+        fail("STEPS needs one whole number");
+      }
+    } else if (keyword == "KEYS") {
+      const std::size_t at = line.find("KEYS");
+      scenario.keys = std::string(TrimSpaces(line.substr(at + 4)));
+      scenario.keysLine = lineNumber;
+    } else if (keyword == "END") {
+      fail("END without a VESSEL block");
+    } else {
+      fail("unknown entry " + Quoted(keyword) + " (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)");
+    }
+  }
+  if (openBlock != nullptr) {
+    throw UserError(source + ":" + std::to_string(openBlock->line) + ": VESSEL block without END");
+  }
+  // Most likely the wrong file, or one not yet written: a run of nothing would hide that.
+  if (scenario.bodies.empty() && scenario.vessels.empty()) {
+    throw UserError(source + ": no BODY and no VESSEL entry: an empty world, nothing to fly");
+  }
+  if (!scenario.focus.empty()) {
+    std::size_t named = 0;
+    for (const VesselBlock& block : scenario.vessels) {
+      named += block.name == scenario.focus ? 1 : 0;
+    }
+    if (named < scenario.focusOccurrence) {
+      throw UserError(source + ":" + std::to_string(scenario.focusLine) + ": FOCUS names no vessel of the scenario");
+    }
+  }
+  return scenario;
+}

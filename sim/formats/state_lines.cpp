@@ -1,0 +1,79 @@
+#include "sim/formats/state_lines.h"
+
+#include <vector>
+
+#include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
+
+namespace {
+
+bool ReadVector(const std::vector<std::string_view>& words, VECTOR3& v) {
+  VECTOR3 read{};
+  if (words.size() != 4 || !ParseNumber(words[1], read.x) || !ParseNumber(words[2], read.y) ||
+      !ParseNumber(words[3], read.z)) {
+    return false;
+  }
+  v = read;
+  return true;
+}
+
+void AppendVectorLine(std::string& out, const char* keyword, const VECTOR3& v) {
+  out += keyword;
+  for (double component : {v.x, v.y, v.z}) {
+    out += ' ';
+    AppendNumber(out, component);
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+StateLineOutcome ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
+                                const std::function<OBJHANDLE(std::string_view)>& findBody) {
+  StateLineOutcome outcome;
+  const std::vector<std::string_view> words = SplitWords(line);
+  if (words.empty()) {
+    return outcome;
+  }
+  const std::string_view keyword = words[0];
+  VECTOR3* target = nullptr;
+  if (keyword == "RPOS") {
+    target = &status.rpos;
+  } else if (keyword == "RVEL") {
+    target = &status.rvel;
+  } else if (keyword == "AROT") {
+    target = &status.arot;
+  } else if (keyword == "RBODY") {
+    outcome.understood = true;
+    if (words.size() != 2) {
+      outcome.error = "RBODY needs one body name";
+      return outcome;
+    }
+    OBJHANDLE body = findBody(words[1]);
+    if (body == nullptr) {
+      outcome.error = "RBODY: no celestial body named " + Quoted(words[1]);
+      return outcome;
+    }
+    status.rbody = body;
+    return outcome;
+  } else {
+    return outcome;
+  }
+  outcome.understood = true;
+  if (!ReadVector(words, *target)) {
+    outcome.error = std::string(keyword) + " needs three finite numbers";
+  }
+  return outcome;
+}
+
+void AppendStateLines(std::string& out, const std::string* referenceName, const VECTOR3& rpos, const VECTOR3& rvel,
+                      const VECTOR3& arot) {
+  if (referenceName != nullptr) {
+    out += "RBODY ";
+    out += *referenceName;
+    out += '\n';
+  }
+  AppendVectorLine(out, "RPOS", rpos);
+  AppendVectorLine(out, "RVEL", rvel);
+  AppendVectorLine(out, "AROT", arot);
+}

@@ -1,0 +1,197 @@
+// The members of VESSEL and VESSEL2 (simulator_api/vessel_api.h), exported from the executable. VESSEL
+// holds only its handle: every member looks its vessel up in the current world and does
+// nothing for a handle that is not a live vessel, which the world reports as a violation, as
+// it does a call from another thread than the simulation's.
+#include "simulator_api/vessel_api.h"
+
+#include "sim/host_functions/host_services.h"
+
+namespace {
+
+SimObject* VesselOf(OBJHANDLE handle, const char* caller) {
+  const HostServices world = HostServices::ForCall(caller);
+  return world ? world.FindVessel(handle, caller) : nullptr;
+}
+
+// Runs change on the vessel's set-up record, if the vessel is known.
+template <typename Change>
+void ChangeSetup(OBJHANDLE handle, const char* caller, Change change) {
+  if (SimObject* vessel = VesselOf(handle, caller)) {
+    change(vessel->details->setup);
+  }
+}
+
+}  // namespace
+
+VESSEL::VESSEL(OBJHANDLE hVessel, int fmodel) : hVessel_(hVessel), flightModel_(fmodel) {
+  if (const HostServices world = HostServices::ForCall("VESSEL constructor")) {
+    world.CheckNewVesselObject(hVessel);
+  }
+}
+
+VESSEL::~VESSEL() = default;
+
+OBJHANDLE VESSEL::GetHandle() const { return hVessel_; }
+
+void VESSEL::GetStatusEx(void* status) const {
+  SimObject* vessel = VesselOf(hVessel_, "GetStatusEx");
+  if (vessel != nullptr && status != nullptr) {
+    HostServices::Current().GetStatus(*vessel, *static_cast<VESSELSTATUS2*>(status));
+  }
+}
+
+void VESSEL::SetRotationMatrix(const MATRIX3& R) const {
+  if (SimObject* vessel = VesselOf(hVessel_, "SetRotationMatrix")) {
+    HostServices::Current().SetRotation(*vessel, R);
+  }
+}
+
+void VESSEL::ParseScenarioLineEx(char* line, void* status) const {
+  SimObject* vessel = VesselOf(hVessel_, "ParseScenarioLineEx");
+  if (vessel != nullptr && status != nullptr) {
+    HostServices::Current().ParseStateLine(*vessel, line, *static_cast<VESSELSTATUS2*>(status));
+  }
+}
+
+void VESSEL::SaveDefaultState(FILEHANDLE scn) const {
+  if (SimObject* vessel = VesselOf(hVessel_, "SaveDefaultState")) {
+    HostServices::Current().WriteDefaultState(*vessel, scn);
+  }
+}
+
+void VESSEL::DefSetStateEx(const void* status) const {
+  SimObject* vessel = VesselOf(hVessel_, "DefSetStateEx");
+  if (vessel != nullptr && status != nullptr) {
+    HostServices::Current().ApplyStatus(*vessel, *static_cast<const VESSELSTATUS2*>(status), "DefSetStateEx");
+  }
+}
+
+UINT VESSEL::AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs) const {
+  SimObject* vessel = VesselOf(hVessel_, "AddMesh");
+  if (vessel == nullptr) {
+    return 0;
+  }
+  vessel->details->meshes.push_back(MeshPlacement{hMesh, ofs != nullptr ? *ofs : VECTOR3{0, 0, 0}, 0});
+  return static_cast<UINT>(vessel->details->meshes.size() - 1);
+}
+
+void VESSEL::SetMeshVisibilityMode(UINT idx, WORD mode) const {
+  SimObject* vessel = VesselOf(hVessel_, "SetMeshVisibilityMode");
+  if (vessel != nullptr && idx < vessel->details->meshes.size()) {
+    vessel->details->meshes[idx].visibility = mode;
+  }
+}
+
+void VESSEL::SetSize(double size) const {
+  ChangeSetup(hVessel_, "SetSize", [&](VesselSetup& s) { s.size = size; });
+}
+void VESSEL::SetEmptyMass(double emass) const {
+  ChangeSetup(hVessel_, "SetEmptyMass", [&](VesselSetup& s) { s.emptyMass = emass; });
+}
+void VESSEL::SetPMI(const VECTOR3& pmi) const {
+  ChangeSetup(hVessel_, "SetPMI", [&](VesselSetup& s) { s.pmi = pmi; });
+}
+void VESSEL::SetCrossSections(const VECTOR3& cs) const {
+  ChangeSetup(hVessel_, "SetCrossSections", [&](VesselSetup& s) { s.crossSections = cs; });
+}
+void VESSEL::SetRotDrag(const VECTOR3& rd) const {
+  ChangeSetup(hVessel_, "SetRotDrag", [&](VesselSetup& s) { s.rotDrag = rd; });
+}
+void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const {
+  ChangeSetup(hVessel_, "SetTouchdownPoints", [&](VesselSetup& s) {
+    s.touchdownPoints[0] = pt1;
+    s.touchdownPoints[1] = pt2;
+    s.touchdownPoints[2] = pt3;
+  });
+}
+void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
+  ChangeSetup(hVessel_, "SetSurfaceFrictionCoeff", [&](VesselSetup& s) {
+    s.frictionLongitudinal = mu_lng;
+    s.frictionLateral = mu_lat;
+  });
+}
+void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const {
+  ChangeSetup(hVessel_, "SetCW", [&](VesselSetup& s) {
+    s.cwZPositive = cw_z_pos;
+    s.cwZNegative = cw_z_neg;
+    s.cwX = cw_x;
+    s.cwY = cw_y;
+  });
+}
+void VESSEL::EnableTransponder(bool enable) const {
+  ChangeSetup(hVessel_, "EnableTransponder", [&](VesselSetup& s) { s.transponder = enable; });
+}
+void VESSEL::InitNavRadios(DWORD nnav) const {
+  ChangeSetup(hVessel_, "InitNavRadios", [&](VesselSetup& s) { s.navRadios = nnav; });
+}
+void VESSEL::SetCameraOffset(const VECTOR3& co) const {
+  ChangeSetup(hVessel_, "SetCameraOffset", [&](VesselSetup& s) { s.cameraOffset = co; });
+}
+void VESSEL::SetVisibilityLimit(double vislimit, double spotlimit) const {
+  ChangeSetup(hVessel_, "SetVisibilityLimit", [&](VesselSetup& s) {
+    s.visibilityLimit = vislimit;
+    s.spotLimit = spotlimit;
+  });
+}
+void VESSEL::SetAlbedoRGB(const VECTOR3& albedo) const {
+  ChangeSetup(hVessel_, "SetAlbedoRGB", [&](VesselSetup& s) { s.albedo = albedo; });
+}
+bool VESSEL::SetGravityGradientDamping(double damp) const {
+  bool known = false;
+  ChangeSetup(hVessel_, "SetGravityGradientDamping", [&](VesselSetup& s) {
+    s.gravityGradientDamping = damp;
+    known = true;
+  });
+  // Free flight without torques: the damping is kept but has no effect here.
+  return known && flightModel_ >= 1;
+}
+void VESSEL::SetWingAspect(double aspect) const {
+  ChangeSetup(hVessel_, "SetWingAspect", [&](VesselSetup& s) { s.wingAspect = aspect; });
+}
+void VESSEL::SetWingEffectiveness(double eff) const {
+  ChangeSetup(hVessel_, "SetWingEffectiveness", [&](VesselSetup& s) { s.wingEffectiveness = eff; });
+}
+void VESSEL::SetMaxWheelbrakeForce(double f) const {
+  ChangeSetup(hVessel_, "SetMaxWheelbrakeForce", [&](VesselSetup& s) { s.maxWheelbrakeForce = f; });
+}
+void VESSEL::SetBankMomentScale(double scale) const {
+  ChangeSetup(hVessel_, "SetBankMomentScale", [&](VesselSetup& s) { s.bankMomentScale = scale; });
+}
+void VESSEL::SetPitchMomentScale(double scale) const {
+  ChangeSetup(hVessel_, "SetPitchMomentScale", [&](VesselSetup& s) { s.pitchMomentScale = scale; });
+}
+
+// The callback table's defaults: a module overrides what it serves.
+VESSEL2::VESSEL2(OBJHANDLE hVessel, int fmodel) : VESSEL(hVessel, fmodel) {}
+VESSEL2::~VESSEL2() = default;
+void VESSEL2::ConfigureClass(FILEHANDLE /*cfg*/) {}
+void VESSEL2::SaveState(FILEHANDLE /*scn*/) {}
+void VESSEL2::LoadState(FILEHANDLE /*scn*/, void* /*status*/) {}
+void VESSEL2::clbkSetStateEx(const void* status) { DefSetStateEx(status); }
+void VESSEL2::clbkPostCreation() {}
+void VESSEL2::clbkFocusChanged(bool /*getfocus*/, OBJHANDLE /*hNewVessel*/, OBJHANDLE /*hOldVessel*/) {}
+void VESSEL2::clbkPreStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {}
+void VESSEL2::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {}
+bool VESSEL2::clbkPlaybackEvent(double /*simt*/, double /*event_t*/, const char* /*event_type*/,
+                                const char* /*event*/) {
+  return false;
+}
+void VESSEL2::clbkVisualCreated(VISHANDLE /*vis*/, int /*refcount*/) {}
+void VESSEL2::clbkVisualDestroyed(VISHANDLE /*vis*/, int /*refcount*/) {}
+void VESSEL2::clbkDrawHUD(int /*mode*/, const HUDPAINTSPEC* /*hps*/, HDC /*hDC*/) {}
+void VESSEL2::clbkRCSMode(int /*mode*/) {}
+void VESSEL2::clbkADCtrlMode(DWORD /*mode*/) {}
+void VESSEL2::clbkHUDMode(int /*mode*/) {}
+void VESSEL2::clbkMFDMode(int /*mfd*/, int /*mode*/) {}
+void VESSEL2::clbkNavMode(int /*mode*/, bool /*active*/) {}
+void VESSEL2::clbkDockEvent(int /*dock*/, OBJHANDLE /*mate*/) {}
+void VESSEL2::clbkAnimate(double /*simt*/) {}
+int VESSEL2::clbkConsumeDirectKey(char* /*kstate*/) { return 0; }
+int VESSEL2::OnBufferedKey(DWORD /*key*/, bool /*down*/, char* /*kstate*/) { return 0; }
+bool VESSEL2::clbkLoadGenericCockpit() { return false; }
+bool VESSEL2::clbkLoadPanel(int /*id*/) { return false; }
+bool VESSEL2::clbkPanelMouseEvent(int /*id*/, int /*event*/, int /*mx*/, int /*my*/) { return false; }
+bool VESSEL2::clbkPanelRedrawEvent(int /*id*/, int /*event*/, SURFHANDLE /*surf*/) { return false; }
+bool VESSEL2::clbkLoadVC(int /*id*/) { return false; }
+bool VESSEL2::clbkVCMouseEvent(int /*id*/, int /*event*/, VECTOR3& /*p*/) { return false; }
+bool VESSEL2::clbkVCRedrawEvent(int /*id*/, int /*event*/, SURFHANDLE /*surf*/) { return false; }

@@ -1,0 +1,24 @@
+// The per-step table: after each step, one row per object, bodies first, then vessels in
+// creation order. Columns:
+//   step,time,id,name,class,rbody,x,y,z,vx,vy,vz,m11,m12,m13,m21,m22,m23,m31,m32,m33,focus
+// Positions and velocities are global (m, m/s); numbers in shortest round-trip form.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+#include "sim/world/world.h"
+
+class CsvWriter {
+ public:
+  /// Writes the header line to out, which must outlive the writer.
+  explicit CsvWriter(std::ostream& out);
+  /// Writes the rows of the world's current state, labelled with the step just done.
+  void WriteStep(const World& world);
+
+ private:
+  void AppendRow(const World& world, const SimObject& object);
+
+  std::ostream& out_;
+  std::string row_;  ///< reused for every row, so that a step allocates nothing once warmed up
+};

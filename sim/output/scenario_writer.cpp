@@ -1,0 +1,45 @@
+#include "sim/output/scenario_writer.h"
+
+#include "sim/base/number_format.h"
+
+namespace {
+
+void AppendVector(std::string& out, const VECTOR3& v) {
+  for (double component : {v.x, v.y, v.z}) {
+    out += ' ';
+    AppendNumber(out, component);
+  }
+}
+
+}  // namespace
+
+std::string WriteScenario(World& world, double stepLength, std::uint64_t steps) {
+  std::string out = "# saved by corvane-sim after step " + std::to_string(world.StepsDone()) + "\n";
+  out += "TIME ";
+  AppendNumber(out, world.Time());
+  out += "\nMJD ";
+  AppendNumber(out, world.StartMjd());
+  out += "\nSTEP ";
+  AppendNumber(out, stepLength);
+  out += "\nSTEPS " + std::to_string(steps) + "\n";
+  for (const SimObject* body : world.Bodies()) {
+    out += "BODY " + body->name;
+    AppendVector(out, body->position);
+    AppendVector(out, body->velocity);
+    out += '\n';
+  }
+  if (const SimObject* focus = world.Focus()) {
+    // Several vessels may share the focus vessel's name: count which of them it is.
+    std::size_t occurrence = 0;
+    for (const SimObject* vessel : world.Vessels()) {
+      occurrence += vessel->name == focus->name && vessel->id <= focus->id ? 1 : 0;
+    }
+    out += "FOCUS " + focus->name + (occurrence > 1 ? " " + std::to_string(occurrence) : "") + "\n";
+  }
+  for (const SimObject* vessel : world.Vessels()) {
+    out += "VESSEL " + vessel->name + ":" + vessel->className + "\n";
+    world.SaveVesselState(*vessel, out);
+    out += "END\n";
+  }
+  return out;
+}

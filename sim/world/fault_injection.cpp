@@ -1,0 +1,84 @@
+#include "sim/world/fault_injection.h"
+
+#include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
+#include "sim/base/user_error.h"
+
+namespace {
+
+struct ServiceNames {
+  HostService service;
+  std::string_view option;
+  std::string_view function;
+};
+
+constexpr std::array<ServiceNames, kHostServiceCount> kServices{{
+    {HostService::OpenFile, "open-file", "oapiOpenFile"},
+    {HostService::ReadItem, "read-item", "oapiReadItem_string"},
+    {HostService::LoadMesh, "load-mesh", "oapiLoadMeshGlobal"},
+    {HostService::CreateVessel, "create-vessel", "oapiCreateVesselEx"},
+    {HostService::FindObject, "find-object", "oapiGetObjectByName"},
+}};
+
+}  // namespace
+
+std::string_view HostServiceName(HostService service) { return kServices[static_cast<std::size_t>(service)].option; }
+
+std::string_view HostServiceFunction(HostService service) {
+  return kServices[static_cast<std::size_t>(service)].function;
+}
+
+std::string FaultServiceList() {
+  std::string list;
+  for (const ServiceNames& names : kServices) {
+    list += (list.empty() ? "" : ", ") + std::string(names.option);
+  }
+  return list;
+}
+
+FaultRule ParseFaultRule(std::string_view text, std::string_view origin) {
+  const std::size_t colon = text.find(':');
+  const std::string_view name = text.substr(0, colon);
+  FaultRule rule{HostService::OpenFile, 0};
+  bool known = false;
+  for (const ServiceNames& names : kServices) {
+    if (names.option == name) {
+      rule.service = names.service;
+      known = true;
+    }
+  }
+  if (!known) {
+    throw UserError(std::string(origin) + ": " + Quoted(name) + " is not a host service that can fail (" +
+                    FaultServiceList() + ") (see --help)");
+  }
+  if (colon != std::string_view::npos && !ParseCount(text.substr(colon + 1), rule.successesFirst)) {
+    throw UserError(std::string(origin) + ": " + Quoted(text.substr(colon + 1)) +
+                    " is not a whole number of calls (see --help)");
+  }
+  return rule;
+}
+
+void FaultPlan::Add(const FaultRule& rule) {
+  Entry& entry = entries_[static_cast<std::size_t>(rule.service)];
+  entry.armed = true;
+  entry.successesFirst = rule.successesFirst;
+}
+
+bool FaultPlan::ShouldFail(HostService service) {
+  Entry& entry = entries_[static_cast<std::size_t>(service)];
+  ++entry.calls;
+  if (!entry.armed || entry.calls <= entry.successesFirst) {
+    return false;
+  }
+  ++entry.failures;
+  return true;
+}
+
+bool FaultPlan::Empty() const {
+  for (const Entry& entry : entries_) {
+    if (entry.armed) {
+      return false;
+    }
+  }
+  return true;
+}

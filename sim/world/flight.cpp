@@ -1,0 +1,37 @@
+#include "sim/world/flight.h"
+
+void PopulateWorld(World& world, const Scenario& scenario) {
+  for (const BodyEntry& body : scenario.bodies) {
+    world.AddBody(body.name, body.position, body.velocity);
+  }
+  for (const VesselBlock& block : scenario.vessels) {
+    world.LoadVessel(block, scenario.source);
+  }
+  const std::vector<SimObject*>& vessels = world.Vessels();
+  if (vessels.empty()) {
+    return;
+  }
+  SimObject* focus = vessels.front();
+  if (!scenario.focus.empty()) {
+    std::size_t seen = 0;
+    for (SimObject* vessel : vessels) {
+      if (vessel->name == scenario.focus && ++seen == scenario.focusOccurrence) {
+        focus = vessel;
+        break;
+      }
+    }
+  }
+  world.SetFocus(focus);
+}
+
+void Fly(World& world, const FlightPlan& plan, const std::function<void(const World&)>& observe) {
+  std::size_t nextKey = 0;
+  for (std::uint64_t step = 1; step <= plan.steps; ++step) {
+    const std::size_t firstKey = nextKey;
+    while (nextKey < plan.keys.size() && plan.keys[nextKey].step <= step) {
+      ++nextKey;
+    }
+    world.Step(plan.stepLength, plan.keys.data() + firstKey, nextKey - firstKey);
+    observe(world);
+  }
+}

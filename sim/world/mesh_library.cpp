@@ -1,0 +1,40 @@
+#include "sim/world/mesh_library.h"
+
+#include <utility>
+
+#include "sim/base/text_fields.h"
+#include "sim/platform/file_contents.h"
+
+MeshLibrary::MeshLibrary(const RootFolder& root, const Diagnostics& diagnostics)
+    : root_(root), diagnostics_(diagnostics) {}
+
+MESHHANDLE MeshLibrary::Load(const char* name) {
+  const std::string key = name != nullptr ? name : "";
+  const auto known = byName_.find(key);
+  if (known != byName_.end()) {
+    return known->second;
+  }
+  Mesh* loaded = nullptr;
+  const RootFolder::Resolution found = root_.Resolve(MESHES, key + ".msh");
+  std::string content;
+  const std::string problem = found.path.empty() ? found.problem : ReadFileContents(found.path, content);
+  if (problem.empty()) {
+    meshes_.push_back(Mesh{key, found.path, std::move(content)});
+    loaded = &meshes_.back();
+    diagnostics_.Log("mesh " + key + " loaded (" + std::to_string(loaded->content.size()) + " bytes)");
+  } else {
+    diagnostics_.Warn("mesh " + Quoted(key) + ": " +
+                      (found.path.empty() ? problem : found.path.generic_string() + ": " + problem));
+  }
+  byName_.emplace(key, loaded);
+  return loaded;
+}
+
+const Mesh* MeshLibrary::Find(MESHHANDLE handle) const {
+  for (const auto& [name, mesh] : byName_) {
+    if (mesh != nullptr && mesh == handle) {
+      return mesh;
+    }
+  }
+  return nullptr;
+}

@@ -1,0 +1,91 @@
+#include "sim/world/module_registry.h"
+
+#include <algorithm>
+
+#include "sim/base/text_fields.h"
+#include "sim/base/user_error.h"
+
+namespace {
+
+// The loader hands exports back untyped; each is cast to the signature the module exports it with.
+template <typename Signature>
+Signature Resolve(const LoadedModule& module, const char* name) {
+  ModuleLibrary::Function found = module.library.Find(name);
+  if (found == nullptr) {
+    throw UserError(module.file.generic_string() + ": the module exports no " + name);
+  }
+  return reinterpret_cast<Signature>(found);
+}
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name.find_first_of("\\/:") == std::string_view::npos && name != "." && name != "..";
+}
+
+}  // namespace
+
+ModuleRegistry::ModuleRegistry(const RootFolder& root, const Diagnostics& diagnostics)
+    : root_(root), diagnostics_(diagnostics) {}
+
+ModuleRegistry::~ModuleRegistry() { UnloadAll(); }
+
+LoadedModule& ModuleRegistry::Load(std::string_view className) {
+  for (const auto& module : modules_) {
+    if (module->className == className) {
+      return *module;
+    }
+  }
+  if (!IsPlainName(className)) {
+    throw UserError("vessel class " + Quoted(className) + " is not a plain module name");
+  }
+  const std::string fileName = std::string(className) + ModuleLibrary::FileSuffix();
+  const RootFolder::Resolution found = root_.Resolve(MODULES, fileName);
+  if (found.path.empty()) {
+    const std::string expected = (root_.Folder() / "Modules" / fileName).generic_string();
+    throw UserError(found.refused ? expected + ": " + found.problem
+                                  : expected + ": no module file for vessel class " + Quoted(className));
+  }
+
+  auto module = std::make_unique<LoadedModule>();
+  module->className = std::string(className);
+  module->file = root_.Folder() / "Modules" / fileName;
+  const std::size_t announcementsBefore = announced_.size();
+  std::string error;
+  module->library = ModuleLibrary::Open(found.path, error);
+  if (!module->library.IsOpen()) {
+    throw UserError(error);
+  }
+  module->announcedItself = std::find(announced_.begin() + static_cast<std::ptrdiff_t>(announcementsBefore),
+                                      announced_.end(), module->library.Handle()) != announced_.end();
+  // Resolved before anything of the module runs, so that a module lacking one is never half used.
+  module->createVessel = Resolve<VESSEL* (*)(OBJHANDLE, int)>(*module, "ovcInit");
+  module->destroyVessel = Resolve<void (*)(VESSEL*)>(*module, "ovcExit");
+  auto getVersion = Resolve<int (*)()>(*module, "GetModuleVersion");
+  auto getDate = Resolve<const char* (*)()>(*module, "ModuleDate");
+  auto initModule = Resolve<void (*)(HINSTANCE)>(*module, "InitModule");
+
+  // The loader's handle is untyped in ModuleLibrary; HINSTANCE is a distinct pointer type on Windows.
+  initModule(static_cast<HINSTANCE>(module->library.Handle()));
+  module->version = getVersion();
+  const char* date = getDate();
+  module->date = date != nullptr ? date : "";
+
+  diagnostics_.Log("module " + module->className + " loaded from Modules/" + fileName + ": version " +
+                   std::to_string(module->version) + ", date " + module->date +
+                   (module->announcedItself ? ", announced through InitLib" : ""));
+  if (!module->announcedItself) {
+    diagnostics_.Warn("module " + module->className + " did not announce itself through InitLib when loaded");
+  }
+  modules_.push_back(std::move(module));
+  return *modules_.back();
+}
+
+void ModuleRegistry::Announce(HINSTANCE module) { announced_.push_back(module); }
+
+void ModuleRegistry::UnloadAll() {
+  while (!modules_.empty()) {
+    const std::string name = modules_.back()->className;
+    modules_.back()->library.Close();
+    modules_.pop_back();
+    diagnostics_.Log("module " + name + " unloaded");
+  }
+}

@@ -1,0 +1,567 @@
+#include "sim/world/world.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+
+#include "geometry/vector_math.h"
+#include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
+#include "sim/base/user_error.h"
+#include "sim/formats/key_codes.h"
+#include "sim/formats/state_lines.h"
+#include "sim/platform/prefetch.h"
+#include "sim/world/euler_angles.h"
+
+namespace {
+
+// Atomic because a misbehaving module may call the host from a thread of its own, which the
+// strict check must be able to tell without a data race.
+std::atomic<World*> currentWorld{nullptr};
+
+// How far a rotation from a module may be from orthonormal: far above the rounding of any real
+// computation, far below any real fault.
+constexpr double kRotationTolerance = 1e-9;
+
+constexpr char kKeyHeld = static_cast<char>(0x80);
+
+// How many vessels ahead a step asks for the memory it will need.
+constexpr std::size_t kPrefetchDistance = 8;
+
+// The record's leading cache lines that an aim's host calls read and write: sim_object.h puts
+// those fields first, the rotation last of them.
+constexpr std::size_t kCacheLine = 64;
+constexpr std::size_t kStepRecordLines = 3;
+// offsetof needs a standard-layout record; the step's fields must end within those lines, and a
+// change of their order that makes them span fewer or more lines must change the number here.
+static_assert(std::is_standard_layout_v<SimObject>, "the object record must stay standard-layout for offsetof");
+static_assert(offsetof(SimObject, position) == 0 && offsetof(SimObject, velocity) < offsetof(SimObject, reference) &&
+                  offsetof(SimObject, reference) < offsetof(SimObject, callbacks) &&
+                  offsetof(SimObject, callbacks) < offsetof(SimObject, kind) &&
+                  offsetof(SimObject, kind) < offsetof(SimObject, lifecycle) &&
+                  offsetof(SimObject, lifecycle) < offsetof(SimObject, rotationSetAsMatrix) &&
+                  offsetof(SimObject, rotationSetAsMatrix) < offsetof(SimObject, rotation) &&
+                  offsetof(SimObject, rotation) < offsetof(SimObject, givenEulerAngles),
+              "the fields a step uses come first, in this order, the rotation last of them");
+static_assert((offsetof(SimObject, rotation) + sizeof(MATRIX3) + kCacheLine - 1) / kCacheLine == kStepRecordLines,
+              "the fields a step uses span exactly kStepRecordLines cache lines");
+
+void PrefetchRecord(const SimObject* object) {
+  const char* const start = reinterpret_cast<const char*>(object);
+  for (std::size_t line = 0; line < kStepRecordLines; ++line) {
+    Prefetch(start + line * kCacheLine);
+  }
+}
+
+std::string HandleText(const void* handle) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", handle);
+  return text;
+}
+
+std::string VesselText(const SimObject& vessel) {
+  return "vessel " + vessel.name + " (id " + std::to_string(vessel.id) + ")";
+}
+
+VESSELSTATUS2 EmptyStatus() {
+  VESSELSTATUS2 status;
+  std::memset(&status, 0, sizeof status);
+  status.version = 2;
+  return status;
+}
+
+}  // namespace
+
+World::World(WorldSettings settings)
+    : root_(std::move(settings.root)),
+      diagnostics_(settings.diagnostics),
+      modules_(root_, diagnostics_),
+      files_(root_, diagnostics_),
+      meshes_(root_, diagnostics_),
+      time_(settings.startTime),
+      startMjd_(settings.startMjd),
+      faults_(settings.faults),
+      simulationThread_(std::this_thread::get_id()) {
+  World* none = nullptr;
+  if (!currentWorld.compare_exchange_strong(none, this)) {
+    throw std::logic_error("only one World may exist at a time");
+  }
+}
+
+World::~World() {
+  Shutdown();
+  currentWorld.store(nullptr);
+}
+
+World* World::Current() { return currentWorld.load(std::memory_order_acquire); }
+
+World* World::ForCall(const char* call) {
+  World* world = Current();
+  if (world != nullptr && std::this_thread::get_id() != world->simulationThread_) {
+    world->ReportViolation(call, "called from a thread other than the simulation's");
+    return nullptr;
+  }
+  return world;
+}
+
+void World::ReportViolation(std::string_view call, std::string_view what) {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  if (violationCount_++ == 0) {
+    firstViolation_ = std::string(call) + ": " + std::string(what);
+  }
+}
+
+std::string World::FirstViolation() const {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  return firstViolation_;
+}
+
+std::size_t World::ViolationCount() const {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  return violationCount_;
+}
+
+void World::ThrowIfViolated() const {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  if (violationCount_ == 0) {
+    return;
+  }
+  std::string message = "strict host: the module called " + firstViolation_;
+  if (violationCount_ > 1) {
+    message += " (and " + std::to_string(violationCount_ - 1) + " more violations)";
+  }
+  throw UserError(message);
+}
+
+void World::CheckNewVesselObject(OBJHANDLE handle) {
+  const SimObject* object = FindObject(handle);
+  if (object == nullptr || object->kind != ObjectKind::Vessel || object->lifecycle != VesselLifecycle::Creating) {
+    ReportViolation("VESSEL constructor",
+                    (object != nullptr ? (object->kind == ObjectKind::Vessel ? VesselText(*object) : object->name)
+                                       : "handle " + HandleText(handle)) +
+                        " is not a vessel inside its ovcInit");
+  }
+}
+
+bool World::InjectFault(HostService service) {
+  if (!faults_.ShouldFail(service)) {
+    return false;
+  }
+  if (faults_.Failures(service) == 1) {
+    LogEvent("fault injection: " + std::string(HostServiceFunction(service)) + " fails from here on");
+  }
+  return true;
+}
+
+void World::LogEvent(const std::string& text) const {
+  // Events within a step are labelled with it: they happen before its time is reached.
+  std::string line = inStep_ ? "[step " + std::to_string(stepUnderway_) + ", t=" : std::string("[t=");
+  AppendNumber(line, time_);
+  line += "] ";
+  line += text;
+  diagnostics_.Log(line);
+}
+
+SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_view className) {
+  SimObject& object = objects_.Add();
+  object.kind = kind;
+  object.id = objects_.Size() - 1;
+  object.name = std::string(name);
+  object.className = std::string(className);
+  object.createdInStep = inStep_ ? stepUnderway_ : stepsDone_;
+  // The first object of a name keeps it: lookups find the oldest. try_emplace builds no node
+  // for a name already there, which is the common case: every pulse is a "Pellum".
+  oldestByName_.try_emplace(object.name, &object);
+  return object;
+}
+
+OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity) {
+  for (const SimObject* body : bodies_) {
+    if (body->name == name) {
+      throw UserError("a second celestial body named " + Quoted(name));
+    }
+  }
+  SimObject& body = NewObject(ObjectKind::Body, name, "body");
+  body.position = position;
+  body.velocity = velocity;
+  bodies_.push_back(&body);
+  return &body;
+}
+
+void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
+  vessel.module = &module;
+  vessel.lifecycle = VesselLifecycle::Creating;
+  vessel.instance = module.createVessel(&vessel, 1);
+  if (vessel.instance == nullptr) {
+    vessel.lifecycle = VesselLifecycle::Unmade;
+    return;
+  }
+  vessel.lifecycle = VesselLifecycle::Live;
+  ++lifecycle_.made;
+  // Every vessel of a module derives from the host's callback table: that is the module contract.
+  vessel.callbacks = ModuleVessel(vessel.instance, module.library.Abi());
+  FILEHANDLE classConfig = files_.OpenOptionalConfig(vessel.className + ".cfg");
+  vessel.callbacks->ConfigureClass(classConfig);
+  files_.Close(classConfig);
+}
+
+OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source) {
+  LoadedModule* module = nullptr;
+  try {
+    module = &modules_.Load(block.className);
+  } catch (const UserError& error) {
+    throw UserError(source + ":" + std::to_string(block.line) + ": " + error.what());
+  }
+  SimObject& vessel = NewObject(ObjectKind::Vessel, block.name, block.className);
+  vessels_.push_back(&vessel);
+  SetUpVessel(vessel, *module);
+  if (vessel.callbacks == nullptr) {
+    throw UserError(source + ":" + std::to_string(block.line) + ": module " + block.className + " made no vessel for " +
+                    block.name);
+  }
+  VESSELSTATUS2 status = EmptyStatus();
+  FILEHANDLE scn = files_.OpenScenarioBlock(block, source);
+  vessel.callbacks->LoadState(scn, &status);
+  const std::string error = files_.BlockError(scn);
+  files_.Close(scn);
+  if (!error.empty()) {
+    throw UserError(error);
+  }
+  if (!HasFiniteGlobalState(status)) {
+    throw UserError(source + ":" + std::to_string(block.line) + ": vessel " + block.name +
+                    ": its reference body's position or velocity plus its own is not a finite number");
+  }
+  ApplyStatus(vessel, status, "LoadState");
+  vessel.callbacks->clbkPostCreation();
+  if (Logging()) {
+    LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) +
+             ") loaded from the scenario" + (vessel.reference ? ", reference " + vessel.reference->name : ""));
+  }
+  ThrowIfViolated();
+  return &vessel;
+}
+
+OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className, const VESSELSTATUS2& status) {
+  if (shutDown_) {
+    ReportViolation("oapiCreateVesselEx", "after the end of the flight");
+    return nullptr;
+  }
+  if (status.version != 2) {
+    diagnostics_.Warn("oapiCreateVesselEx: status record version " + std::to_string(status.version) +
+                      " (only version 2 is known)");
+    return nullptr;
+  }
+  // Every vessel goes into a saved scenario, which must read back.
+  if (!IsObjectName(name) || name.find(':') != std::string_view::npos || !IsObjectName(className)) {
+    diagnostics_.Warn("oapiCreateVesselEx: " + Quoted(name) + " of class " + Quoted(className) +
+                      ": not a name a scenario can hold (no space, ',', ':' or control character)");
+    return nullptr;
+  }
+  LoadedModule* module = nullptr;
+  try {
+    module = &modules_.Load(className);
+  } catch (const UserError& error) {
+    diagnostics_.Warn(std::string("oapiCreateVesselEx: ") + error.what());
+    return nullptr;
+  }
+  if (!IsFinite(status.rpos) || !IsFinite(status.rvel) || !IsFinite(status.arot)) {
+    ReportViolation("oapiCreateVesselEx", "the status record holds a non-finite position, velocity or orientation");
+    return nullptr;
+  }
+  // The record is the creator's: copied before any callback can touch the creator's memory.
+  const VESSELSTATUS2 initial = status;
+  SimObject& vessel = NewObject(ObjectKind::Vessel, name, className);
+  vessel.createdDuringRun = true;
+  vessels_.push_back(&vessel);
+  SetUpVessel(vessel, *module);
+  if (vessel.callbacks == nullptr) {
+    diagnostics_.Warn("oapiCreateVesselEx: module " + std::string(className) + " made no vessel");
+    return nullptr;
+  }
+  vessel.callbacks->clbkSetStateEx(&initial);
+  vessel.callbacks->clbkPostCreation();
+  if (Logging()) {
+    LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) + ") created" +
+             (vessel.reference ? ", reference " + vessel.reference->name : "") + "; it flies from step " +
+             std::to_string(stepsDone_ + 1));
+  }
+  return &vessel;
+}
+
+SimObject* World::FindObject(OBJHANDLE handle) const { return objects_.Find(handle); }
+
+SimObject* World::FindVessel(OBJHANDLE handle, const char* caller) {
+  SimObject* object = FindObject(handle);
+  if (object == nullptr) {
+    ReportViolation(caller, "handle " + HandleText(handle) + " is not a vessel the host created");
+    return nullptr;
+  }
+  if (object->kind != ObjectKind::Vessel) {
+    ReportViolation(caller, object->name + " is a celestial body, not a vessel");
+    return nullptr;
+  }
+  if (object->lifecycle == VesselLifecycle::Destroyed) {
+    ReportViolation(caller, VesselText(*object) + " was already destroyed by ovcExit");
+    return nullptr;
+  }
+  if (object->lifecycle == VesselLifecycle::Unmade) {
+    ReportViolation(caller, VesselText(*object) + " has no object: its ovcInit returned none");
+    return nullptr;
+  }
+  return object;
+}
+
+SimObject* World::FindByName(std::string_view name) const {
+  const auto found = oldestByName_.find(name);
+  return found != oldestByName_.end() ? found->second : nullptr;
+}
+
+VECTOR3 World::GlobalPosition(const SimObject& object) const {
+  return object.reference != nullptr ? object.reference->position + object.position : object.position;
+}
+
+VECTOR3 World::GlobalVelocity(const SimObject& object) const {
+  return object.reference != nullptr ? object.reference->velocity + object.velocity : object.velocity;
+}
+
+OBJHANDLE World::SetFocus(OBJHANDLE handle) {
+  SimObject* next = FindObject(handle);
+  if (next == nullptr || next->kind != ObjectKind::Vessel || next->callbacks == nullptr) {
+    diagnostics_.Warn("focus: not a vessel of this world; the focus stays");
+    return nullptr;
+  }
+  SimObject* previous = focus_;
+  if (previous == next) {
+    return previous;
+  }
+  focus_ = next;
+  if (Logging()) {
+    LogEvent("focus " + (previous ? previous->name : std::string("-")) + " -> " + next->name);
+  }
+  if (previous != nullptr) {
+    previous->callbacks->clbkFocusChanged(false, next, previous);
+  }
+  next->callbacks->clbkFocusChanged(true, next, previous);
+  return previous;
+}
+
+void World::SendKey(DWORD key, bool down) {
+  if (key >= keyboard_.size()) {
+    diagnostics_.Warn("key code " + std::to_string(key) + " is outside the keyboard table");
+    return;
+  }
+  keyboard_[key] = down ? kKeyHeld : 0;
+  if (Logging()) {
+    LogEvent("key " + KeyName(key) + (down ? " down" : " up") + " -> " + (focus_ ? focus_->name : std::string("-")));
+  }
+  if (focus_ == nullptr || focus_->callbacks == nullptr) {
+    return;
+  }
+  // The module gets a copy: it may scribble on the table, the host's own stays as it is.
+  std::array<char, 256> table = keyboard_;
+  focus_->callbacks->OnBufferedKey(key, down, table.data());
+}
+
+void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
+  if (shutDown_) {
+    return;
+  }
+  inStep_ = true;
+  stepUnderway_ = stepsDone_ + 1;
+  for (std::size_t i = 0; i < keyCount; ++i) {
+    SendKey(keys[i].key, keys[i].down);
+  }
+  // The vessels of this step, those its key events made among them: they exist at the step's
+  // start, so they fly its whole length, or their first row would show them where they never
+  // were. Vessels the after-step callbacks make exist only at its end and join at the next one.
+  const std::size_t flying = vessels_.size();
+  if (!StepStaysFinite(dt, flying)) {
+    inStep_ = false;
+    throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + StepOverflow(dt, flying));
+  }
+  for (SimObject* body : bodies_) {
+    body->position = body->position + body->velocity * dt;
+  }
+  for (std::size_t i = 0; i < flying; ++i) {
+    if (i + kPrefetchDistance < flying) {
+      Prefetch(vessels_[i + kPrefetchDistance]);
+    }
+    SimObject& vessel = *vessels_[i];
+    vessel.position = vessel.position + vessel.velocity * dt;
+  }
+  time_ += dt;
+  ++stepsDone_;
+  const double mjd = Mjd();
+  for (std::size_t i = 0; i < flying; ++i) {
+    // Two stages ahead: the record of a later vessel, and the module object of a nearer one,
+    // whose address is in that vessel's record, loaded by the first stage.
+    if (i + 2 * kPrefetchDistance < flying) {
+      PrefetchRecord(vessels_[i + 2 * kPrefetchDistance]);
+    }
+    if (i + kPrefetchDistance < flying) {
+      Prefetch(vessels_[i + kPrefetchDistance]->callbacks.Object());
+    }
+    if (vessels_[i]->callbacks != nullptr) {
+      vessels_[i]->callbacks->AfterStep(time_, dt, mjd);
+    }
+  }
+  inStep_ = false;
+  ThrowIfViolated();
+}
+
+bool World::StepStaysFinite(double dt, std::size_t flying) const {
+  bool finite = std::isfinite(time_ + dt);
+  for (const SimObject* body : bodies_) {
+    finite &= IsFinite(body->position + body->velocity * dt);
+  }
+  for (std::size_t i = 0; i < flying; ++i) {
+    const SimObject& vessel = *vessels_[i];
+    const VECTOR3 position = vessel.position + vessel.velocity * dt;
+    const SimObject* reference = vessel.reference;
+    finite &= IsFinite(reference != nullptr ? reference->position + reference->velocity * dt + position : position);
+  }
+  return finite;
+}
+
+std::string World::StepOverflow(double dt, std::size_t flying) const {
+  for (const SimObject* body : bodies_) {
+    if (!IsFinite(body->position + body->velocity * dt)) {
+      return "celestial body " + body->name + " (id " + std::to_string(body->id) +
+             "): its position would overflow: position + velocity x dt is not a finite number";
+    }
+  }
+  for (std::size_t i = 0; i < flying; ++i) {
+    const SimObject& vessel = *vessels_[i];
+    const VECTOR3 position = vessel.position + vessel.velocity * dt;
+    if (!IsFinite(position)) {
+      return VesselText(vessel) + ": its position would overflow: position + velocity x dt is not a finite number";
+    }
+    const SimObject* reference = vessel.reference;
+    if (reference != nullptr && !IsFinite(reference->position + reference->velocity * dt + position)) {
+      return VesselText(vessel) + ": its global position would overflow: " + reference->name +
+             "'s position plus its own is not a finite number";
+    }
+  }
+  return "the simulation time would overflow: time + dt is not a finite number";
+}
+
+void World::Shutdown() {
+  if (shutDown_) {
+    return;
+  }
+  shutDown_ = true;
+  for (SimObject* vessel : vessels_) {
+    if (vessel->instance != nullptr) {
+      VESSEL* instance = std::exchange(vessel->instance, nullptr);
+      vessel->callbacks = nullptr;
+      vessel->lifecycle = VesselLifecycle::Exiting;
+      vessel->module->destroyVessel(instance);
+      vessel->lifecycle = VesselLifecycle::Destroyed;
+      ++lifecycle_.destroyed;
+    }
+  }
+  modules_.UnloadAll();
+}
+
+void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
+  if (status.version != 2) {
+    diagnostics_.Warn("GetStatusEx: status record version " + std::to_string(status.version) +
+                      " (only version 2 is known)");
+    return;
+  }
+  VESSELSTATUS2 filled = EmptyStatus();
+  filled.rbody = const_cast<SimObject*>(vessel.reference);
+  filled.rpos = vessel.position;
+  filled.rvel = vessel.velocity;
+  filled.arot = vessel.EulerAngles();
+  status = filled;
+}
+
+void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call) {
+  if (status.version != 2) {
+    diagnostics_.Warn("status record version " + std::to_string(status.version) + " (only version 2 is known)");
+    return;
+  }
+  if (!IsFinite(status.rpos) || !IsFinite(status.rvel) || !IsFinite(status.arot)) {
+    ReportViolation(call,
+                    VesselText(vessel) + ": the status record holds a non-finite position, velocity or orientation");
+    return;
+  }
+  const SimObject* reference = nullptr;
+  if (status.rbody != nullptr) {
+    reference = FindObject(status.rbody);
+    if (reference == nullptr || reference->kind != ObjectKind::Body) {
+      diagnostics_.Warn("vessel " + vessel.name + ": its reference is not a celestial body; the global frame is used");
+      reference = nullptr;
+    }
+  }
+  if (reference != nullptr && !HasFiniteGlobalState(status)) {
+    ReportViolation(call, VesselText(vessel) +
+                              ": the status record's position or velocity plus its reference body's is not finite");
+    return;
+  }
+  vessel.reference = reference;
+  vessel.position = status.rpos;
+  vessel.velocity = status.rvel;
+  vessel.givenEulerAngles = status.arot;
+  vessel.rotationSetAsMatrix = false;
+  vessel.rotation = RotationFromEulerAngles(status.arot);
+}
+
+bool World::HasFiniteGlobalState(const VESSELSTATUS2& status) const {
+  const SimObject* reference = FindObject(status.rbody);
+  if (reference == nullptr || reference->kind != ObjectKind::Body) {
+    return IsFinite(status.rpos) && IsFinite(status.rvel);
+  }
+  return IsFinite(reference->position + status.rpos) && IsFinite(reference->velocity + status.rvel);
+}
+
+void World::SetRotation(SimObject& vessel, const MATRIX3& rotation) {
+  if (!IsValidRotation(rotation, kRotationTolerance)) {
+    ReportViolation("SetRotationMatrix", VesselText(vessel) + ": the matrix is not a finite orthonormal rotation");
+    return;
+  }
+  vessel.rotation = rotation;
+  vessel.rotationSetAsMatrix = true;
+}
+
+void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& status) {
+  if (line == nullptr || status.version != 2) {
+    diagnostics_.Warn("ParseScenarioLineEx: no line or no version-2 status record");
+    return;
+  }
+  const StateLineOutcome outcome = ApplyStateLine(line, status, [this](std::string_view name) -> OBJHANDLE {
+    for (SimObject* body : bodies_) {
+      if (body->name == name) {
+        return body;
+      }
+    }
+    return nullptr;
+  });
+  if (!outcome.error.empty() && !files_.NoteBlockError(outcome.error)) {
+    diagnostics_.Warn("vessel " + vessel.name + ": " + outcome.error);
+  }
+}
+
+void World::WriteDefaultState(const SimObject& vessel, FILEHANDLE scn) {
+  std::string* out = files_.Output(scn);
+  if (out == nullptr) {
+    return;
+  }
+  AppendStateLines(*out, vessel.reference ? &vessel.reference->name : nullptr, vessel.position, vessel.velocity,
+                   vessel.EulerAngles());
+}
+
+void World::SaveVesselState(const SimObject& vessel, std::string& out) {
+  if (vessel.callbacks == nullptr) {
+    return;
+  }
+  FILEHANDLE scn = files_.OpenScenarioOutput(out);
+  vessel.callbacks->SaveState(scn);
+  files_.Close(scn);
+}

@@ -1,0 +1,185 @@
+// The simulated world: celestial bodies and vessels flying freely, and the modules that drive the
+// vessels. One world is current at a time; the host functions the modules call act on it, through
+// services only they can reach (sim/host_functions/host_services.h).
+//
+// Typical use:
+//   World world(WorldSettings{root, diagnostics});
+//   world.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
+//   world.LoadVessel(block, "demo.scn");          // or CreateVessel(name, class, status)
+//   world.Step(1.0, keys.data(), keys.size());    // as often as wanted
+//   world.Shutdown();                             // ovcExit for every vessel, modules unloaded
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "sim/base/diagnostics.h"
+#include "sim/formats/key_script.h"
+#include "sim/formats/scenario.h"
+#include "sim/world/annotations.h"
+#include "sim/world/fault_injection.h"
+#include "sim/world/host_files.h"
+#include "sim/world/mesh_library.h"
+#include "sim/world/module_registry.h"
+#include "sim/world/object_store.h"
+#include "sim/world/root_folder.h"
+#include "sim/world/sim_object.h"
+#include "simulator_api/vessel_api.h"
+
+struct WorldSettings {
+  std::filesystem::path root;  ///< the root folder: Modules/, Config/, Meshes/ are under it
+  Diagnostics diagnostics;     ///< event log and warnings
+  double startTime = 0.0;      ///< simulation time at the start, s
+  double startMjd = 51544.5;   ///< modified Julian date at time 0
+  FaultPlan faults;            ///< host services made to fail on purpose; empty = none
+};
+
+/// How many module objects the host has had made and destroyed: at the end of a flight every
+/// ovcInit that returned an object is matched by exactly one ovcExit.
+struct LifecycleCounts {
+  std::uint64_t made = 0;       ///< ovcInit calls that returned an object
+  std::uint64_t destroyed = 0;  ///< ovcExit calls
+};
+
+class World {
+ public:
+  /// Becomes the current world; there must be no other.
+  explicit World(WorldSettings settings);
+  /// Shuts down if that has not been done, and stops being current.
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  /// The world the host functions act on; null when there is none.
+  static World* Current();
+
+  // Building. Bodies come first: vessels look their targets and references up at set-up.
+  /// Adds a celestial body, moving at a constant velocity; its name must be new among bodies.
+  OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity);
+  /// Creates a vessel from its scenario block, through the load callback; a missing module or
+  /// a bad state line throws UserError naming the file and line.
+  OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);
+  /// Creates a vessel in the state a version-2 status record gives, through clbkSetStateEx.
+  /// Safe during callbacks. A vessel made by a step's key event flies in that step; one made
+  /// later in a step, or between steps, from the next. Null on failure.
+  OBJHANDLE CreateVessel(std::string_view name, std::string_view className, const VESSELSTATUS2& status);
+
+  // Flying.
+  /// Moves the focus to a vessel and returns the one that had it; null and no change otherwise.
+  OBJHANDLE SetFocus(OBJHANDLE vessel);
+  /// One key event now: updates the keyboard table and hands it to the focus vessel.
+  void SendKey(DWORD key, bool down);
+  /// One step: the key events given, then propagation of every body and vessel by dt, then each
+  /// vessel's after-step callback. Vessels the key events create take part in all of it; those
+  /// created by the after-step callbacks from the next step on. A step that would take a
+  /// position or the time beyond the finite numbers throws StateOverflow before anything moves.
+  void Step(double dt, const KeyEvent* keys = nullptr, std::size_t keyCount = 0);
+  /// Ends the flight: ovcExit for every vessel, oldest first, then every module is unloaded.
+  void Shutdown();
+
+  // Strict checks. A module call in the wrong state (a VESSEL method on an object the host did
+  // not create or has destroyed, a call from another thread, a non-finite state or rotation)
+  // does nothing and is recorded; the run then stops with the first one as its error.
+  /// Records a violation by the module; safe from any thread.
+  void ReportViolation(std::string_view call, std::string_view what);
+  /// Throws UserError naming the first violation, if there was one.
+  void ThrowIfViolated() const;
+  /// The first violation's text; empty if there was none.
+  std::string FirstViolation() const;
+  std::size_t ViolationCount() const;
+  LifecycleCounts Lifecycle() const { return lifecycle_; }
+  /// Replaces the keyboard table the next key events start from (bit 0x80 = held); the event's
+  /// own key is then set or cleared in it as usual.
+  void SetKeyboardTable(const std::array<char, 256>& table) { keyboard_ = table; }
+
+  // Reading.
+  double Time() const { return time_; }
+  double Mjd() const { return startMjd_ + time_ / 86400.0; }
+  double StartMjd() const { return startMjd_; }
+  std::uint64_t StepsDone() const { return stepsDone_; }
+  const std::vector<SimObject*>& Bodies() const { return bodies_; }
+  const std::vector<SimObject*>& Vessels() const { return vessels_; }
+  const SimObject* Focus() const { return focus_; }
+  VECTOR3 GlobalPosition(const SimObject& object) const;
+  VECTOR3 GlobalVelocity(const SimObject& object) const;
+  const ModuleRegistry& Modules() const { return modules_; }
+  const RootFolder& Root() const { return root_; }
+  const Diagnostics& Diagnostic() const { return diagnostics_; }
+  const HostFiles& Files() const { return files_; }
+  /// The object a handle stands for; null for a handle this world never gave or has destroyed.
+  SimObject* FindObject(OBJHANDLE handle) const;
+  /// The oldest object with this name; null if none.
+  SimObject* FindByName(std::string_view name) const;
+  /// Appends what the vessel's save callback writes.
+  void SaveVesselState(const SimObject& vessel, std::string& out);
+
+ private:
+  // What the host functions the modules call do with the world: only they reach it, through
+  // HostServices (sim/host_functions/host_services.h).
+  friend class HostServices;
+  /// The current world for the host function call, checked as a strict host does: a call from
+  /// another thread than the one that made the world is reported as a violation and gets null.
+  static World* ForCall(const char* call);
+  /// The live vessel a handle stands for; anything else is a violation of caller and gets null.
+  SimObject* FindVessel(OBJHANDLE handle, const char* caller);
+  /// Checks that a VESSEL object is being constructed for a vessel inside its ovcInit.
+  void CheckNewVesselObject(OBJHANDLE handle);
+  /// Counts one call of a host service that can fail on purpose; true if this one is to fail.
+  bool InjectFault(HostService service);
+  void GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const;
+  /// Puts the vessel into the state of status; a non-finite state is a violation of call.
+  void ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call);
+  void SetRotation(SimObject& vessel, const MATRIX3& rotation);
+  /// Applies a default state line to status; a bad one is an error of the scenario block being
+  /// read, if there is one, and a warning otherwise.
+  void ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& status);
+  void WriteDefaultState(const SimObject& vessel, FILEHANDLE scn);
+
+  SimObject& NewObject(ObjectKind kind, std::string_view name, std::string_view className);
+  /// Whether a status record's state, its reference body's added, is finite in the global frame.
+  bool HasFiniteGlobalState(const VESSELSTATUS2& status) const;
+  /// Whether a step of dt, with the first flying vessels, leaves every position and the time
+  /// finite. Checked before anything moves, so that a step that would not is not made at all.
+  bool StepStaysFinite(double dt, std::size_t flying) const;
+  /// For a step that would not stay finite: the first object that would not, named.
+  std::string StepOverflow(double dt, std::size_t flying) const;
+  /// Makes the module's object for a new vessel and runs its class set-up.
+  void SetUpVessel(SimObject& vessel, LoadedModule& module);
+  void LogEvent(const std::string& text) const;
+  /// Whether there is an event log: without one the texts for it are not even built.
+  bool Logging() const { return diagnostics_.log != nullptr; }
+
+  RootFolder root_;
+  Diagnostics diagnostics_;
+  ModuleRegistry modules_;
+  HostFiles files_;
+  MeshLibrary meshes_;
+  Annotations notes_;
+
+  ObjectStore objects_;  ///< every object ever made, at a fixed address: handles stay valid
+  std::map<std::string, SimObject*, std::less<>> oldestByName_;
+  std::vector<SimObject*> bodies_;
+  std::vector<SimObject*> vessels_;
+  SimObject* focus_ = nullptr;
+
+  std::array<char, 256> keyboard_{};  ///< bit 0x80 marks a key held down
+  double time_;
+  double startMjd_;
+  std::uint64_t stepsDone_ = 0;
+  bool inStep_ = false;
+  std::uint64_t stepUnderway_ = 0;  ///< while inStep_: the number of the step being flown
+  bool shutDown_ = false;
+
+  FaultPlan faults_;
+  LifecycleCounts lifecycle_;
+  std::thread::id simulationThread_;  ///< the thread that made the world; every host call comes from it
+  mutable std::mutex violationsMutex_;
+  std::string firstViolation_;
+  std::size_t violationCount_ = 0;
+};
