@@ -198,10 +198,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);
-  } catch (const UserError& error) {
-    std::cout.flush();
-    std::cerr << "corvane-sim: error: " << Excerpt(error.what(), kMessageLength) << '\n';
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // a UserError, or the system's own: one line either way
     std::cout.flush();
     std::cerr << "corvane-sim: error: " << Excerpt(error.what(), kMessageLength) << '\n';
   }

@@ -27,6 +27,22 @@ std::string_view TrimSpaces(std::string_view text) {
   return text;
 }
 
+bool LineReader::Next(std::string_view& line) {
+  if (start_ >= text_.size()) {
+    return false;
+  }
+  std::size_t end = text_.find('\n', start_);
+  if (end == std::string_view::npos) {
+    end = text_.size();
+  }
+  line = text_.substr(start_, end - start_);
+  start_ = end + 1;
+  if (!line.empty() && line.back() == '\r') {
+    line.remove_suffix(1);
+  }
+  return true;
+}
+
 std::vector<std::string_view> SplitWords(std::string_view line) {
   std::vector<std::string_view> words;
   std::size_t at = 0;

@@ -10,6 +10,19 @@
 /// text without leading and trailing spaces, tabs and line ends.
 std::string_view TrimSpaces(std::string_view text);
 
+/// Reads a text a line at a time. A line ends at '\n', which is not part of it, nor is a '\r'
+/// before it (files written on Windows); a line end at the very end starts no further line.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : text_(text) {}
+  /// The next line into line, pointing into the text; false, leaving line alone, after the last.
+  bool Next(std::string_view& line);
+
+ private:
+  std::string_view text_;
+  std::size_t start_ = 0;
+};
+
 /// The words of line, separated by runs of spaces or tabs. The views point into line.
 std::vector<std::string_view> SplitWords(std::string_view line);
 

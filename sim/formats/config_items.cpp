@@ -5,13 +5,9 @@
 ConfigItems ConfigItems::Parse(std::string_view file) {
   ConfigItems result;
   const std::string_view text = WithoutByteOrderMark(file);
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      end = text.size();
-    }
-    const std::string_view line = text.substr(start, end - start);
+  LineReader lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
     const std::size_t equals = line.find('=');
     if (equals != std::string_view::npos) {
       const std::string_view name = TrimSpaces(line.substr(0, equals));
@@ -19,7 +15,6 @@ ConfigItems ConfigItems::Parse(std::string_view file) {
         result.items_.emplace_back(std::string(name), std::string(TrimSpaces(line.substr(equals + 1))));
       }
     }
-    start = end + 1;
   }
   return result;
 }

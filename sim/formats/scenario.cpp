@@ -47,18 +47,10 @@ Scenario ParseScenario(std::string_view file, const std::string& source) {
   std::set<std::string, std::less<>> bodyNames;
   VesselBlock* openBlock = nullptr;
   std::size_t lineNumber = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      end = text.size();
-    }
-    std::string_view line = text.substr(start, end - start);
-    start = end + 1;
+  LineReader lines(text);
+  std::string_view line;
+  while (lines.Next(line)) {
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-    }
     const LineError fail(source, lineNumber);
     const std::vector<std::string_view> words = SplitWords(line);
 

@@ -1,8 +1,8 @@
 #include "sim/platform/module_file_check.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
+
+#include "sim/platform/file_contents.h"
 
 namespace {
 
@@ -186,14 +186,10 @@ std::string ModuleImageProblem(std::string_view image) {
                           : "not a module file: neither an ELF nor a PE image";
 }
 
-std::string ModuleFileProblem(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in.is_open()) {
-    return file.generic_string() + ": cannot read the module file";
-  }
-  const std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
-    return file.generic_string() + ": cannot read the module file";
+std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
+  const std::string unread = ReadFileContents(file, image);
+  if (!unread.empty()) {
+    return file.generic_string() + ": cannot read the module file: " + unread;
   }
   const std::string problem = ModuleImageProblem(image);
   return problem.empty() ? ""

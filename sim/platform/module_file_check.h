@@ -14,6 +14,6 @@
 /// bytes lying beyond its end, or neither format's signature. Empty when all of it is there.
 std::string ModuleImageProblem(std::string_view image);
 
-/// The same for a file, and a file that cannot be read: one line naming the file, or empty when
-/// the file may go to the loader.
-std::string ModuleFileProblem(const std::filesystem::path& file);
+/// The same for a file, which is read whole into image, and a file that cannot be read: one line
+/// naming the file, or empty when the file may go to the loader.
+std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image);

@@ -1,7 +1,6 @@
 #include "sim/platform/module_loader.h"
 
-#include <fstream>
-#include <iterator>
+#include <string_view>
 #include <utility>
 
 #include "sim/platform/module_file_check.h"
@@ -39,11 +38,10 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
   return "";
 }
 
-// Reads the module file's binding; false, with error set, for a file whose binding is unreadable
-// or that this executable cannot serve.
-bool ReadServedBinding(const std::filesystem::path& file, ModuleBinding& binding, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Reads the module file's binding from its bytes; false, with error set, for a file whose binding
+// is unreadable or that this executable cannot serve.
+bool ReadServedBinding(const std::filesystem::path& file, std::string_view image, ModuleBinding& binding,
+                       std::string& error) {
   std::string problem;
   binding = ReadModuleBinding(image, problem);
   if (!problem.empty()) {
@@ -58,25 +56,19 @@ bool ReadServedBinding(const std::filesystem::path& file, ModuleBinding& binding
 
 const char* ModuleLibrary::FileSuffix() { return ".dll"; }
 
-ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
-  ModuleLibrary library;
-  error = ModuleFileProblem(file);
-  if (!error.empty()) {
-    return library;
-  }
+void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view image, std::string& error) {
   ModuleBinding binding;
-  if (!ReadServedBinding(file, binding, error)) {
-    return library;
+  if (!ReadServedBinding(file, image, binding, error)) {
+    return;
   }
-  library.abi_ = binding.abi;
+  abi_ = binding.abi;
   // The altered search path lets a module find libraries next to itself, as the simulator does.
   HMODULE module = LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
     error = "cannot load " + file.generic_string() + " (error " + std::to_string(GetLastError()) + ")";
-    return library;
+    return;
   }
-  library.handle_ = reinterpret_cast<void*>(module);
-  return library;
+  handle_ = reinterpret_cast<void*>(module);
 }
 
 ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
@@ -97,28 +89,20 @@ void ModuleLibrary::Close() {
 
 const char* ModuleLibrary::FileSuffix() { return ".so"; }
 
-ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
-  ModuleLibrary library;
-  error = ModuleFileProblem(file);
-  if (!error.empty()) {
-    return library;
-  }
-  std::ifstream in(file, std::ios::binary);
-  char magic[2] = {};
-  if (in.read(magic, sizeof magic) && magic[0] == 'M' && magic[1] == 'Z') {
+void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view image, std::string& error) {
+  if (image.compare(0, 2, "MZ") == 0) {
     error =
         file.generic_string() + ": a module for Windows (a PE image), which this host cannot load: it loads ELF files";
-    return library;
+    return;
   }
   // Local binding keeps two modules' internals apart; their host symbols come from the executable.
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
     error = "cannot load " + file.generic_string() + ": " + (reason != nullptr ? reason : "unknown reason");
-    return library;
+    return;
   }
-  library.handle_ = handle;
-  return library;
+  handle_ = handle;
 }
 
 ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
@@ -140,6 +124,16 @@ void ModuleLibrary::Close() {
 }
 
 #endif
+
+ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
+  ModuleLibrary library;
+  std::string image;
+  error = ModuleFileProblem(file, image);
+  if (error.empty()) {
+    library.Load(file, image, error);
+  }
+  return library;
+}
 
 ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
     : handle_(std::exchange(other.handle_, nullptr)), abi_(other.abi_) {}

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "sim/platform/module_binding.h"
 
@@ -38,6 +39,10 @@ class ModuleLibrary {
   ModuleAbi Abi() const { return abi_; }
 
  private:
+  /// Hands the file, whose bytes image holds and which is a whole module file, to the platform's
+  /// loader; on failure the library stays closed and error says why.
+  void Load(const std::filesystem::path& file, std::string_view image, std::string& error);
+
   void* handle_ = nullptr;
   ModuleAbi abi_ = ModuleAbi::Gnu;
 };

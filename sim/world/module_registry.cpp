@@ -38,16 +38,17 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
     throw UserError("vessel class " + Quoted(className) + " is not a plain module name");
   }
   const std::string fileName = std::string(className) + ModuleLibrary::FileSuffix();
+  const std::string folder(RootFolder::SubfolderName(MODULES));
   const RootFolder::Resolution found = root_.Resolve(MODULES, fileName);
   if (found.path.empty()) {
-    const std::string expected = (root_.Folder() / "Modules" / fileName).generic_string();
+    const std::string expected = (root_.Folder() / folder / fileName).generic_string();
     throw UserError(found.refused ? expected + ": " + found.problem
                                   : expected + ": no module file for vessel class " + Quoted(className));
   }
 
   auto module = std::make_unique<LoadedModule>();
   module->className = std::string(className);
-  module->file = root_.Folder() / "Modules" / fileName;
+  module->file = root_.Folder() / folder / fileName;
   const std::size_t announcementsBefore = announced_.size();
   std::string error;
   module->library = ModuleLibrary::Open(found.path, error);
@@ -69,7 +70,7 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   const char* date = getDate();
   module->date = date != nullptr ? date : "";
 
-  diagnostics_.Log("module " + module->className + " loaded from Modules/" + fileName + ": version " +
+  diagnostics_.Log("module " + module->className + " loaded from " + folder + "/" + fileName + ": version " +
                    std::to_string(module->version) + ", date " + module->date +
                    (module->announcedItself ? ", announced through InitLib" : ""));
   if (!module->announcedItself) {
