@@ -615,12 +615,6 @@ TEST(DemoTest, NoArgumentsFliesTheBuiltInDemo) {
 
 // ---------------------------------------------------------------------------------------------
 
-// Text without the carriage returns a Windows build writes before each line end.
-std::string WithoutCarriageReturns(std::string text) {
-  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-  return text;
-}
-
 TEST(VersionTest, NamesTheProgramAndTheInterfaceTheModuleAnnounces) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   // The interface version the real module announces when this host loads it.
@@ -639,7 +633,7 @@ TEST(VersionTest, NamesTheProgramAndTheInterfaceTheModuleAnnounces) {
     const SimResult run = RunSim(arguments, root.Folder().string());
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::string out = WithoutCarriageReturns(run.out);
+    const std::string& out = run.out;
     const std::string firstLine = std::string("corvane-sim ") + CORVANE_E2E_VERSION + "\n";
     EXPECT_EQ(out.rfind(firstLine, 0), 0u) << out;
     const std::string secondLine = out.substr(std::min(out.size(), firstLine.size()));

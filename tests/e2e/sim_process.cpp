@@ -23,6 +23,19 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// A Windows build's console streams end each line with "\r\n": the same text as "\n" on Linux.
+// A carriage return anywhere else stays, for the tests to see.
+std::string WithUnixLineEnds(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 == text.size() || text[i + 1] != '\n') {
+      lines += text[i];
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::string ModuleFile() { return Setting("CORVANE_E2E_MODULE", CORVANE_E2E_DEFAULT_MODULE); }
@@ -55,7 +68,7 @@ SimResult RunSim(const std::vector<std::string>& arguments, const std::string& f
 #else
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-  result.out = ReadFile(outFile);
-  result.err = ReadFile(errFile);
+  result.out = WithUnixLineEnds(ReadFile(outFile));
+  result.err = WithUnixLineEnds(ReadFile(errFile));
   return result;
 }
