@@ -186,40 +186,13 @@ step "the demo with the GCC-ABI module, in corvane-sim.exe's own folder"
 fly demo-gcc $windows/corvane-sim.exe
 same_bits demo-gcc
 
-# Moving Sun, vessels referenced to planets and to none, orientations given as Euler angles
-# (the host's trigonometry: Drifter sits on its target, so it never turns and keeps the
-# orientation its angles give), pulses launched by key holds from the emitter and from a
-# pulse, and a saved final state: every kind of number the host reads, computes and writes.
-cat >$work/flight.scn <<'EOF'
-STEP 0.75
-STEPS 40
-KEYS 1:hold:K,3:hold:A,4:release:K,5:release:A,9:press:K
-BODY Sun 1e9 2e9 -3e9 100 -200 300
-BODY Earth 1.496e11 0 0 0 0 29780
-BODY Mars 2e11 0 1.1e11 -11500 0 20900
-FOCUS Emitter
-VESSEL Beacon:Corvane
-RPOS -4.2e11 3.3e10 1.25e11
-RVEL 10.5 -3.25 1e3
-AROT 0.3 -1.2 2.9
-END
-VESSEL Emitter:Corvane
-RBODY Earth
-RPOS 7000000 1234.5 -3e3
-RVEL 0.1 -2 7546
-AROT 123.456 -77.7 1e5
-END
-VESSEL Drifter:Corvane
-RBODY Mars
-RPOS 0 0 0
-AROT 1e-7 3.14159 -0.7853981633974483
-END
-EOF
+# Every kind of number the host reads, computes and writes (the scenario says how).
+flight=tests/e2e/scenarios/flight.scn
 step "an end-to-end flight under wine in both ABIs, compared with Linux bit for bit"
-fly flight $root/simulator.exe $work/flight.scn
+fly flight $root/simulator.exe $flight
 grep -q 'VESSEL Pellum:Corvane' $work/flight-windows.scn || fail "the flight launched no pulse"
 same_bits flight
-fly flight-gcc $windows/corvane-sim.exe $work/flight.scn
+fly flight-gcc $windows/corvane-sim.exe $flight
 same_bits flight-gcc
 
 # refused HOST EXPECTED ARGUMENTS...: the run exits 1 with one line on stderr holding EXPECTED.
