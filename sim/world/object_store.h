@@ -24,9 +24,9 @@ class ObjectStore {
   std::size_t Size() const { return size_; }
 
  private:
-  // A chunk, records and details, is about 86 KB (64-bit): small enough for the allocator's
-  // ordinary heap (so heap figures count it), large enough that 100,000 objects take fewer
-  // than a thousand chunks, whose start addresses fit in the first-level cache.
+  // Small enough that a chunk, records and details, comes from the allocator's ordinary heap,
+  // where the heap figures count it; large enough that the chunk starts a handle check searches
+  // stay few and in the first-level cache.
   static constexpr std::size_t kChunkCapacity = 128;
 
   struct Chunk {
