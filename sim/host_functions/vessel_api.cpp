@@ -40,9 +40,9 @@ void VESSEL::GetStatusEx(void* status) const {
   }
 }
 
-void VESSEL::SetRotationMatrix(const MATRIX3& R) const {
+void VESSEL::SetRotationMatrix(const MATRIX3& rotation) const {
   if (SimObject* vessel = VesselOf(hVessel_, "SetRotationMatrix")) {
-    HostServices::Current().SetRotation(*vessel, R);
+    HostServices::Current().SetRotation(*vessel, rotation);
   }
 }
 
@@ -104,18 +104,18 @@ void VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VE
     s.touchdownPoints[2] = pt3;
   });
 }
-void VESSEL::SetSurfaceFrictionCoeff(double mu_lng, double mu_lat) const {
+void VESSEL::SetSurfaceFrictionCoeff(double muLongitudinal, double muLateral) const {
   ChangeSetup(hVessel_, "SetSurfaceFrictionCoeff", [&](VesselSetup& s) {
-    s.frictionLongitudinal = mu_lng;
-    s.frictionLateral = mu_lat;
+    s.frictionLongitudinal = muLongitudinal;
+    s.frictionLateral = muLateral;
   });
 }
-void VESSEL::SetCW(double cw_z_pos, double cw_z_neg, double cw_x, double cw_y) const {
+void VESSEL::SetCW(double cwZPositive, double cwZNegative, double cwX, double cwY) const {
   ChangeSetup(hVessel_, "SetCW", [&](VesselSetup& s) {
-    s.cwZPositive = cw_z_pos;
-    s.cwZNegative = cw_z_neg;
-    s.cwX = cw_x;
-    s.cwY = cw_y;
+    s.cwZPositive = cwZPositive;
+    s.cwZNegative = cwZNegative;
+    s.cwX = cwX;
+    s.cwY = cwY;
   });
 }
 void VESSEL::EnableTransponder(bool enable) const {
@@ -172,7 +172,7 @@ void VESSEL2::clbkPostCreation() {}
 void VESSEL2::clbkFocusChanged(bool /*getfocus*/, OBJHANDLE /*hNewVessel*/, OBJHANDLE /*hOldVessel*/) {}
 void VESSEL2::clbkPreStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {}
 void VESSEL2::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {}
-bool VESSEL2::clbkPlaybackEvent(double /*simt*/, double /*event_t*/, const char* /*event_type*/,
+bool VESSEL2::clbkPlaybackEvent(double /*simt*/, double /*eventTime*/, const char* /*eventType*/,
                                 const char* /*event*/) {
   return false;
 }

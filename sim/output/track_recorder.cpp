@@ -33,6 +33,6 @@ void TrackRecorder::Record(const World& world, bool final) {
 }
 
 const std::vector<VECTOR3>& TrackRecorder::Track(std::size_t id) const {
-  static const std::vector<VECTOR3> none;
-  return id < tracks_.size() ? tracks_[id] : none;
+  static const std::vector<VECTOR3> kNone;
+  return id < tracks_.size() ? tracks_[id] : kNone;
 }

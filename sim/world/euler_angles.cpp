@@ -24,12 +24,12 @@ MATRIX3 RotationFromEulerAngles(const VECTOR3& arot) {
                  ca * cb};
 }
 
-VECTOR3 EulerAnglesFromRotation(const MATRIX3& R) {
-  const double sb = R.m13 > 1.0 ? 1.0 : (R.m13 < -1.0 ? -1.0 : R.m13);
+VECTOR3 EulerAnglesFromRotation(const MATRIX3& rotation) {
+  const double sb = rotation.m13 > 1.0 ? 1.0 : (rotation.m13 < -1.0 ? -1.0 : rotation.m13);
   const double b = reproducible::Asin(sb);
   // Near b = +-90 degrees a and c turn about one axis; all of the turn is given to a.
   if (std::fabs(sb) > 1.0 - 1e-12) {
-    return VECTOR3{reproducible::Atan2(R.m32, R.m22), b, 0.0};
+    return VECTOR3{reproducible::Atan2(rotation.m32, rotation.m22), b, 0.0};
   }
-  return VECTOR3{reproducible::Atan2(-R.m23, R.m33), b, reproducible::Atan2(-R.m12, R.m11)};
+  return VECTOR3{reproducible::Atan2(-rotation.m23, rotation.m33), b, reproducible::Atan2(-rotation.m12, rotation.m11)};
 }

@@ -10,5 +10,5 @@ MATRIX3 IdentityRotation();
 /// The rotation the Euler angles arot describe.
 MATRIX3 RotationFromEulerAngles(const VECTOR3& arot);
 
-/// Euler angles describing the rotation R; at b = +-90 degrees c is taken as 0.
-VECTOR3 EulerAnglesFromRotation(const MATRIX3& R);
+/// Euler angles describing rotation; at b = +-90 degrees c is taken as 0.
+VECTOR3 EulerAnglesFromRotation(const MATRIX3& rotation);

@@ -46,7 +46,7 @@ class FaultPlan {
   /// Counts one call of service; true when this call is to fail. Allocates nothing.
   bool ShouldFail(HostService service);
   /// How many calls of service were made to fail so far.
-  std::uint64_t Failures(HostService service) const { return entry(service).failures; }
+  std::uint64_t Failures(HostService service) const { return EntryOf(service).failures; }
   bool Empty() const;
 
  private:
@@ -56,6 +56,6 @@ class FaultPlan {
     std::uint64_t calls = 0;
     std::uint64_t failures = 0;
   };
-  const Entry& entry(HostService service) const { return entries_[static_cast<std::size_t>(service)]; }
+  const Entry& EntryOf(HostService service) const { return entries_[static_cast<std::size_t>(service)]; }
   std::array<Entry, kHostServiceCount> entries_{};
 };

@@ -92,10 +92,10 @@ double AtanOfNonNegative(double x) {
                                   1.57079632679489655800e+00};
   constexpr double kAtanLow[] = {2.26987774529616870924e-17, 3.06161699786838301793e-17, 1.39033110312309984516e-17,
                                  6.12323399573676603587e-17};
-  constexpr double aT[] = {3.33333333333329318027e-01,  -1.99999999998764832476e-01, 1.42857142725034663711e-01,
-                           -1.11111104054623557880e-01, 9.09088713343650656196e-02,  -7.69187620504482999495e-02,
-                           6.66107313738753120669e-02,  -5.83357013379057348645e-02, 4.97687799461593236017e-02,
-                           -3.65315727442169155270e-02, 1.62858201153657823623e-02};
+  constexpr double kAtanSeries[] = {
+      3.33333333333329318027e-01, -1.99999999998764832476e-01, 1.42857142725034663711e-01, -1.11111104054623557880e-01,
+      9.09088713343650656196e-02, -7.69187620504482999495e-02, 6.66107313738753120669e-02, -5.83357013379057348645e-02,
+      4.97687799461593236017e-02, -3.65315727442169155270e-02, 1.62858201153657823623e-02};
   if (x >= 7.378697629483821e19) {  // 2^66: atan is pi/2 to the last bit
     return kAtanHigh[3] + kAtanLow[3];
   }
@@ -121,8 +121,12 @@ double AtanOfNonNegative(double x) {
   }
   const double z = x * x;
   const double w = z * z;
-  const double odd = z * (aT[0] + w * (aT[2] + w * (aT[4] + w * (aT[6] + w * (aT[8] + w * aT[10])))));
-  const double even = w * (aT[1] + w * (aT[3] + w * (aT[5] + w * (aT[7] + w * aT[9]))));
+  const double odd =
+      z *
+      (kAtanSeries[0] +
+       w * (kAtanSeries[2] + w * (kAtanSeries[4] + w * (kAtanSeries[6] + w * (kAtanSeries[8] + w * kAtanSeries[10])))));
+  const double even =
+      w * (kAtanSeries[1] + w * (kAtanSeries[3] + w * (kAtanSeries[5] + w * (kAtanSeries[7] + w * kAtanSeries[9]))));
   if (around < 0) {
     return x - x * (odd + even);
   }
