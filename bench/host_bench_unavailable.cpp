@@ -1,5 +1,5 @@
-// Stands in for host_bench.cpp when the build has no corvane_host library: the aim-frame
-// benchmarks still run, and the summary says the host ones are missing.
+// Stands in for host_bench.cpp when the build has no host functions (corvane_sim_host_functions):
+// the aim-frame benchmarks still run, and the summary says the host ones are missing.
 #include <cstdio>
 
 #include "bench/host_bench.h"
