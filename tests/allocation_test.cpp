@@ -83,9 +83,9 @@ WorldSettings SilentSettings() {
 
 class WholeWorld : public ::testing::Test {
  protected:
-  WholeWorld() : world_(SilentSettings()) {
-    sun_ = world_.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
-    mars_ = world_.AddBody("Mars", {2.279e11, 0, 0}, {0, 24070, 0});
+  WholeWorld() : world(SilentSettings()) {
+    sunHandle = world.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
+    marsHandle = world.AddBody("Mars", {2.279e11, 0, 0}, {0, 24070, 0});
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> position(-2.0e11, 2.0e11);
     std::uniform_real_distribution<double> velocity(-3.0e4, 3.0e4);
@@ -93,26 +93,26 @@ class WholeWorld : public ::testing::Test {
       VESSELSTATUS2 status;
       std::memset(&status, 0, sizeof status);
       status.version = 2;
-      status.rbody = sun_;
+      status.rbody = sunHandle;
       status.rpos = VECTOR3{position(random), position(random), position(random)};
       status.rvel = VECTOR3{velocity(random), velocity(random), velocity(random)};
-      world_.CreateVessel("Pellum", "Corvane", status);
+      world.CreateVessel("Pellum", "Corvane", status);
     }
   }
 
   std::size_t AllocationsDuring(int steps) {
     const std::size_t before = allocationCount.load();
     for (int i = 0; i < steps; ++i) {
-      world_.Step(kStepLength);
+      world.Step(kStepLength);
     }
     return allocationCount.load() - before;
   }
 
   /// Every vessel's orientation is the aim frame from where it is now to where Mars is now.
   void ExpectEveryVesselAimsAtMars() const {
-    const SimObject& mars = *static_cast<const SimObject*>(mars_);
-    for (const SimObject* vessel : world_.Vessels()) {
-      const AimFrame frame = ComputeAimFrame(world_.GlobalPosition(*vessel), world_.GlobalPosition(mars));
+    const SimObject& mars = *static_cast<const SimObject*>(marsHandle);
+    for (const SimObject* vessel : world.Vessels()) {
+      const AimFrame frame = ComputeAimFrame(world.GlobalPosition(*vessel), world.GlobalPosition(mars));
       ASSERT_TRUE(frame.valid);
       // Bit for bit, signed zeros included: the host keeps exactly what the module set.
       // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
@@ -121,27 +121,27 @@ class WholeWorld : public ::testing::Test {
     }
   }
 
-  World world_;
-  OBJHANDLE sun_ = nullptr;
-  OBJHANDLE mars_ = nullptr;
+  World world;
+  OBJHANDLE sunHandle = nullptr;
+  OBJHANDLE marsHandle = nullptr;
 };
 
 TEST_F(WholeWorld, StepsAllocateNothingOnceTheVesselsExist) {
-  ASSERT_EQ(world_.Vessels().size(), static_cast<std::size_t>(kVesselCount));
+  ASSERT_EQ(world.Vessels().size(), static_cast<std::size_t>(kVesselCount));
   EXPECT_EQ(AllocationsDuring(kStepsCounted), 0u);
   // The steps did the work whose allocations were counted: every vessel moved and turned.
   ExpectEveryVesselAimsAtMars();
 }
 
 TEST_F(WholeWorld, CountingSeesTheLaunchAndTheStepsAfterItStillAllocateNothing) {
-  world_.Step(kStepLength);
-  world_.SetFocus(world_.Vessels().front());
+  world.Step(kStepLength);
+  world.SetFocus(world.Vessels().front());
   const std::size_t beforeLaunch = allocationCount.load();
-  world_.SendKey(kKeyK, true);
-  world_.SendKey(kKeyK, false);
+  world.SendKey(kKeyK, true);
+  world.SendKey(kKeyK, false);
   // A launch creates a vessel in the host and its object in the module: the count must see it,
   // or a zero count for the steps would prove nothing.
-  ASSERT_EQ(world_.Vessels().size(), static_cast<std::size_t>(kVesselCount + 1));
+  ASSERT_EQ(world.Vessels().size(), static_cast<std::size_t>(kVesselCount + 1));
   EXPECT_GT(allocationCount.load() - beforeLaunch, 0u);
 
   // The pulse flies from the next step on; that step and the later ones allocate nothing.

@@ -182,8 +182,7 @@ std::string ModuleImageProblem(std::string_view image) {
   if (image.substr(0, 2) == "MZ") {
     return PeProblem(image);
   }
-  return image.size() < 4 ? "too short to be a module file (" + std::to_string(image.size()) + " bytes)"
-                          : "not a module file: neither an ELF nor a PE image";
+  return image.size() < 4 ? "too short to be a module file" : "not a module file: neither an ELF nor a PE image";
 }
 
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {

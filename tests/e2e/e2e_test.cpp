@@ -517,8 +517,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kGoodHead + "VESSEL E:Corvane\nRBODY " + std::string(1 << 20, 'b') + "\nEND\n",
                   "RBODY: no celestial body named \"" + std::string(kExcerpt, 'b') + "...\""},
-        ErrorCase{"AnUnknownOptionOfAHundredThousandBytes",
-                  {"--" + std::string(100000, 'o')},
+        // Long, but within the 32,767 characters of a Windows command line, so that the case
+        // runs against the Windows build as well.
+        ErrorCase{"AnUnknownOptionOfTwentyThousandBytes",
+                  {"--" + std::string(20000, 'o')},
                   std::nullopt,
                   "option --" + std::string(kExcerpt - 2, 'o') + "...: unknown option"},
         ErrorCase{"JunkInTheKeyScript",
