@@ -6,23 +6,15 @@
 # import slot "__imp_<name>" that the module's calls go through and the stub "<name>" that jumps
 # through it (for addresses taken, as in vtables), and lists the names in the ".hostfns" section.
 cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ObjectSymbols.cmake)
 string(REPLACE "," ";" files "${FILES}")
 set(undefined "")
 set(defined "")
 foreach(file IN LISTS files)
-  execute_process(COMMAND ${NM} --undefined-only --format=just-symbols ${file}
-    OUTPUT_VARIABLE out RESULT_VARIABLE result ERROR_VARIABLE err)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NM} cannot read ${file}: ${err}")
-  endif()
-  string(REGEX REPLACE "\n$" "" out "${out}")
-  string(REPLACE "\n" ";" out "${out}")
-  list(APPEND undefined ${out})
-  execute_process(COMMAND ${NM} --defined-only --extern-only --format=just-symbols ${file}
-    OUTPUT_VARIABLE out RESULT_VARIABLE result)
-  string(REGEX REPLACE "\n$" "" out "${out}")
-  string(REPLACE "\n" ";" out "${out}")
-  list(APPEND defined ${out})
+  object_symbols(${file} --undefined-only symbols)
+  list(APPEND undefined ${symbols})
+  object_symbols(${file} "--defined-only;--extern-only" symbols)
+  list(APPEND defined ${symbols})
 endforeach()
 
 set(names "")

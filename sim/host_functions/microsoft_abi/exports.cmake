@@ -8,16 +8,7 @@
 #         -DHOST_OBJECTS=a.obj,b.obj -DOUTPUT=exports.def -P exports.cmake
 cmake_minimum_required(VERSION 3.25)
 
-function(symbols file mode out)
-  execute_process(COMMAND ${NM} ${mode} --format=just-symbols ${file}
-    OUTPUT_VARIABLE text RESULT_VARIABLE result ERROR_VARIABLE error)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "${NM} cannot read ${file}: ${error}")
-  endif()
-  string(REGEX REPLACE "\n$" "" text "${text}")
-  string(REPLACE "\n" ";" text "${text}")
-  set(${out} "${text}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/ObjectSymbols.cmake)
 
 # The qualified name in a demangled declaration: what precedes its parameter list.
 function(qualified_name declaration out)
@@ -28,7 +19,7 @@ function(qualified_name declaration out)
 endfunction()
 
 # Microsoft's names, demangled by llvm-undname (each name, its declaration, a blank line).
-symbols(${PROBE} --undefined-only probe_symbols)
+object_symbols(${PROBE} --undefined-only probe_symbols)
 set(microsoft_names "")
 foreach(symbol IN LISTS probe_symbols)
   string(REGEX REPLACE "^__imp_" "" name "${symbol}")
@@ -53,7 +44,7 @@ string(REPLACE "\n" ";" undname_lines "${undname_text}")
 string(REPLACE "," ";" host_objects "${HOST_OBJECTS}")
 set(gcc_names "")
 foreach(object IN LISTS host_objects)
-  symbols(${object} "--defined-only;--extern-only" defined)
+  object_symbols(${object} "--defined-only;--extern-only" defined)
   foreach(symbol IN LISTS defined)
     if(symbol MATCHES "^__Z")
       string(SUBSTRING "${symbol}" 1 -1 name)
