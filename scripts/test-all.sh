@@ -64,7 +64,7 @@ cmake --workflow --preset asan
 stage "the demo without the test and benchmark libraries (demo)"
 # The system's prefixes hidden from find_package: a configure that asks for the tests must then
 # fail (else this stage would prove nothing), and the demo's must succeed and link only the
-# module, corvane-sim and the geometry they share.
+# module, corvane-sim and the static libraries they are made of.
 bare=build/demo-bare
 hidden=("-DCMAKE_IGNORE_PREFIX_PATH=/usr;/")
 rm -rf $bare
@@ -76,9 +76,9 @@ rm -rf $bare
 cmake --preset demo -B $bare "${hidden[@]}" >/dev/null
 cmake --build $bare
 linked=$(ninja -C $bare -t targets all | sed -n 's/^\([^:]*\): CXX_[A-Z_]*_LINKER_.*/\1/p' | LC_ALL=C sort)
-expected=$(printf '%s\n' Modules/Corvane.so corvane-sim geometry/libcorvane_geometry.a)
-if [ "$linked" != "$expected" ]; then
-  echo "error: the demo's build links $(echo $linked); expected $(echo $expected)" >&2
+programs=$(grep -v '\.a$' <<<"$linked" || true)
+if [ "$programs" != "$(printf '%s\n' Modules/Corvane.so corvane-sim)" ]; then
+  echo "error: the demo's build links $(echo $programs) besides its libraries; expected Modules/Corvane.so corvane-sim" >&2
   exit 1
 fi
 $bare/corvane-sim --quiet --csv $bare/demo.csv
