@@ -78,17 +78,15 @@ inline VECTOR3 Column(const MATRIX3& m, int column) {
 /// length and each pair at right angles, |Dot(column a, column b) - (a == b)| <= tolerance.
 /// False for NaN. It does not tell a rotation from a reflection.
 inline bool IsValidRotation(const MATRIX3& r, double tolerance) {
-  for (int a = 0; a < 3; ++a) {
-    if (!IsFinite(Column(r, a))) {
-      return false;
-    }
-    for (int b = a; b < 3; ++b) {
-      if (!(Absolute(Dot(Column(r, a), Column(r, b)) - (a == b ? 1.0 : 0.0)) <= tolerance)) {
-        return false;
-      }
-    }
-  }
-  return true;
+  // Each column read once, and fabs rather than Absolute: the host checks every matrix a vessel
+  // sets, once per vessel and step, and the sign of each small difference is a coin toss that a
+  // compare-and-select would branch on.
+  const VECTOR3 x = Column(r, 0);
+  const VECTOR3 y = Column(r, 1);
+  const VECTOR3 z = Column(r, 2);
+  const auto near = [tolerance](double value, double expected) { return std::fabs(value - expected) <= tolerance; };
+  return IsFinite(x) && IsFinite(y) && IsFinite(z) && near(Dot(x, x), 1.0) && near(Dot(y, y), 1.0) &&
+         near(Dot(z, z), 1.0) && near(Dot(x, y), 0.0) && near(Dot(x, z), 0.0) && near(Dot(y, z), 0.0);
 }
 
 /// The unit direction from a vessel to its target and the rotation that points the vessel at it.
