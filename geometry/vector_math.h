@@ -84,9 +84,9 @@ inline bool IsValidRotation(const MATRIX3& r, double tolerance) {
   const VECTOR3 x = Column(r, 0);
   const VECTOR3 y = Column(r, 1);
   const VECTOR3 z = Column(r, 2);
-  const auto near = [tolerance](double value, double expected) { return std::fabs(value - expected) <= tolerance; };
-  return IsFinite(x) && IsFinite(y) && IsFinite(z) && near(Dot(x, x), 1.0) && near(Dot(y, y), 1.0) &&
-         near(Dot(z, z), 1.0) && near(Dot(x, y), 0.0) && near(Dot(x, z), 0.0) && near(Dot(y, z), 0.0);
+  const auto within = [tolerance](double value, double expected) { return std::fabs(value - expected) <= tolerance; };
+  return IsFinite(x) && IsFinite(y) && IsFinite(z) && within(Dot(x, x), 1.0) && within(Dot(y, y), 1.0) &&
+         within(Dot(z, z), 1.0) && within(Dot(x, y), 0.0) && within(Dot(x, z), 0.0) && within(Dot(y, z), 0.0);
 }
 
 /// The unit direction from a vessel to its target and the rotation that points the vessel at it.

@@ -232,6 +232,12 @@ if $linux/corvane-sim --quiet --root $work/linux-root >$work/refused.out 2>$work
   fail "the Linux host flew a Windows module"
 fi
 grep -qF "a module for Windows (a PE image)" $work/refused.err || fail "the Linux host's refusal of a PE file: $(cat $work/refused.err)"
+# And the Windows host given the Linux module.
+mkdir -p $work/elf-root/Modules
+cp -r $windows/Config $windows/Meshes $work/elf-root/
+cp $linux/Modules/Corvane.so $work/elf-root/Modules/Corvane.dll
+cp $windows/corvane-sim.exe $work/elf-root/
+refused $work/elf-root/corvane-sim.exe "a module for Linux (an ELF file)"
 
 step "the end-to-end tests against the Windows build, under wine"
 started=$SECONDS

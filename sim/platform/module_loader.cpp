@@ -57,6 +57,13 @@ bool ReadServedBinding(const std::filesystem::path& file, std::string_view image
 const char* ModuleLibrary::FileSuffix() { return ".dll"; }
 
 void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view image, std::string& error) {
+  if (image.compare(0, 4,
+                    "\x7f"
+                    "ELF") == 0) {
+    error = file.generic_string() +
+            ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs";
+    return;
+  }
   ModuleBinding binding;
   if (!ReadServedBinding(file, image, binding, error)) {
     return;
