@@ -3,19 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace {
+#include "sim/platform/image_fields.h"
 
-// Little-endian fields of a PE image; a field beyond the image reads as absent.
-std::optional<std::uint32_t> ReadField(std::string_view image, std::uint64_t offset, unsigned width) {
-  if (offset > image.size() || width > image.size() - offset) {
-    return std::nullopt;
-  }
-  std::uint32_t value = 0;
-  for (unsigned i = width; i-- > 0;) {
-    value = (value << 8) | static_cast<unsigned char>(image[offset + i]);
-  }
-  return value;
-}
+namespace {
 
 // The NUL-terminated text at offset, if it ends within the image.
 std::optional<std::string_view> ReadText(std::string_view image, std::uint64_t offset) {
@@ -31,28 +21,28 @@ std::optional<std::string_view> ReadText(std::string_view image, std::uint64_t o
 
 struct Section {
   std::string_view name;
-  std::uint32_t virtualAddress;
-  std::uint32_t virtualSize;
-  std::uint32_t rawSize;
-  std::uint32_t rawAt;
+  std::uint64_t virtualAddress;
+  std::uint64_t virtualSize;
+  std::uint64_t rawSize;
+  std::uint64_t rawAt;
 };
 
 class PeImage {
  public:
-  explicit PeImage(std::string_view image) : image_(image) {}
+  explicit PeImage(std::string_view image) : image_(image), fields_(image, false) {}
 
   /// Reads the headers; false, with problem set, if they are not whole.
   bool ReadHeaders(std::string& problem) {
-    const auto lfanew = ReadField(image_, 0x3C, 4);
+    const auto lfanew = fields_.Read(0x3C, 4);
     if (!lfanew || image_.substr(*lfanew, 4) != std::string_view("PE\0\0", 4)) {
       problem = "no PE header";
       return false;
     }
     const std::uint64_t coff = *lfanew + 4;
-    const auto sectionCount = ReadField(image_, coff + 2, 2);
-    const auto optionalSize = ReadField(image_, coff + 16, 2);
+    const auto sectionCount = fields_.Read(coff + 2, 2);
+    const auto optionalSize = fields_.Read(coff + 16, 2);
     const std::uint64_t optional = coff + 20;
-    const auto magic = ReadField(image_, optional, 2);
+    const auto magic = fields_.Read(optional, 2);
     if (!sectionCount || !optionalSize || !magic || (*magic != 0x10b && *magic != 0x20b)) {
       problem = "a PE header that is not whole";
       return false;
@@ -61,15 +51,15 @@ class PeImage {
     // The import table is data directory 1; the directories start at 96 (PE32) or 112 (PE32+).
     const std::uint64_t importDirectory = optional + (wide_ ? 112 : 96) + 8;
     if (importDirectory + 8 <= optional + *optionalSize) {
-      importRva_ = ReadField(image_, importDirectory, 4).value_or(0);
+      importRva_ = fields_.Read(importDirectory, 4).value_or(0);
     }
     const std::uint64_t table = optional + *optionalSize;
-    for (std::uint32_t i = 0; i < *sectionCount; ++i) {
+    for (std::uint64_t i = 0; i < *sectionCount; ++i) {
       const std::uint64_t entry = table + i * 40ULL;
-      const auto virtualSize = ReadField(image_, entry + 8, 4);
-      const auto virtualAddress = ReadField(image_, entry + 12, 4);
-      const auto rawSize = ReadField(image_, entry + 16, 4);
-      const auto rawAt = ReadField(image_, entry + 20, 4);
+      const auto virtualSize = fields_.Read(entry + 8, 4);
+      const auto virtualAddress = fields_.Read(entry + 12, 4);
+      const auto rawSize = fields_.Read(entry + 16, 4);
+      const auto rawAt = fields_.Read(entry + 20, 4);
       if (!virtualSize || !virtualAddress || !rawSize || !rawAt) {
         problem = "a section table that is not whole";
         return false;
@@ -101,13 +91,15 @@ class PeImage {
   }
 
   std::string_view Bytes() const { return image_; }
-  std::uint32_t ImportRva() const { return importRva_; }
+  std::uint64_t ImportRva() const { return importRva_; }
+  const ImageFields& Fields() const { return fields_; }
   bool Wide() const { return wide_; }
 
  private:
   std::string_view image_;
+  ImageFields fields_;
   bool wide_ = false;
-  std::uint32_t importRva_ = 0;
+  std::uint64_t importRva_ = 0;
   std::vector<Section> sections_;
 };
 
@@ -124,7 +116,7 @@ bool EndsWithExe(std::string_view name) {
 
 // The names a module's ".hostfns" section lists: each ended by a NUL, the list by an empty one.
 bool ReadBindingSection(const PeImage& pe, const Section& section, ModuleBinding& binding, std::string& problem) {
-  const std::uint32_t size = section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
+  const std::uint64_t size = section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
   if (section.rawAt > pe.Bytes().size() || size > pe.Bytes().size() - section.rawAt) {
     problem = "a .hostfns section beyond the end of the file";
     return false;
@@ -156,9 +148,9 @@ bool ReadExecutableImports(const PeImage& pe, ModuleBinding& binding, std::strin
   }
   const unsigned thunkSize = pe.Wide() ? 8 : 4;
   for (std::uint64_t descriptor = *directory;; descriptor += 20) {
-    const auto lookupRva = ReadField(image, descriptor, 4);
-    const auto nameRva = ReadField(image, descriptor + 12, 4);
-    const auto addressRva = ReadField(image, descriptor + 16, 4);
+    const auto lookupRva = pe.Fields().Read(descriptor, 4);
+    const auto nameRva = pe.Fields().Read(descriptor + 12, 4);
+    const auto addressRva = pe.Fields().Read(descriptor + 16, 4);
     if (!lookupRva || !nameRva || !addressRva) {
       problem = "an import table that is not whole";
       return false;
@@ -186,8 +178,8 @@ bool ReadExecutableImports(const PeImage& pe, ModuleBinding& binding, std::strin
       return false;
     }
     for (std::uint64_t thunk = *lookup;; thunk += thunkSize) {
-      const auto low = ReadField(image, thunk, 4);
-      const auto high = pe.Wide() ? ReadField(image, thunk + 4, 4) : std::optional<std::uint32_t>(0);
+      const auto low = pe.Fields().Read(thunk, 4);
+      const auto high = pe.Wide() ? pe.Fields().Read(thunk + 4, 4) : std::optional<std::uint64_t>(0);
       if (!low || !high) {
         problem = "imports from " + binding.importedFrom + " that are not whole";
         return false;

@@ -3,44 +3,9 @@
 #include <optional>
 
 #include "sim/platform/file_contents.h"
+#include "sim/platform/image_fields.h"
 
 namespace {
-
-// Fixed-width fields of an image in its own byte order. Every read is bounds-checked: a field
-// that lies beyond the bytes there are reads as absent, never past the end.
-class Fields {
- public:
-  Fields(std::string_view image, bool bigEndian) : image_(image), bigEndian_(bigEndian) {}
-
-  std::optional<std::uint64_t> Read(std::uint64_t offset, unsigned width) const {
-    if (!Within(offset, width)) {
-      return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (unsigned i = 0; i < width; ++i) {
-      const unsigned byteIndex = bigEndian_ ? i : width - 1 - i;
-      value = (value << 8) | static_cast<unsigned char>(image_[offset + byteIndex]);
-    }
-    return value;
-  }
-
-  /// Whether the bytes [offset, offset + length) are all in the image; no sum can wrap.
-  bool Within(std::uint64_t offset, std::uint64_t length) const {
-    return offset <= image_.size() && length <= image_.size() - offset;
-  }
-
-  /// Whether count entries of size bytes each, from offset, are all in the image.
-  bool TableWithin(std::uint64_t offset, std::uint64_t count, std::uint64_t size) const {
-    if (size != 0 && count > image_.size() / size) {
-      return false;  // more entries than bytes: the product might wrap
-    }
-    return Within(offset, count * size);
-  }
-
- private:
-  std::string_view image_;
-  bool bigEndian_;
-};
 
 std::string Span(std::uint64_t offset, std::uint64_t length) {
   return "bytes " + std::to_string(offset) + " to " + std::to_string(offset + length);
@@ -57,7 +22,7 @@ std::string ElfProblem(std::string_view image) {
     return "an ELF header of unknown class or byte order";
   }
   const bool wide = elfClass == 2;
-  const Fields fields(image, byteOrder == 2);
+  const ImageFields fields(image, byteOrder == 2);
   const unsigned address = wide ? 8 : 4;  // width of an address or offset field
   const std::uint64_t headerSize = wide ? 64 : 52;
   if (!fields.Within(0, headerSize)) {
@@ -110,7 +75,7 @@ std::string ElfProblem(std::string_view image) {
 }
 
 std::string PeProblem(std::string_view image) {
-  const Fields fields(image, false);
+  const ImageFields fields(image, false);
   const std::optional<std::uint64_t> lfanew = fields.Read(0x3C, 4);
   if (!lfanew) {
     return "cut short within the DOS header";
