@@ -11,3 +11,19 @@ function(object_symbols file options out)
   string(REPLACE "\n" ";" text "${text}")
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
+
+# decorated_functions(SYMBOLS OUT): the Microsoft-decorated C++ names (starting with "?") among
+# the undefined SYMBOLS an object refers to, each once and in byte order; a dllimport call names
+# its function through the import slot "__imp_<name>", which counts as the name itself.
+function(decorated_functions symbols out)
+  set(names "")
+  foreach(symbol IN LISTS symbols)
+    string(REGEX REPLACE "^__imp_" "" name "${symbol}")
+    if(name MATCHES "^[?]")
+      list(APPEND names "${name}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  list(SORT names COMPARE STRING)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()

@@ -20,17 +20,10 @@ endfunction()
 
 # Microsoft's names, demangled by llvm-undname (each name, its declaration, a blank line).
 object_symbols(${PROBE} --undefined-only probe_symbols)
-set(microsoft_names "")
-foreach(symbol IN LISTS probe_symbols)
-  string(REGEX REPLACE "^__imp_" "" name "${symbol}")
-  # The global operator new and delete (??2, ??3, ??_U, ??_V) that the probe's own code needs
-  # are the module's runtime's business, not the host's.
-  if(name MATCHES "^[?]" AND NOT name MATCHES "^[?][?](2|3|_U|_V)@")
-    list(APPEND microsoft_names "${name}")
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES microsoft_names)
-list(SORT microsoft_names COMPARE STRING)
+decorated_functions("${probe_symbols}" microsoft_names)
+# The global operator new and delete (??2, ??3, ??_U, ??_V) that the probe's own code needs are
+# the module's runtime's business, not the host's.
+list(FILTER microsoft_names EXCLUDE REGEX "^[?][?](2|3|_U|_V)@")
 execute_process(COMMAND ${UNDNAME} ${microsoft_names} OUTPUT_VARIABLE undname_text RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${UNDNAME} failed")
