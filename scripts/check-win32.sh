@@ -119,7 +119,7 @@ step "the host functions the module binds to: the committed list, each decorated
 bindings=$msvc/module/host_functions.txt
 cmp -s $bindings module/msvc/host_functions.txt ||
   fail "the module's host functions differ from module/msvc/host_functions.txt: $(diff module/msvc/host_functions.txt $bindings | grep '^[<>]' | tr '\n' ' ')(after a change on purpose: cmake --build --preset win32-msvc --target update-host-function-list)"
-exported=$("$readobj" --coff-exports $windows/corvane-sim.exe | sed -n 's/^ *Name: //p')
+exported=$(export_names $windows/corvane-sim.exe)
 while read -r name; do
   [[ "$name" == \?* ]] || fail "$name in the module's host functions is not a Microsoft decorated name"
   declaration=$("$undname" "$name" | sed -n 2p)
