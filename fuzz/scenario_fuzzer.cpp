@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     PopulateWorld(world, scenario);
     RequireWorldInvariants(world);
-    Fly(world, plan, [](const World& stepped) { RequireWorldInvariants(stepped); });
+    Fly(world, plan, [](const World& stepped, const KeyEvent*, std::size_t) { RequireWorldInvariants(stepped); });
     flown = true;
   } catch (const StateOverflow&) {
     // The step that would overflow was not made: what was flown is still a state to save.
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (flown) {
     Require(AllStatesFinite(world), "every state stays finite");
-    const std::string saved = WriteScenario(world, plan.stepLength, plan.steps);
+    const std::string saved = WriteScenario(world, SaveVesselStates(world), plan.stepLength, plan.steps);
     try {
       ParseScenario(saved, "saved.scn");
     } catch (const UserError&) {

@@ -3,6 +3,7 @@
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
+#include "sim/output/output_kinds.h"
 
 namespace {
 
@@ -24,11 +25,8 @@ std::string HelpText() {
          "  --dt SECONDS    step length (default: the scenario's STEP)\n"
          "  --keys SCRIPT   key events, e.g. \"1:press:K,5:hold:K,8:press:A,9:release:K\"; each item is\n"
          "                  STEP:press|hold|release:KEY (KEY a letter, digit, SPACE, RETURN, ... or\n"
-         "                  0xNN) (default: the scenario's KEYS)\n"
-         "  --csv FILE      write every object's state after every step as CSV\n"
-         "  --svg FILE      draw the bodies, the tracks and the pointing directions as SVG\n"
-         "  --plane AB      the SVG's plane: two of x, y, z, horizontal first (default: xz)\n"
-         "  --save FILE     write the final state as a scenario that loads back to it\n"
+         "                  0xNN) (default: the scenario's KEYS)\n" +
+         OutputOptionsHelp() +
          "  --quiet         no event log on stdout\n"
          "  --fail SERVICE[:N]\n"
          "                  make a host service fail, after N successful calls (default 0), the way\n"
@@ -93,19 +91,13 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       options.faults.push_back(ParseFaultRule(value(), "option --fail"));
     } else if (option == "--keys") {
       options.keys = value();
-    } else if (option == "--csv") {
-      options.csv = value();
-    } else if (option == "--svg") {
-      options.svg = value();
-    } else if (option == "--save") {
-      options.save = value();
-    } else if (option == "--plane") {
+    } else if (const OutputOption* output = FindOutputOption(option)) {
       const std::string text = value();
-      const std::optional<PlotPlane> plane = ParsePlotPlane(text);
-      if (!plane) {
-        Fail(option, Quoted(text) + " is not two different letters of x, y, z");
+      const std::string problem = output->problem ? output->problem(text) : std::string();
+      if (!problem.empty()) {
+        Fail(option, problem);
       }
-      options.plane = *plane;
+      options.outputs[option] = text;
     } else if (option.rfind('-', 0) == 0 && option.size() > 1) {
       Fail(option, "unknown option");
     } else if (options.scenario) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/formats/plot_plane.h"
+#include "sim/output/output.h"
 #include "sim/world/fault_injection.h"
 
 struct Options {
@@ -15,10 +15,7 @@ struct Options {
   std::optional<std::uint64_t> steps;
   std::optional<double> stepLength;
   std::optional<std::string> keys;
-  std::optional<std::string> csv;
-  std::optional<std::string> svg;
-  std::optional<std::string> save;
-  PlotPlane plane;
+  OutputArguments outputs;        ///< the outputs' options (sim/output/output_kinds.cpp), checked
   std::vector<FaultRule> faults;  ///< --fail, in order
   bool quiet = false;
   bool help = false;

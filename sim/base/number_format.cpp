@@ -2,11 +2,18 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 void AppendNumber(std::string& out, double value) {
   char buffer[32];
   const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, written.ptr);
+}
+
+std::string ShortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
 }
 
 std::string FormatNumber(double value) {

@@ -17,3 +17,6 @@ bool ParseNumber(std::string_view text, double& value);
 
 /// Reads the whole of text as a non-negative whole number; false if it is anything else.
 bool ParseCount(std::string_view text, std::uint64_t& value);
+
+/// value to six significant digits ("%.6g"), for text people read: the event log, a title.
+std::string ShortNumber(double value);

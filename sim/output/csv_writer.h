@@ -7,14 +7,21 @@
 #include <ostream>
 #include <string>
 
+#include "sim/output/output.h"
 #include "sim/world/world.h"
 
-class CsvWriter {
+/// The output of option --csv: the rows of every step as it is done.
+class CsvWriter : public Output {
  public:
   /// Writes the header line to out, which must outlive the writer.
   explicit CsvWriter(std::ostream& out);
   /// Writes the rows of the world's current state, labelled with the step just done.
   void WriteStep(const World& world);
+
+  void ObserveStep(const World& world, const KeyEvent* /*keys*/, std::size_t /*keyCount*/) override {
+    WriteStep(world);
+  }
+  void End(const FlightEnd& /*end*/) override {}
 
  private:
   void AppendRow(const World& world, const SimObject& object);

@@ -13,7 +13,8 @@ void AppendVector(std::string& out, const VECTOR3& v) {
 
 }  // namespace
 
-std::string WriteScenario(World& world, double stepLength, std::uint64_t steps) {
+std::string WriteScenario(const World& world, const std::vector<std::string>& vesselStates, double stepLength,
+                          std::uint64_t steps) {
   std::string out = "# saved by corvane-sim after step " + std::to_string(world.StepsDone()) + "\n";
   out += "TIME ";
   AppendNumber(out, world.Time());
@@ -36,9 +37,12 @@ std::string WriteScenario(World& world, double stepLength, std::uint64_t steps) 
     }
     out += "FOCUS " + focus->name + (occurrence > 1 ? " " + std::to_string(occurrence) : "") + "\n";
   }
-  for (const SimObject* vessel : world.Vessels()) {
-    out += "VESSEL " + vessel->name + ":" + vessel->className + "\n";
-    world.SaveVesselState(*vessel, out);
+  const std::vector<SimObject*>& vessels = world.Vessels();
+  for (std::size_t i = 0; i < vessels.size(); ++i) {
+    out += "VESSEL " + vessels[i]->name + ":" + vessels[i]->className + "\n";
+    if (i < vesselStates.size()) {
+      out += vesselStates[i];
+    }
     out += "END\n";
   }
   return out;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "sim/base/number_format.h"
+
 namespace {
 
 constexpr double kWidth = 1000;
@@ -425,4 +427,26 @@ void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks
     y += 16;
   }
   out << "</svg>\n";
+}
+
+SvgOutput::SvgOutput(std::ostream& out, const RunOutline& run) : out_(out), source_(run.source), tracks_(run.steps) {
+  const auto plane = run.arguments.find("--plane");
+  if (plane != run.arguments.end()) {
+    // Checked when the command line was read.
+    plane_ = ParsePlotPlane(plane->second).value_or(PlotPlane{});
+  }
+}
+
+void SvgOutput::Begin(const World& world) { tracks_.Record(world); }
+
+void SvgOutput::ObserveStep(const World& world, const KeyEvent* /*keys*/, std::size_t /*keyCount*/) {
+  tracks_.Record(world);
+}
+
+void SvgOutput::End(const FlightEnd& end) {
+  const World& world = end.world;
+  tracks_.Record(world, true);
+  const std::string title = "corvane-sim: " + source_ + ", " + std::to_string(world.StepsDone()) +
+                            " steps to t = " + ShortNumber(world.Time()) + " s";
+  WriteSvg(out_, world, tracks_, plane_, title);
 }

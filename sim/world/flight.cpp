@@ -24,7 +24,7 @@ void PopulateWorld(World& world, const Scenario& scenario) {
   world.SetFocus(focus);
 }
 
-void Fly(World& world, const FlightPlan& plan, const std::function<void(const World&)>& observe) {
+void Fly(World& world, const FlightPlan& plan, const StepObserver& observe) {
   std::size_t nextKey = 0;
   for (std::uint64_t step = 1; step <= plan.steps; ++step) {
     const std::size_t firstKey = nextKey;
@@ -32,6 +32,16 @@ void Fly(World& world, const FlightPlan& plan, const std::function<void(const Wo
       ++nextKey;
     }
     world.Step(plan.stepLength, plan.keys.data() + firstKey, nextKey - firstKey);
-    observe(world);
+    observe(world, plan.keys.data() + firstKey, nextKey - firstKey);
   }
+}
+
+std::vector<std::string> SaveVesselStates(World& world) {
+  // By index, up to the vessels there are now: a save callback could create one more.
+  const std::size_t count = world.Vessels().size();
+  std::vector<std::string> states(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    world.SaveVesselState(*world.Vessels()[i], states[i]);
+  }
+  return states;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "sim/formats/key_script.h"
@@ -20,5 +21,13 @@ struct FlightPlan {
   std::vector<KeyEvent> keys;  ///< by step, counted from 1 at this flight's first step
 };
 
+/// What sees the world after each step: the world, and the key events the step began with.
+using StepObserver = std::function<void(const World& world, const KeyEvent* keys, std::size_t keyCount)>;
+
 /// Flies plan.steps steps; after each, observe sees the world (the output part of the step).
-void Fly(World& world, const FlightPlan& plan, const std::function<void(const World&)>& observe);
+void Fly(World& world, const FlightPlan& plan, const StepObserver& observe);
+
+/// Runs every vessel's save callback, oldest first, and returns the lines each wrote, in
+/// World::Vessels() order: what a saved scenario's vessel blocks hold. The callbacks are the
+/// modules' code and may call any host function.
+std::vector<std::string> SaveVesselStates(World& world);

@@ -1,0 +1,148 @@
+#include "sim/output/output_kinds.h"
+
+#include "sim/base/text_fields.h"
+#include "sim/base/user_error.h"
+#include "sim/formats/plot_plane.h"
+#include "sim/output/csv_writer.h"
+#include "sim/output/scenario_writer.h"
+#include "sim/output/svg_writer.h"
+
+namespace {
+
+// Where the help text of an option starts: after "  --name VALUE" and at least two spaces.
+constexpr std::size_t kHelpColumn = 18;
+
+std::vector<OutputKind> MakeKinds() {
+  std::vector<OutputKind> kinds;
+  kinds.push_back({{"--csv", "FILE", "write every object's state after every step as CSV", nullptr},
+                   {},
+                   false,
+                   [](std::ostream& out, const RunOutline&) { return std::make_unique<CsvWriter>(out); }});
+  kinds.push_back({{"--svg", "FILE", "draw the bodies, the tracks and the pointing directions as SVG", nullptr},
+                   {{"--plane", "AB", "the SVG's plane: two of x, y, z, horizontal first (default: xz)",
+                     [](const std::string& value) {
+                       return ParsePlotPlane(value) ? std::string()
+                                                    : Quoted(value) + " is not two different letters of x, y, z";
+                     }}},
+                   false,
+                   [](std::ostream& out, const RunOutline& run) { return std::make_unique<SvgOutput>(out, run); }});
+  kinds.push_back(
+      {{"--save", "FILE", "write the final state as a scenario that loads back to it", nullptr},
+       {},
+       true,
+       [](std::ostream& out, const RunOutline& run) { return std::make_unique<SavedScenarioOutput>(out, run); }});
+  return kinds;
+}
+
+void AppendHelp(std::string& out, const OutputOption& option) {
+  const std::string head = std::string("  ") + option.name + " " + option.valueName;
+  out += head;
+  if (head.size() + 2 <= kHelpColumn) {
+    out.append(kHelpColumn - head.size(), ' ');
+  } else {
+    out += '\n';
+    out.append(kHelpColumn, ' ');
+  }
+  for (const char* c = option.help; *c != '\0'; ++c) {
+    out += *c;
+    if (*c == '\n') {
+      out.append(kHelpColumn, ' ');
+    }
+  }
+  out += '\n';
+}
+
+}  // namespace
+
+const std::vector<OutputKind>& OutputKinds() {
+  static const std::vector<OutputKind> kKinds = MakeKinds();
+  return kKinds;
+}
+
+const OutputOption* FindOutputOption(std::string_view name) {
+  for (const OutputKind& kind : OutputKinds()) {
+    if (name == kind.file.name) {
+      return &kind.file;
+    }
+    for (const OutputOption& setting : kind.settings) {
+      if (name == setting.name) {
+        return &setting;
+      }
+    }
+  }
+  return nullptr;
+}
+
+std::string OutputOptionsHelp() {
+  std::string out;
+  for (const OutputKind& kind : OutputKinds()) {
+    AppendHelp(out, kind.file);
+    for (const OutputOption& setting : kind.settings) {
+      AppendHelp(out, setting);
+    }
+  }
+  return out;
+}
+
+// The analyzer loses track of make_unique's result when a later constructor throws.
+// NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
+RunOutputs::RunOutputs(const RunOutline& run) {
+  std::vector<std::pair<const OutputKind*, std::string>> asked;
+  for (const OutputKind& kind : OutputKinds()) {
+    const auto path = run.arguments.find(kind.file.name);
+    if (path != run.arguments.end()) {
+      asked.emplace_back(&kind, path->second);
+    }
+  }
+  // Two outputs written to one file would overwrite each other, and the second commit would
+  // find its temporary gone: refused before anything is written.
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    for (std::size_t j = i + 1; j < asked.size(); ++j) {
+      if (NameOneFile(asked[i].second, asked[j].second)) {
+        throw UserError(std::string("options ") + asked[i].first->file.name + " " + asked[i].second + " and " +
+                        asked[j].first->file.name + " " + asked[j].second +
+                        " name one file; each output needs a file of its own");
+      }
+    }
+  }
+  // Opened before the flight, so that an unwritable file stops the run before it starts.
+  for (const auto& [kind, path] : asked) {
+    Opened opened{kind, std::make_unique<OutputFile>(path, std::string("option ") + kind->file.name), nullptr};
+    opened.output = kind->open(opened.file->Stream(), run);
+    opened_.push_back(std::move(opened));
+  }
+}
+// NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
+
+bool RunOutputs::NeedVesselStates() const {
+  for (const Opened& opened : opened_) {
+    if (opened.kind->needsVesselStates) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RunOutputs::Begin(const World& world) {
+  for (Opened& opened : opened_) {
+    opened.output->Begin(world);
+  }
+}
+
+void RunOutputs::ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount) {
+  for (Opened& opened : opened_) {
+    opened.output->ObserveStep(world, keys, keyCount);
+  }
+}
+
+void RunOutputs::End(const FlightEnd& end) {
+  for (Opened& opened : opened_) {
+    opened.output->End(end);
+  }
+}
+
+void RunOutputs::Commit() {
+  for (Opened& opened : opened_) {
+    opened.file->Commit();
+  }
+}

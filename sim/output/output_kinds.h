@@ -1,0 +1,45 @@
+// Every output corvane-sim can write, one row each, and what follows from the rows: the
+// options' help, the look-up of an option, and the outputs of one run.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/output/output.h"
+#include "sim/output/output_file.h"
+
+/// The rows, in the order of --help, of opening and of committing.
+const std::vector<OutputKind>& OutputKinds();
+
+/// The output option (a file's or a setting's) of this name; null if no output has one.
+const OutputOption* FindOutputOption(std::string_view name);
+
+/// The --help lines of every output's options, in the rows' order.
+std::string OutputOptionsHelp();
+
+/// The outputs one run asked for, each with its file.
+class RunOutputs {
+ public:
+  /// Opens every output run.arguments names a file for, in the rows' order, after refusing
+  /// two of them that name one file. A file that cannot be written throws UserError naming
+  /// its option; nothing is opened then.
+  explicit RunOutputs(const RunOutline& run);
+
+  /// Whether an output's End reads the vessels' saved states (FlightEnd::vesselStates).
+  bool NeedVesselStates() const;
+  void Begin(const World& world);
+  void ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount);
+  void End(const FlightEnd& end);
+  /// Puts every finished file in place, in the rows' order; a failure throws UserError.
+  void Commit();
+
+ private:
+  struct Opened {
+    const OutputKind* kind;
+    std::unique_ptr<OutputFile> file;
+    std::unique_ptr<Output> output;
+  };
+  std::vector<Opened> opened_;
+};
