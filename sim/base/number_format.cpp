@@ -22,15 +22,70 @@ std::string FormatNumber(double value) {
   return text;
 }
 
+namespace {
+
+// Whether a decimal that from_chars found beyond the doubles lies below them (it rounds to
+// zero) rather than above them: its first significant digit's power of ten is negative. The
+// two are hundreds of powers apart, so the power needs no more than its sign; it is counted
+// with a cap, so that no exponent or run of digits can overflow the count.
+bool BelowTheDoubles(std::string_view text) {
+  constexpr long long kCap = 1'000'000'000;
+  std::size_t at = text.empty() || text.front() != '-' ? 0 : 1;
+  long long power = -1;  // of the first significant digit, before the exponent
+  bool significant = false;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+    significant = significant || text[at] != '0';
+    power += significant && power < kCap ? 1 : 0;
+  }
+  if (at < text.size() && text[at] == '.') {
+    for (++at; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+      if (significant) {
+        continue;
+      }
+      significant = text[at] != '0';
+      power -= !significant && power > -kCap ? 1 : 0;
+    }
+  }
+  long long exponent = 0;
+  bool negativeExponent = false;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+      negativeExponent = text[at] == '-';
+      ++at;
+    }
+    for (; at < text.size(); ++at) {
+      exponent = exponent < kCap ? exponent * 10 + (text[at] - '0') : kCap;
+    }
+  }
+  return power + (negativeExponent ? -exponent : exponent) < 0;
+}
+
+}  // namespace
+
 bool ParseNumber(std::string_view text, double& value) {
-  // from_chars takes no leading '+'; people write one.
+  // from_chars takes no leading '+'; people write one. A sign after it is no number.
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+      return false;
+    }
   }
   double parsed = 0.0;
   const char* end = text.data() + text.size();
   const std::from_chars_result read = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || read.ec != std::errc() || read.ptr != end || !std::isfinite(parsed)) {
+  if (text.empty() || read.ptr != end) {
+    return false;
+  }
+  if (read.ec == std::errc::result_out_of_range) {
+    // A decimal too small for a double is still a finite number: it reads as the nearest one,
+    // a zero of its sign, as strtod gives it when it reports the underflow (from_chars gives
+    // the subnormals themselves). One too large would be an infinity: refused.
+    if (!BelowTheDoubles(text)) {
+      return false;
+    }
+    parsed = text.front() == '-' ? -0.0 : 0.0;
+  } else if (read.ec != std::errc() || !std::isfinite(parsed)) {
     return false;
   }
   value = parsed;

@@ -12,7 +12,9 @@ void AppendNumber(std::string& out, double value);
 /// The shortest round-trip form of value.
 std::string FormatNumber(double value);
 
-/// Reads the whole of text as a finite double; false if it is anything else.
+/// Reads the whole of text, a decimal with an optional sign and exponent, as the nearest double:
+/// one below the smallest subnormal as a zero of its sign. False for anything else, and for a
+/// decimal beyond the largest double (it would be an infinity), hexadecimal, inf and nan.
 bool ParseNumber(std::string_view text, double& value);
 
 /// Reads the whole of text as a non-negative whole number; false if it is anything else.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -407,6 +408,27 @@ TEST(SaveTest, SavedScenarioLoadsBackToTheSameState) {
     for (std::size_t i = 0; i < actual.size(); ++i) {
       EXPECT_EQ(WithoutStep(actual[i].line), WithoutStep(expected[i].line)) << "step " << step;
     }
+  }
+}
+
+// A decimal below the smallest double is a finite number: it reads as the nearest double, a
+// zero of its sign or a subnormal, in entries and state lines alike, and is written back so.
+TEST(NumberTest, DecimalsBelowTheSmallestDoubleReadAsTheNearestOne) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("tiny.scn",
+                                      "BODY T 1e-330 0 1 0 0 0\n"
+                                      "BODY U 2.4e-324 2.5e-324 -1e-400 0 0 0\n"
+                                      "BODY Mars 2e11 0 1.1e11 0 0 0\n"
+                                      "VESSEL E:Corvane\nRBODY T\nRPOS 1 -1e-330 4.9e-324\nEND\n");
+  Fly(root, {file, "--steps", "1", "--csv", root.Path("tiny.csv"), "--save", root.Path("tiny-saved.scn")});
+  const CsvTable csv = ReadCsv(root.Path("tiny.csv"));
+  const double smallest = std::numeric_limits<double>::denorm_min();
+  EXPECT_EQ(csv.At(1, 0).Text("x"), "0");
+  EXPECT_EQ(csv.At(1, 1).Text("x"), "0");
+  EXPECT_EQ(csv.At(1, 1).Number("y"), smallest);
+  const std::string saved = ReadFile(root.Path("tiny-saved.scn"));
+  for (const char* line : {"BODY T 0 0 1 0 0 0\n", "BODY U 0 5e-324 0 0 0 0\n", "RPOS 1 0 5e-324\n"}) {
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " in " << saved;
   }
 }
 
