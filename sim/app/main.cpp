@@ -10,8 +10,8 @@
 #include "sim/app/options.h"
 #include "sim/app/progress.h"
 #include "sim/base/date_code.h"
+#include "sim/base/diagnostics.h"
 #include "sim/base/number_format.h"
-#include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
 #include "sim/output/output_kinds.h"
 #include "sim/platform/executable_path.h"
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);
   } catch (const std::exception& error) {  // a UserError, or the system's own: one line either way
     std::cout.flush();
-    std::cerr << "corvane-sim: error: " << Excerpt(error.what(), kMessageLength) << '\n';
+    std::cerr << MessageLine("corvane-sim: error: ", error.what()) << '\n';
   }
   return 1;
 }

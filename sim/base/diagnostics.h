@@ -1,12 +1,23 @@
-// Where the host's event log and warnings go. Either stream may be absent (a benchmark runs
-// silent); every host service reports through this one place.
+// Where the host's event log and warnings go, and the one form every line of a message takes
+// on its way out: the log's, a warning's and the error that ends a run. Either stream may be
+// absent (a benchmark runs silent); every host service reports through this one place.
 #pragma once
 
 #include <functional>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "sim/base/text_fields.h"
+
+/// The bytes a message line may hold before its line end: kMessageLength with room for "\r\n".
+constexpr std::size_t kMessageLineBytes = kMessageLength - 2;
+
+/// prefix and text as one line of a message, without its line end: every unit in the form it is
+/// shown in (TextUnit: valid UTF-8 unchanged, controls and bytes of no UTF-8 character escaped),
+/// and at most kMessageLineBytes long: a longer one ends after the last whole unit that fits
+/// with "...". Whatever a message is made of, no line it gives is longer or commands a terminal.
+std::string MessageLine(std::string_view prefix, std::string_view text);
 
 struct Diagnostics {
   std::ostream* log = nullptr;       ///< the readable event log; null = silent
@@ -15,20 +26,16 @@ struct Diagnostics {
   /// is cleared first, so that the line does not run on after it. Empty = nothing to clear.
   std::function<void()> beforeLine;
 
-  void Log(std::string_view line) const {
-    if (log != nullptr) {
+  void Log(std::string_view line) const { Write(log, "", line); }
+  void Warn(std::string_view line) const { Write(warnings, "corvane-sim: warning: ", line); }
+
+ private:
+  void Write(std::ostream* out, std::string_view prefix, std::string_view line) const {
+    if (out != nullptr) {
       if (beforeLine) {
         beforeLine();
       }
-      *log << line << '\n';
-    }
-  }
-  void Warn(std::string_view line) const {
-    if (warnings != nullptr) {
-      if (beforeLine) {
-        beforeLine();
-      }
-      *warnings << "corvane-sim: warning: " << Excerpt(line, kMessageLength) << '\n';
+      *out << MessageLine(prefix, line) << '\n';
     }
   }
 };

@@ -11,8 +11,6 @@ bool IsControl(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -81,23 +79,71 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string Excerpt(std::string_view text, std::size_t most) {
-  std::size_t end = text.size() <= most ? text.size() : most;
-  while (end > 0 && end < text.size() && IsUtf8Continuation(text[end])) {
-    --end;
+TextUnit MeasureTextUnit(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    return TextUnit{1, lead < 0x20 || lead == 0x7F ? TextUnit::Form::ByteEscape : TextUnit::Form::AsIs};
   }
-  std::string out;
-  out.reserve(end + 3);
-  for (const char c : text.substr(0, end)) {
-    if (IsControl(c)) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      out += escaped;
-    } else {
-      out += c;
+  // The well-formed sequences: a lead byte, and continuation bytes of which the first may have a
+  // narrower range, so that no code point has two forms and none is a surrogate or beyond U+10FFFF.
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    low = lead == 0xE0 ? 0xA0 : 0x80;
+    high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    low = lead == 0xF0 ? 0x90 : 0x80;
+    high = lead == 0xF4 ? 0x8F : 0xBF;
+  }
+  if (length == 0 || text.size() - at < length) {
+    return TextUnit{1, TextUnit::Form::ByteEscape};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned char next = byte(at + i);
+    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+      return TextUnit{1, TextUnit::Form::ByteEscape};
     }
   }
-  if (end < text.size()) {
+  // U+0080 to U+009F, the C1 controls, are 0xC2 0x80 to 0xC2 0x9F.
+  const bool c1 = lead == 0xC2 && byte(at + 1) <= 0x9F;
+  return TextUnit{length, c1 ? TextUnit::Form::C1Escape : TextUnit::Form::AsIs};
+}
+
+void AppendTextUnit(std::string& out, std::string_view text, std::size_t at, TextUnit unit) {
+  char escaped[8];
+  switch (unit.form) {
+    case TextUnit::Form::AsIs:
+      out.append(text, at, unit.length);
+      return;
+    case TextUnit::Form::ByteEscape:
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+      break;
+    case TextUnit::Form::C1Escape:
+      std::snprintf(escaped, sizeof escaped, "\\u%04X",
+                    static_cast<unsigned>(static_cast<unsigned char>(text[at + 1])));
+      break;
+  }
+  out += escaped;
+}
+
+std::string Excerpt(std::string_view text, std::size_t most) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const TextUnit unit = MeasureTextUnit(text, at);
+    if (at + unit.length > most) {
+      break;
+    }
+    AppendTextUnit(out, text, at, unit);
+    at += unit.length;
+  }
+  if (at < text.size()) {
     out += "...";
   }
   return out;

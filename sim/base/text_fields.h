@@ -36,13 +36,36 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 /// How much of a user's text a message quotes: enough to recognise it, not a junk line whole.
 constexpr std::size_t kExcerptLength = 80;
 
-/// text as a message may show it: its first most bytes (not cutting a UTF-8 character), "..."
-/// after them when there is more, and every control byte (and DEL) written as \xNN, so that it
-/// can neither run over lines nor send the terminal commands.
+/// One unit of a text as a message shows it: a UTF-8 character, or one byte that is none. Valid
+/// UTF-8 is shown unchanged, except that no control character can pass: a C0 control byte, DEL
+/// and every byte of no valid character are written as \xNN, a C1 control (U+0080 to U+009F,
+/// which a terminal obeys as it does ESC sequences: U+009B is CSI) as \u00NN. Nothing a message
+/// shows can then run over lines or send the terminal a command.
+struct TextUnit {
+  enum class Form : unsigned char {
+    AsIs,        ///< valid UTF-8 other than a control: shown unchanged
+    ByteEscape,  ///< a C0 control byte, DEL, or a byte of no valid UTF-8 character: \xNN
+    C1Escape,    ///< a C1 control character, U+0080 to U+009F: \u00NN
+  };
+  std::size_t length;  ///< bytes of the text it spans
+  Form form;
+
+  /// The bytes it takes in a message.
+  std::size_t ShownLength() const { return form == Form::AsIs ? length : form == Form::ByteEscape ? 4 : 6; }
+};
+
+/// The unit of text that starts at byte at (below text.size()).
+TextUnit MeasureTextUnit(std::string_view text, std::size_t at);
+
+/// Appends the unit of text at byte at, as MeasureTextUnit found it, in the form it is shown in.
+void AppendTextUnit(std::string& out, std::string_view text, std::size_t at, TextUnit unit);
+
+/// text as a message may quote it: its first most bytes (not cutting a UTF-8 character), each
+/// unit in the form it is shown in, and "..." after them when there is more.
 std::string Excerpt(std::string_view text, std::size_t most = kExcerptLength);
 
-/// The longest line one message may be: whatever it holds of files and names, a junk input
-/// makes no endless "line" of it.
+/// The longest line a message may be, its line end (\r\n on Windows) included: whatever it
+/// holds of files and names, a junk input makes no endless "line" of it.
 constexpr std::size_t kMessageLength = 1024;
 
 /// Excerpt(text) in double quotes: how a message names a word it was given.

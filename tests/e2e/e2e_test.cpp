@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BinaryJunk",
                   {},
                   kGoodHead + "\x1b]0;title\a\x01\x7f\xff\n",
-                  "case.scn:3: unknown entry \"\\x1B]0;title\\x07\\x01\\x7F\xff\""},
+                  "case.scn:3: unknown entry \"\\x1B]0;title\\x07\\x01\\x7F\\xFF\""},
         ErrorCase{"AnUnknownBodyOfAMegabyte",
                   {},
                   kGoodHead + "VESSEL E:Corvane\nRBODY " + std::string(1 << 20, 'b') + "\nEND\n",

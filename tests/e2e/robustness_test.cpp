@@ -228,6 +228,73 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 
+// Every line that reaches the terminal: at most 1024 bytes with its line end, and nothing in it
+// that a terminal would obey: no C0 control but the line end, no DEL, no C1 control (0xC2 0x80
+// to 0xC2 0x9F in UTF-8) and no byte of 0x80 and above outside a valid character.
+void ExpectTerminalSafeLines(const std::string& stream) {
+  std::size_t start = 0;
+  while (start < stream.size()) {
+    std::size_t end = stream.find('\n', start);
+    end = end == std::string::npos ? stream.size() : end + 1;
+    const std::string line = stream.substr(start, end - start);
+    EXPECT_LE(line.size() + 1, 1024u) << "with \\r\\n: " << line.substr(0, 200);
+    for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(line[i]);
+      EXPECT_TRUE(byte >= 0x20 && byte != 0x7F) << "byte " << i << " of " << line.substr(0, 200);
+      if (byte < 0x80) {
+        continue;
+      }
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+      ASSERT_NE(length, 0u) << "byte " << i << " starts no character: " << line.substr(0, 200);
+      ASSERT_LE(i + length, line.size() - 1) << line.substr(0, 200);
+      for (std::size_t k = 1; k < length; ++k) {
+        ASSERT_EQ(static_cast<unsigned char>(line[i + k]) & 0xC0, 0x80)
+            << "byte " << i + k << ": " << line.substr(0, 200);
+      }
+      EXPECT_FALSE(byte == 0xC2 && static_cast<unsigned char>(line[i + 1]) < 0xA0)
+          << "a C1 control: " << line.substr(0, 200);
+      i += length - 1;
+    }
+    start = end;
+  }
+}
+
+TEST(MessageLimitTest, AScenarioPathOfThousandsOfBytesGivesOneLineWithinTheLimit) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  std::string path = root.Folder().string();
+  while (path.size() < 3014) {
+    path += "/" + std::string(200, 'd');
+  }
+  path.resize(3014);
+  const SimResult run = RunSim({"--root", root.Folder().string(), path}, root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_EQ(run.err.substr(run.err.size() - 4), "...\n") << run.err;
+  ExpectTerminalSafeLines(run.err);
+}
+
+TEST(MessageLimitTest, ControlsAndBytesOfNoCharacterInNamesReachTheTerminalEscaped) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  // A vessel name with CSI as a C1 control (valid UTF-8, so a name may hold it) and with é; a
+  // junk entry with a lone 0x9B and other bytes of no character.
+  const std::string scenario = root.Write("names.scn",
+                                          "BODY Sun 0 0 0 0 0 0\nBODY Mars 2e11 0 1.1e11 0 0 0\n"
+                                          "VESSEL E\xc2\x9b"
+                                          "2J\xc3\xa9:Corvane\nRPOS 1e9 0 0\nEND\n");
+  const SimResult flown = RunSim({"--root", root.Folder().string(), scenario, "--steps", "1"}, root.Folder().string());
+  ASSERT_EQ(flown.exitCode, 0) << flown.err;
+  EXPECT_NE(flown.out.find("vessel E\\u009B2J\xc3\xa9 (Corvane, id 2) loaded"), std::string::npos) << flown.out;
+  ExpectTerminalSafeLines(flown.out);
+  ExpectTerminalSafeLines(flown.err);
+
+  const std::string junk = root.Write("junk.scn", "BODY Sun 0 0 0 0 0 0\n\x9b[2J\xff\xfe\x80\xc0\xaf\n");
+  const SimResult refused = RunSim({"--root", root.Folder().string(), junk}, root.Folder().string());
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.err.find("\"\\x9B[2J\\xFF\\xFE\\x80\\xC0\\xAF\""), std::string::npos) << refused.err;
+  ExpectTerminalSafeLines(refused.err);
+}
+
 // A step that would take a position or the time beyond the finite numbers is an error at that
 // step, naming the object; the outputs hold every step before it, and the saved state loads.
 struct OverflowCase {
