@@ -50,9 +50,24 @@ TEST(ParseNumber, ReadsEveryFiniteDecimalAsItsNearestDouble) {
 }
 
 TEST(ParseNumber, RefusesWhatIsNoFiniteDecimalAndLeavesTheValue) {
-  const char* cases[] = {"",     "+",         "-",      "1e309",   "-1e309", "1e99999999999999999999",
-                         "1000000e303", "inf", "nan",   "0x10",    "1,5",    "1e",
-                         "+-1",  "++1",       " 1",     "1 ",      "e5",     "123456789012345678901234567890e300"};
+  const char* cases[] = {"",
+                         "+",
+                         "-",
+                         "1e309",
+                         "-1e309",
+                         "1e99999999999999999999",
+                         "1000000e303",
+                         "inf",
+                         "nan",
+                         "0x10",
+                         "1,5",
+                         "1e",
+                         "+-1",
+                         "++1",
+                         " 1",
+                         "1 ",
+                         "e5",
+                         "123456789012345678901234567890e300"};
   for (const char* text : cases) {
     SCOPED_TRACE(text);
     double value = 7.0;
