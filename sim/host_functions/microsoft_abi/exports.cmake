@@ -1,5 +1,6 @@
 # Writes the export list (.def) under which the executable offers its host functions to modules
-# built in Microsoft's C++ ABI: each Microsoft decorated name that the probe's object names, as
+# built in Microsoft's C++ ABI: each Microsoft decorated name that the probe's object (the source
+# probe.cmake writes from the host's exports, compiled by clang-cl) names, as
 # an alias of the host's own definition of the same function. Names on both sides come from the
 # compilers, never from hand: the pairing goes through their demangled qualified names, which
 # is sound because no host function is overloaded (a second definition of one name stops it).
