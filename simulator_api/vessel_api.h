@@ -76,8 +76,9 @@ class OAPIFUNC VESSEL {
   int flightModel_;
 };
 
-/// The callback table. Slots in declaration order; every default does nothing and returns
-/// false or 0, except clbkSetStateEx, whose default applies the record with DefSetStateEx.
+/// The callback table. Slots in declaration order (VESSEL2_CALLBACKS below lists them); every
+/// default does nothing and returns false or 0, except clbkSetStateEx, whose default applies
+/// the record with DefSetStateEx.
 class OAPIFUNC VESSEL2 : public VESSEL {
  public:
   VESSEL2(OBJHANDLE hVessel, int fmodel = 1);
@@ -144,3 +145,51 @@ class OAPIFUNC VESSEL2 : public VESSEL {
   /// Slot 27: redraw a virtual-cockpit area; returns true if drawn.
   virtual bool clbkVCRedrawEvent(int id, int event, SURFHANDLE surf);
 };
+
+/// VESSEL2's callbacks as a list, for the code that treats all of them alike: the host's
+/// defaults, its calls through the table in either C++ ABI, the checks of the table's layout.
+/// The class above is the interface and this list follows it: each entry is
+/// ENTRY(slot, result type, name, parameter types), in slot order, and the one callback
+/// whose default is not neutral (it applies the record) is STATE_DEFAULT(...) instead. A host
+/// that defines its defaults from the list ties the two together: an entry the class does not
+/// declare alike does not compile, a callback missing from the list is left undefined, and the
+/// layout checks (tests/vessel_api_test.cpp) find one out of order.
+#define VESSEL2_CALLBACKS(ENTRY, STATE_DEFAULT)                                 \
+  ENTRY(0, void, ConfigureClass, (FILEHANDLE))                                  \
+  ENTRY(1, void, SaveState, (FILEHANDLE))                                       \
+  ENTRY(2, void, LoadState, (FILEHANDLE, void*))                                \
+  STATE_DEFAULT(3, void, clbkSetStateEx, (const void*))                         \
+  ENTRY(4, void, clbkPostCreation, ())                                          \
+  ENTRY(5, void, clbkFocusChanged, (bool, OBJHANDLE, OBJHANDLE))                \
+  ENTRY(6, void, clbkPreStep, (double, double, double))                         \
+  ENTRY(7, void, AfterStep, (double, double, double))                           \
+  ENTRY(8, bool, clbkPlaybackEvent, (double, double, const char*, const char*)) \
+  ENTRY(9, void, clbkVisualCreated, (VISHANDLE, int))                           \
+  ENTRY(10, void, clbkVisualDestroyed, (VISHANDLE, int))                        \
+  ENTRY(11, void, clbkDrawHUD, (int, const HUDPAINTSPEC*, HDC))                 \
+  ENTRY(12, void, clbkRCSMode, (int))                                           \
+  ENTRY(13, void, clbkADCtrlMode, (DWORD))                                      \
+  ENTRY(14, void, clbkHUDMode, (int))                                           \
+  ENTRY(15, void, clbkMFDMode, (int, int))                                      \
+  ENTRY(16, void, clbkNavMode, (int, bool))                                     \
+  ENTRY(17, void, clbkDockEvent, (int, OBJHANDLE))                              \
+  ENTRY(18, void, clbkAnimate, (double))                                        \
+  ENTRY(19, int, clbkConsumeDirectKey, (char*))                                 \
+  ENTRY(20, int, OnBufferedKey, (DWORD, bool, char*))                           \
+  ENTRY(21, bool, clbkLoadGenericCockpit, ())                                   \
+  ENTRY(22, bool, clbkLoadPanel, (int))                                         \
+  ENTRY(23, bool, clbkPanelMouseEvent, (int, int, int, int))                    \
+  ENTRY(24, bool, clbkPanelRedrawEvent, (int, int, SURFHANDLE))                 \
+  ENTRY(25, bool, clbkLoadVC, (int))                                            \
+  ENTRY(26, bool, clbkVCMouseEvent, (int, int, VECTOR3&))                       \
+  ENTRY(27, bool, clbkVCRedrawEvent, (int, int, SURFHANDLE))
+
+#define VESSEL2_COUNT_CALLBACK(slot, result, name, parameters) +1  // NOLINT(bugprone-macro-parentheses): a term
+/// The number of callbacks in VESSEL2's table (its destructor entries not counted).
+constexpr unsigned kVessel2CallbackCount = 0 VESSEL2_CALLBACKS(VESSEL2_COUNT_CALLBACK, VESSEL2_COUNT_CALLBACK);
+#undef VESSEL2_COUNT_CALLBACK
+
+/// A neutral default, for a host's definitions from the list: does nothing and returns false
+/// or 0. Use as VESSEL2_CALLBACKS(VESSEL2_NEUTRAL_DEFAULT, ...), with clbkSetStateEx's own.
+#define VESSEL2_NEUTRAL_DEFAULT(slot, result, name, parameters) \
+  result VESSEL2::name parameters { return result(); }

@@ -27,47 +27,24 @@ struct Callback {
   const char* name;
   std::ptrdiff_t gccSlot;
 };
-#define CORVANE_CALLBACK(member) \
-  Callback { #member, TableSlot(&VESSEL2::member) }
-
-// The callbacks in the simulator's slot order.
-const Callback kCallbacks[] = {
-    CORVANE_CALLBACK(ConfigureClass),
-    CORVANE_CALLBACK(SaveState),
-    CORVANE_CALLBACK(LoadState),
-    CORVANE_CALLBACK(clbkSetStateEx),
-    CORVANE_CALLBACK(clbkPostCreation),
-    CORVANE_CALLBACK(clbkFocusChanged),
-    CORVANE_CALLBACK(clbkPreStep),
-    CORVANE_CALLBACK(AfterStep),
-    CORVANE_CALLBACK(clbkPlaybackEvent),
-    CORVANE_CALLBACK(clbkVisualCreated),
-    CORVANE_CALLBACK(clbkVisualDestroyed),
-    CORVANE_CALLBACK(clbkDrawHUD),
-    CORVANE_CALLBACK(clbkRCSMode),
-    CORVANE_CALLBACK(clbkADCtrlMode),
-    CORVANE_CALLBACK(clbkHUDMode),
-    CORVANE_CALLBACK(clbkMFDMode),
-    CORVANE_CALLBACK(clbkNavMode),
-    CORVANE_CALLBACK(clbkDockEvent),
-    CORVANE_CALLBACK(clbkAnimate),
-    CORVANE_CALLBACK(clbkConsumeDirectKey),
-    CORVANE_CALLBACK(OnBufferedKey),
-    CORVANE_CALLBACK(clbkLoadGenericCockpit),
-    CORVANE_CALLBACK(clbkLoadPanel),
-    CORVANE_CALLBACK(clbkPanelMouseEvent),
-    CORVANE_CALLBACK(clbkPanelRedrawEvent),
-    CORVANE_CALLBACK(clbkLoadVC),
-    CORVANE_CALLBACK(clbkVCMouseEvent),
-    CORVANE_CALLBACK(clbkVCRedrawEvent),
+// The callbacks of the list (simulator_api/vessel_api.h), in its order, each with the slot the
+// list gives it.
+struct ListedCallback {
+  std::ptrdiff_t slot;
+  Callback callback;
 };
+#define CORVANE_CALLBACK(slot, result, member, parameters) \
+  ListedCallback{slot, Callback{#member, TableSlot(&VESSEL2::member)}},
+const ListedCallback kCallbacks[] = {VESSEL2_CALLBACKS(CORVANE_CALLBACK, CORVANE_CALLBACK)};
 #undef CORVANE_CALLBACK
-constexpr std::ptrdiff_t kCallbackCount = 28;
-static_assert(sizeof kCallbacks / sizeof kCallbacks[0] == kCallbackCount, "28 callbacks");
+constexpr std::ptrdiff_t kCallbackCount = kVessel2CallbackCount;
+static_assert(sizeof kCallbacks / sizeof kCallbacks[0] == kCallbackCount, "the list's count");
+static_assert(kVessel2CallbackCount == 28, "the simulator's VESSEL2 has 28 callbacks");
 
 TEST(VesselApi, CallbacksSitInTheirSlots) {
   for (std::ptrdiff_t i = 0; i < kCallbackCount; ++i) {
-    EXPECT_EQ(kCallbacks[i].gccSlot, i) << kCallbacks[i].name << " is out of place";
+    EXPECT_EQ(kCallbacks[i].slot, i) << kCallbacks[i].callback.name << ": the list's slots count up from 0";
+    EXPECT_EQ(kCallbacks[i].callback.gccSlot, i) << kCallbacks[i].callback.name << " is out of place";
   }
 }
 
@@ -101,9 +78,9 @@ TEST(VesselApi, CallbacksSitInTheirSlotsInMicrosoftsAbi) {
   ASSERT_EQ(entries.size(), 1u + kCallbackCount) << "VESSEL2's table in " << dump;
   EXPECT_EQ(entries[0], "VESSEL2::~VESSEL2() [scalar deleting]");
   for (std::ptrdiff_t i = 0; i < kCallbackCount; ++i) {
-    const std::string member = std::string("VESSEL2::") + kCallbacks[i].name + "(";
+    const std::string member = std::string("VESSEL2::") + kCallbacks[i].callback.name + "(";
     EXPECT_NE(entries[1 + i].find(member), std::string::npos)
-        << "slot " << i << " holds " << entries[1 + i] << ", not " << kCallbacks[i].name;
+        << "slot " << i << " holds " << entries[1 + i] << ", not " << kCallbacks[i].callback.name;
   }
 }
 #endif

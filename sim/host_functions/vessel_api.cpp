@@ -161,37 +161,11 @@ void VESSEL::SetPitchMomentScale(double scale) const {
   ChangeSetup(hVessel_, "SetPitchMomentScale", [&](VesselSetup& s) { s.pitchMomentScale = scale; });
 }
 
-// The callback table's defaults: a module overrides what it serves.
+// The callback table's defaults, one for every callback of the list: a module overrides what it
+// serves.
 VESSEL2::VESSEL2(OBJHANDLE hVessel, int fmodel) : VESSEL(hVessel, fmodel) {}
 VESSEL2::~VESSEL2() = default;
-void VESSEL2::ConfigureClass(FILEHANDLE /*cfg*/) {}
-void VESSEL2::SaveState(FILEHANDLE /*scn*/) {}
-void VESSEL2::LoadState(FILEHANDLE /*scn*/, void* /*status*/) {}
+#define CORVANE_NO_DEFAULT_HERE(slot, result, name, parameters)
+VESSEL2_CALLBACKS(VESSEL2_NEUTRAL_DEFAULT, CORVANE_NO_DEFAULT_HERE)
+#undef CORVANE_NO_DEFAULT_HERE
 void VESSEL2::clbkSetStateEx(const void* status) { DefSetStateEx(status); }
-void VESSEL2::clbkPostCreation() {}
-void VESSEL2::clbkFocusChanged(bool /*getfocus*/, OBJHANDLE /*hNewVessel*/, OBJHANDLE /*hOldVessel*/) {}
-void VESSEL2::clbkPreStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {}
-void VESSEL2::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {}
-bool VESSEL2::clbkPlaybackEvent(double /*simt*/, double /*eventTime*/, const char* /*eventType*/,
-                                const char* /*event*/) {
-  return false;
-}
-void VESSEL2::clbkVisualCreated(VISHANDLE /*vis*/, int /*refcount*/) {}
-void VESSEL2::clbkVisualDestroyed(VISHANDLE /*vis*/, int /*refcount*/) {}
-void VESSEL2::clbkDrawHUD(int /*mode*/, const HUDPAINTSPEC* /*hps*/, HDC /*hDC*/) {}
-void VESSEL2::clbkRCSMode(int /*mode*/) {}
-void VESSEL2::clbkADCtrlMode(DWORD /*mode*/) {}
-void VESSEL2::clbkHUDMode(int /*mode*/) {}
-void VESSEL2::clbkMFDMode(int /*mfd*/, int /*mode*/) {}
-void VESSEL2::clbkNavMode(int /*mode*/, bool /*active*/) {}
-void VESSEL2::clbkDockEvent(int /*dock*/, OBJHANDLE /*mate*/) {}
-void VESSEL2::clbkAnimate(double /*simt*/) {}
-int VESSEL2::clbkConsumeDirectKey(char* /*kstate*/) { return 0; }
-int VESSEL2::OnBufferedKey(DWORD /*key*/, bool /*down*/, char* /*kstate*/) { return 0; }
-bool VESSEL2::clbkLoadGenericCockpit() { return false; }
-bool VESSEL2::clbkLoadPanel(int /*id*/) { return false; }
-bool VESSEL2::clbkPanelMouseEvent(int /*id*/, int /*event*/, int /*mx*/, int /*my*/) { return false; }
-bool VESSEL2::clbkPanelRedrawEvent(int /*id*/, int /*event*/, SURFHANDLE /*surf*/) { return false; }
-bool VESSEL2::clbkLoadVC(int /*id*/) { return false; }
-bool VESSEL2::clbkVCMouseEvent(int /*id*/, int /*event*/, VECTOR3& /*p*/) { return false; }
-bool VESSEL2::clbkVCRedrawEvent(int /*id*/, int /*event*/, SURFHANDLE /*surf*/) { return false; }

@@ -2,10 +2,12 @@
 // module was built in. GCC's table (the host's own, on Linux and from MinGW-w64) is called as a
 // virtual call; Microsoft's, which the simulator's modules speak on Windows, has one destructor
 // slot where GCC's has two, so the callbacks sit one slot earlier and are called through it.
-// The method names are the callbacks', so the host's call sites read as calls on the table.
+// The method names are the callbacks', so the host's call sites read as calls on the table:
+// vessel.callbacks.AfterStep(...).
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "sim/platform/module_binding.h"
 #include "simulator_api/vessel_api.h"
@@ -15,18 +17,6 @@
 #else
 #define CORVANE_HOST_CALLS_MICROSOFT_ABI 0
 #endif
-
-/// The positions of the callbacks in VESSEL2's table, as the simulator numbers them.
-enum class CallbackSlot : std::size_t {
-  ConfigureClass = 0,
-  SaveState = 1,
-  LoadState = 2,
-  SetStateEx = 3,
-  PostCreation = 4,
-  FocusChanged = 5,
-  AfterStep = 7,
-  OnBufferedKey = 20,
-};
 
 class ModuleVessel {
  public:
@@ -47,33 +37,23 @@ class ModuleVessel {
   const void* Object() const { return object_; }
   friend bool operator==(const ModuleVessel& vessel, std::nullptr_t) { return vessel.object_ == nullptr; }
   friend bool operator!=(const ModuleVessel& vessel, std::nullptr_t) { return vessel.object_ != nullptr; }
-  /// Lets a call site read vessel.callbacks->AfterStep(...), as on the table itself.
-  const ModuleVessel* operator->() const { return this; }
-
-  void ConfigureClass(FILEHANDLE cfg) const {
-    return Call(&VESSEL2::ConfigureClass, CallbackSlot::ConfigureClass, cfg);
+  // One method for every callback of the list (simulator_api/vessel_api.h), named as the
+  // callback is, calling it through the module's table in the module's ABI.
+  // The parameter types go in as a list in parentheses, which is all they can be.
+  // NOLINTBEGIN(bugprone-macro-parentheses)
+#define CORVANE_CALL_THROUGH_TABLE(slot, result, name, parameters)                \
+  template <typename... Arguments>                                                \
+  result name(Arguments&&... arguments) const {                                   \
+    return Call(static_cast<result(VESSEL2::*) parameters>(&VESSEL2::name), slot, \
+                std::forward<Arguments>(arguments)...);                           \
   }
-  void SaveState(FILEHANDLE scn) const { return Call(&VESSEL2::SaveState, CallbackSlot::SaveState, scn); }
-  void LoadState(FILEHANDLE scn, void* status) const {
-    return Call(&VESSEL2::LoadState, CallbackSlot::LoadState, scn, status);
-  }
-  void clbkSetStateEx(const void* status) const {
-    return Call(&VESSEL2::clbkSetStateEx, CallbackSlot::SetStateEx, status);
-  }
-  void clbkPostCreation() const { return Call(&VESSEL2::clbkPostCreation, CallbackSlot::PostCreation); }
-  void clbkFocusChanged(bool getfocus, OBJHANDLE hNewVessel, OBJHANDLE hOldVessel) const {
-    return Call(&VESSEL2::clbkFocusChanged, CallbackSlot::FocusChanged, getfocus, hNewVessel, hOldVessel);
-  }
-  void AfterStep(double simt, double simdt, double mjd) const {
-    return Call(&VESSEL2::AfterStep, CallbackSlot::AfterStep, simt, simdt, mjd);
-  }
-  int OnBufferedKey(DWORD key, bool down, char* kstate) const {
-    return Call(&VESSEL2::OnBufferedKey, CallbackSlot::OnBufferedKey, key, down, kstate);
-  }
+  // NOLINTEND(bugprone-macro-parentheses)
+  VESSEL2_CALLBACKS(CORVANE_CALL_THROUGH_TABLE, CORVANE_CALL_THROUGH_TABLE)
+#undef CORVANE_CALL_THROUGH_TABLE
 
  private:
   template <typename Result, typename... Parameters, typename... Arguments>
-  Result Call(Result (VESSEL2::*callback)(Parameters...), CallbackSlot slot, Arguments... arguments) const {
+  Result Call(Result (VESSEL2::*callback)(Parameters...), std::size_t slot, Arguments&&... arguments) const {
 #if CORVANE_HOST_CALLS_MICROSOFT_ABI
     if (microsoft_) {
       // Microsoft's table: the scalar deleting destructor in entry 0, the callbacks after it in
@@ -84,12 +64,12 @@ class ModuleVessel {
       using Entry = Result(__attribute__((thiscall))*)(VESSEL2*, Parameters...);
 #pragma GCC diagnostic pop
       const Entry* table = *reinterpret_cast<const Entry* const*>(object_);
-      return table[1 + static_cast<std::size_t>(slot)](object_, arguments...);
+      return table[1 + slot](object_, std::forward<Arguments>(arguments)...);
     }
 #else
     static_cast<void>(slot);
 #endif
-    return (object_->*callback)(arguments...);
+    return (object_->*callback)(std::forward<Arguments>(arguments)...);
   }
 
   VESSEL2* object_ = nullptr;

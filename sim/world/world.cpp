@@ -206,7 +206,7 @@ void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   // Every vessel of a module derives from the host's callback table: that is the module contract.
   vessel.callbacks = ModuleVessel(vessel.instance, module.library.Abi());
   FILEHANDLE classConfig = files_.OpenOptionalConfig(vessel.className + ".cfg");
-  vessel.callbacks->ConfigureClass(classConfig);
+  vessel.callbacks.ConfigureClass(classConfig);
   files_.Close(classConfig);
 }
 
@@ -226,7 +226,7 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
   }
   VESSELSTATUS2 status = EmptyStatus();
   FILEHANDLE scn = files_.OpenScenarioBlock(block, source);
-  vessel.callbacks->LoadState(scn, &status);
+  vessel.callbacks.LoadState(scn, &status);
   const std::string error = files_.BlockError(scn);
   files_.Close(scn);
   if (!error.empty()) {
@@ -237,7 +237,7 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
                     ": its reference body's position or velocity plus its own is not a finite number");
   }
   ApplyStatus(vessel, status, "LoadState");
-  vessel.callbacks->clbkPostCreation();
+  vessel.callbacks.clbkPostCreation();
   if (Logging()) {
     LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) +
              ") loaded from the scenario" + (vessel.reference ? ", reference " + vessel.reference->name : ""));
@@ -283,8 +283,8 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
     diagnostics_.Warn("oapiCreateVesselEx: module " + std::string(className) + " made no vessel");
     return nullptr;
   }
-  vessel.callbacks->clbkSetStateEx(&initial);
-  vessel.callbacks->clbkPostCreation();
+  vessel.callbacks.clbkSetStateEx(&initial);
+  vessel.callbacks.clbkPostCreation();
   if (Logging()) {
     LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) + ") created" +
              (vessel.reference ? ", reference " + vessel.reference->name : "") + "; it flies from step " +
@@ -344,9 +344,9 @@ OBJHANDLE World::SetFocus(OBJHANDLE handle) {
     LogEvent("focus " + (previous ? previous->name : std::string("-")) + " -> " + next->name);
   }
   if (previous != nullptr) {
-    previous->callbacks->clbkFocusChanged(false, next, previous);
+    previous->callbacks.clbkFocusChanged(false, next, previous);
   }
-  next->callbacks->clbkFocusChanged(true, next, previous);
+  next->callbacks.clbkFocusChanged(true, next, previous);
   return previous;
 }
 
@@ -364,7 +364,7 @@ void World::SendKey(DWORD key, bool down) {
   }
   // The module gets a copy: it may scribble on the table, the host's own stays as it is.
   std::array<char, 256> table = keyboard_;
-  focus_->callbacks->OnBufferedKey(key, down, table.data());
+  focus_->callbacks.OnBufferedKey(key, down, table.data());
 }
 
 void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
@@ -407,7 +407,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
       Prefetch(vessels_[i + kPrefetchDistance]->callbacks.Object());
     }
     if (vessels_[i]->callbacks != nullptr) {
-      vessels_[i]->callbacks->AfterStep(time_, dt, mjd);
+      vessels_[i]->callbacks.AfterStep(time_, dt, mjd);
     }
   }
   inStep_ = false;
@@ -562,6 +562,6 @@ void World::SaveVesselState(const SimObject& vessel, std::string& out) {
     return;
   }
   FILEHANDLE scn = files_.OpenScenarioOutput(out);
-  vessel.callbacks->SaveState(scn);
+  vessel.callbacks.SaveState(scn);
   files_.Close(scn);
 }

@@ -11,11 +11,11 @@
 
 namespace {
 
-constexpr std::size_t kCallbackCount = 28;
+constexpr std::size_t kCallbackCount = kVessel2CallbackCount;
 
 // Microsoft's layout of VESSEL2's table: the pointer to the run-time type information first (none
 // crosses the boundary, so it is null), then the object points at the scalar deleting
-// destructor, then at the 28 callbacks in slot order.
+// destructor, then at the callbacks in slot order.
 void* microsoftTable[2 + kCallbackCount] = {};
 bool microsoftTableFilled = false;
 
