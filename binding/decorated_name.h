@@ -1,0 +1,160 @@
+// Reading Microsoft's decorated C++ names ("?SetSize@VESSEL@@QBEXN@Z") into what they declare:
+// the function's qualified name, whether it is a member, virtual, static, its access and the
+// const-ness of its object, its calling convention, its result and parameter types. What the
+// binding compares when two names differ in spelling.
+//
+// Freestanding: no heap, no exceptions, no library. Every limit is fixed (below), and input
+// beyond one of them, like any malformed name, is refused with a status: decoding never reads
+// past the end of the name, recurses at most kMaxNesting deep and follows only back-references
+// to what it has already read.
+#pragma once
+
+#include <cstddef>
+
+#include "binding/text.h"
+
+namespace binding {
+
+constexpr std::size_t kMaxFragments = 48;   ///< names in one decorated name: scopes, types' names
+constexpr std::size_t kMaxTypeNodes = 96;   ///< types in one decorated name, pointees included
+constexpr std::size_t kMaxParameters = 32;  ///< parameters of one function
+constexpr int kMaxNesting = 16;             ///< pointers in pointers, templates in templates
+constexpr std::size_t kMaxNameLength = 4096;
+
+/// One type a decorated name spells. Node indices refer into DecodedName::nodes.
+enum class TypeKind : unsigned char {
+  Void,
+  Bool,
+  Char,
+  SignedChar,
+  UnsignedChar,
+  Short,
+  UnsignedShort,
+  Int,
+  UnsignedInt,
+  Long,
+  UnsignedLong,
+  Int64,
+  UnsignedInt64,
+  WideChar,
+  Char8,
+  Char16,
+  Char32,
+  Float,
+  Double,
+  LongDouble,
+  Nullptr,
+  Enum,             ///< `name`, `enumWidth`
+  Struct,           ///< `name`
+  Class,            ///< `name`
+  Union,            ///< `name`
+  Pointer,          ///< `pointee`
+  Reference,        ///< `pointee`
+  RvalueReference,  ///< `pointee`
+  /// Read but not taken apart: a pointer to a function, an array, a template argument that is a
+  /// value. Two of them are the same type only if `encoding` is the same text.
+  Opaque,
+};
+
+struct TypeNode {
+  TypeKind kind = TypeKind::Void;
+  bool isConst = false;  ///< of this type itself: for a pointer, the pointer (`char* const`)
+  bool isVolatile = false;
+  unsigned char enumWidth = 4;   ///< Enum: bytes of its underlying type
+  unsigned short pointee = 0;    ///< Pointer, Reference, RvalueReference: the type pointed to
+  unsigned short nameFirst = 0;  ///< Enum, Struct, Class, Union: its qualified name, innermost
+  unsigned char nameCount = 0;   ///< fragment first (as the decorated name writes it)
+  TextView encoding;             ///< the characters this type was read from
+};
+
+/// What kind of symbol a decorated name is.
+enum class SymbolKind : unsigned char {
+  Function,
+  Data,  ///< a variable, a virtual table, type information: not callable
+};
+
+enum class Access : unsigned char { None, Private, Protected, Public };
+
+/// Microsoft's name for a calling convention; each with its "exported" twin folded in.
+enum class CallingConvention : unsigned char {
+  Cdecl,
+  Pascal,
+  Thiscall,
+  Stdcall,
+  Fastcall,
+  Clrcall,
+  Vectorcall,
+  Regcall
+};
+
+/// What the first fragment of a symbol's name is: a plain name or template, or one of the
+/// names the language makes (constructor "?0", destructor "?1", an operator, ...).
+enum class SpecialName : unsigned char { None, Constructor, Destructor, Operator };
+
+struct DecodedName {
+  TextView text;  ///< the decorated name decoded, as given
+  SymbolKind symbol = SymbolKind::Function;
+  SpecialName special = SpecialName::None;
+  /// The symbol's own qualified name is fragments[0, nameCount), innermost first; the types'
+  /// names follow. A Constructor's or Destructor's first fragment is its code ("?0", "?1").
+  TextView fragments[kMaxFragments];
+  unsigned char fragmentCount = 0;
+  unsigned char nameCount = 0;
+
+  // Functions only.
+  bool isMember = false;
+  Access access = Access::None;
+  bool isVirtual = false;
+  bool isStatic = false;
+  bool objectConst = false;  ///< a member's `this` points to const
+  bool objectVolatile = false;
+  CallingConvention convention = CallingConvention::Cdecl;
+  bool hasResult = false;  ///< constructors and destructors have none
+  unsigned short result = 0;
+  unsigned short parameters[kMaxParameters] = {};
+  unsigned char parameterCount = 0;
+  bool variadic = false;
+
+  TypeNode nodes[kMaxTypeNodes];
+  unsigned short nodeCount = 0;
+};
+
+enum class DecodeStatus : unsigned char {
+  Decoded,
+  NotDecorated,  ///< does not start with '?': a plain C name, or a GCC one
+  Malformed,     ///< not a decorated name: cut short, an unknown code, a back-reference to nothing
+  TooComplex,    ///< beyond one of the fixed limits above
+  Unsupported,   ///< a form this reader does not take apart (anonymous namespaces, thunks, ...)
+};
+
+/// Reads name into out (which it overwrites). out.text views name, so name must outlive it.
+DecodeStatus Decode(TextView name, DecodedName& out);
+
+/// Why a status is not Decoded, in a few words ("cut short or malformed", ...).
+const char* DescribeStatus(DecodeStatus status);
+
+/// Whether the two name the same function or object: the same qualified name, compared
+/// fragment by fragment.
+bool SameQualifiedName(const DecodedName& a, const DecodedName& b);
+/// Whether a's qualified name is cppName written as C++ writes it ("VESSEL::SetSize").
+bool QualifiedNameIs(const DecodedName& a, TextView cppName);
+
+/// The qualified name as C++ writes it: "VESSEL::SetSize", "VESSEL2::~VESSEL2".
+void WriteQualifiedName(const DecodedName& name, TextSink& sink);
+/// A type as C++ writes it: "const VECTOR3&", "char**", "unsigned long", "enum PathRoot".
+void WriteType(const DecodedName& name, unsigned short node, TextSink& sink);
+/// The whole declaration: "public: void __thiscall VESSEL::SetSize(double) const".
+void WriteDeclaration(const DecodedName& name, TextSink& sink);
+
+/// The bytes a call pushes for the function's arguments on 32-bit x86 (4 per slot, 8 for a
+/// double or a 64-bit integer), this excluded. False if a parameter is a structure by value,
+/// whose size the name does not tell, or the function takes a variable number of arguments.
+bool ArgumentBytes(const DecodedName& function, unsigned& bytes);
+
+/// How a result comes back on 32-bit x86: nothing, in EAX (or EDX:EAX), in the x87 stack, or
+/// through a hidden pointer (a structure, an unknown type).
+enum class ResultClass : unsigned char { None, IntegerRegister, FloatingPoint, Memory };
+ResultClass ResultClassOf(const DecodedName& function);
+ResultClass ResultClassOfType(const DecodedName& name, unsigned short node);
+
+}  // namespace binding

@@ -1,0 +1,65 @@
+// Text without the heap: views, the fixed buffer that never overruns, numbers.
+#include "binding/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string Str(binding::TextView view) { return std::string(view.data, view.size); }
+
+TEST(Text, ViewsCompareByTheirCharacters) {
+  EXPECT_TRUE(binding::SameText(binding::ViewOf("abc"), binding::TextView{"abcdef", 3}));
+  EXPECT_FALSE(binding::SameText(binding::ViewOf("abc"), binding::ViewOf("abd")));
+  EXPECT_FALSE(binding::SameText(binding::ViewOf("abc"), binding::ViewOf("ab")));
+  EXPECT_EQ(binding::ViewOf(nullptr).size, 0U);
+  EXPECT_TRUE(binding::StartsWith(binding::ViewOf("?SetSize@VESSEL@@"), binding::ViewOf("?SetSize@")));
+  EXPECT_FALSE(binding::StartsWith(binding::ViewOf("?Set"), binding::ViewOf("?SetSize@")));
+}
+
+TEST(Text, FixedTextKeepsWhatFitsAndMarksACut) {
+  struct Case {
+    const char* what;
+    std::size_t capacity;
+    const char* pieces[3];
+    const char* expected;
+    bool truncated;
+  };
+  const Case cases[] = {
+      {"fits", 16, {"abc", "def", nullptr}, "abcdef", false},
+      {"fills exactly", 7, {"abc", "def", nullptr}, "abcdef", false},
+      {"one over", 7, {"abc", "defg", nullptr}, "abc...", true},
+      {"cut inside a piece", 10, {"abcdefghijklmnop", nullptr, nullptr}, "abcdef...", true},
+      {"nothing after a cut", 8, {"abcdefgh", "ij", "kl"}, "abcd...", true},
+      {"smallest buffer", 4, {"abcd", nullptr, nullptr}, "...", true},
+  };
+  for (const Case& c : cases) {
+    std::string buffer(c.capacity + 8, '#');  // guard bytes after the capacity
+    binding::FixedText text(buffer.data(), c.capacity);
+    for (const char* piece : c.pieces) {
+      if (piece != nullptr) {
+        text.Write(piece);
+      }
+    }
+    EXPECT_EQ(Str(text.View()), c.expected) << c.what;
+    EXPECT_STREQ(text.CString(), c.expected) << c.what;
+    EXPECT_EQ(text.Truncated(), c.truncated) << c.what;
+    EXPECT_EQ(buffer.substr(c.capacity), std::string(8, '#')) << c.what << ": wrote past its capacity";
+  }
+}
+
+TEST(Text, NumbersInDecimal) {
+  char buffer[64];
+  binding::FixedText text(buffer, sizeof buffer);
+  text.WriteNumber(0);
+  text.Write(" ");
+  text.WriteNumber(65);
+  text.Write(" ");
+  text.WriteNumber(18446744073709551615ULL);
+  EXPECT_STREQ(text.CString(), "0 65 18446744073709551615");
+  text.Clear();
+  EXPECT_STREQ(text.CString(), "");
+}
+
+}  // namespace
