@@ -85,4 +85,11 @@ TEST(FormatNumber, TheSmallestNumbersReadBackToThemselves) {
   }
 }
 
+TEST(CountOf, TheNounFitsTheCount) {
+  EXPECT_EQ(CountOf(0, "byte", "bytes"), "0 bytes");
+  EXPECT_EQ(CountOf(1, "byte", "bytes"), "1 byte");
+  EXPECT_EQ(CountOf(2, "entry", "entries"), "2 entries");
+  EXPECT_EQ(CountOf(18446744073709551615ULL, "step", "steps"), "18446744073709551615 steps");
+}
+
 }  // namespace

@@ -46,9 +46,10 @@ void LogSummary(const World& world, const Diagnostics& diagnostics, double stepL
   for (const SimObject* vessel : world.Vessels()) {
     created += vessel->createdDuringRun ? 1 : 0;
   }
-  diagnostics.Log("summary: " + std::to_string(world.StepsDone()) + " steps of " + ShortNumber(stepLength) +
-                  " s, ending at t=" + ShortNumber(world.Time()) + " s; " + std::to_string(world.Bodies().size()) +
-                  " bodies, " + std::to_string(world.Vessels().size()) + " vessels (" + std::to_string(created) +
+  diagnostics.Log("summary: " + CountOf(world.StepsDone(), "step", "steps") + " of " + ShortNumber(stepLength) +
+                  " s, ending at t=" + ShortNumber(world.Time()) + " s; " +
+                  CountOf(world.Bodies().size(), "body", "bodies") + ", " +
+                  CountOf(world.Vessels().size(), "vessel", "vessels") + " (" + std::to_string(created) +
                   " created in flight); focus " + (world.Focus() ? world.Focus()->name : std::string("-")));
   const std::vector<SimObject*>& vessels = world.Vessels();
   for (std::size_t i = 0; i < vessels.size() && i < kSummaryVessels; ++i) {
@@ -62,7 +63,7 @@ void LogSummary(const World& world, const Diagnostics& diagnostics, double stepL
                     ", " + ShortNumber(vessel.rotation.m33) + ")");
   }
   if (vessels.size() > kSummaryVessels) {
-    diagnostics.Log("  and " + std::to_string(vessels.size() - kSummaryVessels) + " more vessels");
+    diagnostics.Log("  and " + CountOf(vessels.size() - kSummaryVessels, "more vessel", "more vessels"));
   }
 }
 
@@ -104,7 +105,7 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   }
   const Diagnostics diagnostics = settings.diagnostics;
   diagnostics.Log("corvane-sim: flying " + scenario.source + " from root folder " + root.generic_string() + ": " +
-                  std::to_string(plan.steps) + " steps of " + ShortNumber(plan.stepLength) + " s");
+                  CountOf(plan.steps, "step", "steps") + " of " + ShortNumber(plan.stepLength) + " s");
 
   World world(settings);
   PopulateWorld(world, scenario);

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 void AppendNumber(std::string& out, double value) {
   char buffer[32];
@@ -101,4 +102,8 @@ bool ParseCount(std::string_view text, std::uint64_t& value) {
   }
   value = parsed;
   return true;
+}
+
+std::string CountOf(std::uint64_t count, std::string_view singular, std::string_view plural) {
+  return std::to_string(count) + " " + std::string(count == 1 ? singular : plural);
 }

@@ -22,3 +22,6 @@ bool ParseCount(std::string_view text, std::uint64_t& value);
 
 /// value to six significant digits ("%.6g"), for text people read: the event log, a title.
 std::string ShortNumber(double value);
+
+/// count and the noun that fits it, for messages: "1 byte", "0 bytes", "2 bytes".
+std::string CountOf(std::uint64_t count, std::string_view singular, std::string_view plural);

@@ -414,8 +414,8 @@ void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks
     y += 18;
   }
   if (vessels.size() > kLegendVessels) {
-    out << "<text x=\"" << x << "\" y=\"" << y << "\">and " << vessels.size() - kLegendVessels
-        << " more vessels</text>\n";
+    out << "<text x=\"" << x << "\" y=\"" << y << "\">and "
+        << CountOf(vessels.size() - kLegendVessels, "more vessel", "more vessels") << "</text>\n";
     y += 18;
   }
   y += 10;
@@ -446,7 +446,7 @@ void SvgOutput::ObserveStep(const World& world, const KeyEvent* /*keys*/, std::s
 void SvgOutput::End(const FlightEnd& end) {
   const World& world = end.world;
   tracks_.Record(world, true);
-  const std::string title = "corvane-sim: " + source_ + ", " + std::to_string(world.StepsDone()) +
-                            " steps to t = " + ShortNumber(world.Time()) + " s";
+  const std::string title = "corvane-sim: " + source_ + ", " + CountOf(world.StepsDone(), "step", "steps") +
+                            " to t = " + ShortNumber(world.Time()) + " s";
   WriteSvg(out_, world, tracks_, plane_, title);
 }

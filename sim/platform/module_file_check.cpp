@@ -1,7 +1,9 @@
 #include "sim/platform/module_file_check.h"
 
+#include <cstdio>
 #include <optional>
 
+#include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/image_fields.h"
 
@@ -26,7 +28,7 @@ std::string ElfProblem(std::string_view image) {
   const unsigned address = wide ? 8 : 4;  // width of an address or offset field
   const std::uint64_t headerSize = wide ? 64 : 52;
   if (!fields.Within(0, headerSize)) {
-    return "cut short within the ELF header (" + std::to_string(headerSize) + " bytes)";
+    return "cut short within the ELF header (" + CountOf(headerSize, "byte", "bytes") + ")";
   }
   // Offsets of the fields in the file header, the program headers and the section headers.
   const std::uint64_t phoff = *fields.Read(wide ? 32 : 28, address);
@@ -38,10 +40,10 @@ std::string ElfProblem(std::string_view image) {
 
   const std::uint64_t phentMinimum = wide ? 56 : 32;
   if (phnum > 0 && phentsize < phentMinimum) {
-    return "ELF program headers of " + std::to_string(phentsize) + " bytes, too small";
+    return "ELF program headers of " + CountOf(phentsize, "byte", "bytes") + ", too small";
   }
   if (!fields.TableWithin(phoff, phnum, phentsize)) {
-    return "the program header table (" + std::to_string(phnum) + " entries at byte " + std::to_string(phoff) +
+    return "the program header table (" + CountOf(phnum, "entry", "entries") + " at byte " + std::to_string(phoff) +
            ") runs past the end";
   }
   for (std::uint64_t i = 0; i < phnum; ++i) {
@@ -55,10 +57,10 @@ std::string ElfProblem(std::string_view image) {
 
   const std::uint64_t shentMinimum = wide ? 64 : 40;
   if (shnum > 0 && shentsize < shentMinimum) {
-    return "ELF section headers of " + std::to_string(shentsize) + " bytes, too small";
+    return "ELF section headers of " + CountOf(shentsize, "byte", "bytes") + ", too small";
   }
   if (!fields.TableWithin(shoff, shnum, shentsize)) {
-    return "the section table (" + std::to_string(shnum) + " entries at byte " + std::to_string(shoff) +
+    return "the section table (" + CountOf(shnum, "entry", "entries") + " at byte " + std::to_string(shoff) +
            ") runs past the end";
   }
   constexpr std::uint64_t kNoBits = 8;  // SHT_NOBITS: a section that occupies no file bytes
@@ -100,13 +102,13 @@ std::string PeProblem(std::string_view image) {
   if (optionalSize >= kSizeOfHeadersAt + 4) {
     const std::uint64_t headers = *fields.Read(optional + kSizeOfHeadersAt, 4);
     if (!fields.Within(0, headers)) {
-      return "the headers (" + std::to_string(headers) + " bytes) run past the end";
+      return "the headers (" + CountOf(headers, "byte", "bytes") + ") run past the end";
     }
   }
   constexpr std::uint64_t kSectionEntry = 40;
   const std::uint64_t table = optional + optionalSize;
   if (!fields.TableWithin(table, sections, kSectionEntry)) {
-    return "the section table (" + std::to_string(sections) + " entries at byte " + std::to_string(table) +
+    return "the section table (" + CountOf(sections, "entry", "entries") + " at byte " + std::to_string(table) +
            ") runs past the end";
   }
   for (std::uint64_t i = 0; i < sections; ++i) {
@@ -124,7 +126,7 @@ std::string PeProblem(std::string_view image) {
     return "";
   }
   if (!fields.TableWithin(symbolTable, symbols, kSymbolEntry)) {
-    return "the symbol table (" + std::to_string(symbols) + " entries at byte " + std::to_string(symbolTable) +
+    return "the symbol table (" + CountOf(symbols, "entry", "entries") + " at byte " + std::to_string(symbolTable) +
            ") runs past the end";
   }
   // The string table follows the symbols, its first four bytes its length, themselves included.
@@ -136,7 +138,101 @@ std::string PeProblem(std::string_view image) {
   return "";
 }
 
+// The machines a module file may be built for, as ELF and PE number them, with the names a
+// user knows them by.
+struct Machine {
+  std::uint64_t number;
+  const char* name;
+};
+template <std::size_t Count>
+std::string MachineName(const Machine (&machines)[Count], std::uint64_t number) {
+  for (const Machine& machine : machines) {
+    if (machine.number == number) {
+      return machine.name;
+    }
+  }
+  return "machine type " + std::to_string(number);
+}
+
+// The machine this host runs on, as the module files it loads name it; 0 where the build knows it
+// not, which checks nothing.
+#if defined(_WIN32)
+#if defined(__i386__) || defined(_M_IX86)
+constexpr std::uint64_t kPeHost = 0x14C;
+#elif defined(__x86_64__) || defined(_M_X64)
+constexpr std::uint64_t kPeHost = 0x8664;
+#elif defined(__aarch64__) || defined(_M_ARM64)
+constexpr std::uint64_t kPeHost = 0xAA64;
+#else
+constexpr std::uint64_t kPeHost = 0;
+#endif
+constexpr Machine kPeMachines[] = {{0x14C, "32-bit x86"},
+                                   {0x1C0, "32-bit ARM"},
+                                   {0x1C4, "32-bit ARM (Thumb-2)"},
+                                   {0x8664, "x86-64"},
+                                   {0xAA64, "ARM64"}};
+
+std::string ForeignPeMachine(std::string_view image) {
+  const ImageFields fields(image, false);
+  const std::uint64_t machine = *fields.Read(*fields.Read(0x3C, 4) + 4, 2);
+  if (kPeHost == 0 || machine == kPeHost) {
+    return "";
+  }
+  char number[16];
+  std::snprintf(number, sizeof number, "0x%04llX", static_cast<unsigned long long>(machine));
+  return "a module for " + MachineName(kPeMachines, machine) + " (PE machine " + number +
+         "), which this host, built for " + MachineName(kPeMachines, kPeHost) + ", cannot load";
+}
+
+#else
+struct ElfHost {
+  std::uint64_t machine;
+  unsigned addressBits;
+};
+#if defined(__x86_64__)
+constexpr ElfHost kElfHost{62, 64};
+#elif defined(__i386__)
+constexpr ElfHost kElfHost{3, 32};
+#elif defined(__aarch64__)
+constexpr ElfHost kElfHost{183, 64};
+#else
+constexpr ElfHost kElfHost{0, 0};
+#endif
+constexpr Machine kElfMachines[] = {{2, "SPARC"},           {3, "32-bit x86"}, {8, "MIPS"},        {20, "PowerPC"},
+                                    {21, "64-bit PowerPC"}, {22, "IBM S/390"}, {40, "32-bit ARM"}, {43, "64-bit SPARC"},
+                                    {62, "x86-64"},         {183, "AArch64"},  {243, "RISC-V"},    {258, "LoongArch"}};
+
+std::string ForeignElfMachine(std::string_view image) {
+  const bool bigEndian = static_cast<unsigned char>(image[5]) == 2;
+  const unsigned addressBits = static_cast<unsigned char>(image[4]) == 2 ? 64 : 32;
+  const std::uint64_t machine = *ImageFields(image, bigEndian).Read(18, 2);
+  constexpr bool kHostBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
+  if (kElfHost.machine == 0 ||
+      (machine == kElfHost.machine && addressBits == kElfHost.addressBits && bigEndian == kHostBigEndian)) {
+    return "";
+  }
+  std::string name = MachineName(kElfMachines, machine);
+  if (machine == kElfHost.machine) {
+    name = std::to_string(addressBits) + "-bit " + (bigEndian ? "big-endian " : "little-endian ") + name;
+  }
+  return "a module for " + name + " (ELF machine " + std::to_string(machine) + "), which this host, built for " +
+         MachineName(kElfMachines, kElfHost.machine) + ", cannot load";
+}
+#endif
+
 }  // namespace
+
+std::string ForeignMachineProblem(std::string_view image) {
+#if defined(_WIN32)
+  return image.substr(0, 2) == "MZ" ? ForeignPeMachine(image) : "";
+#else
+  return image.substr(0, 4) ==
+                 "\x7f"
+                 "ELF"
+             ? ForeignElfMachine(image)
+             : "";
+#endif
+}
 
 std::string ModuleImageProblem(std::string_view image) {
   if (image.substr(0, 4) ==
@@ -156,7 +252,11 @@ std::string ModuleFileProblem(const std::filesystem::path& file, std::string& im
     return file.generic_string() + ": cannot read the module file: " + unread;
   }
   const std::string problem = ModuleImageProblem(image);
-  return problem.empty() ? ""
-                         : file.generic_string() + ": " + problem + " (" + std::to_string(image.size()) +
-                               " bytes): not a whole module file";
+  if (!problem.empty()) {
+    return file.generic_string() + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +
+           "): not a whole module file";
+  }
+  // The loader would refuse it with no word of the machine: glibc's says "No such file".
+  const std::string foreign = ForeignMachineProblem(image);
+  return foreign.empty() ? "" : file.generic_string() + ": " + foreign;
 }

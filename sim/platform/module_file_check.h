@@ -14,6 +14,12 @@
 /// bytes lying beyond its end, or neither format's signature. Empty when all of it is there.
 std::string ModuleImageProblem(std::string_view image);
 
-/// The same for a file, which is read whole into image, and a file that cannot be read: one line
-/// naming the file, or empty when the file may go to the loader.
+/// Why a whole image of the host's own format (ELF on Linux, PE on Windows) is for another
+/// machine than the host's: "a module for AArch64 (ELF machine 183), which this
+/// host, built for x86-64, cannot load". Empty when it is for this machine or of the other
+/// format, which the loader refuses as a module for the other system.
+std::string ForeignMachineProblem(std::string_view image);
+
+/// The same for a file, which is read whole into image, and for a file that cannot be read or
+/// is for another machine: one line naming the file, or empty when the file may go to the loader.
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image);

@@ -3,7 +3,9 @@
 #include <string_view>
 #include <utility>
 
+#include "sim/base/text_fields.h"
 #include "sim/platform/module_file_check.h"
+#include "sim/platform/system_error_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -25,13 +27,13 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
     const DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
     const std::string own = std::filesystem::path(std::wstring(ownPath, length)).filename().string();
     if (lstrcmpiA(own.c_str(), binding.importedFrom.c_str()) != 0) {
-      return file.generic_string() + ": takes its host functions from " + binding.importedFrom +
+      return file.generic_string() + ": takes its host functions from " + Excerpt(binding.importedFrom) +
              " by name, so it loads into that executable only, not into " + own;
     }
   }
   for (const std::string& name : binding.hostFunctions) {
     if (GetProcAddress(self, name.c_str()) == nullptr) {
-      return file.generic_string() + ": needs the host function " + name + " in " + AbiName(binding.abi) +
+      return file.generic_string() + ": needs the host function " + Excerpt(name) + " in " + AbiName(binding.abi) +
              ", which this host does not provide";
     }
   }
@@ -70,9 +72,11 @@ void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view ima
   }
   abi_ = binding.abi;
   // The altered search path lets a module find libraries next to itself, as the simulator does.
-  HMODULE module = LoadLibraryExW(file.wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // It needs an absolute name: with a relative one the search it alters is undefined.
+  HMODULE module =
+      LoadLibraryExW(std::filesystem::absolute(file).wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
-    error = "cannot load " + file.generic_string() + " (error " + std::to_string(GetLastError()) + ")";
+    error = "cannot load " + file.generic_string() + ": " + SystemErrorText(GetLastError());
     return;
   }
   handle_ = reinterpret_cast<void*>(module);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/platform/file_contents.h"
 
@@ -21,7 +22,7 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
   if (problem.empty()) {
     meshes_.push_back(Mesh{key, found.path, std::move(content)});
     loaded = &meshes_.back();
-    diagnostics_.Log("mesh " + key + " loaded (" + std::to_string(loaded->content.size()) + " bytes)");
+    diagnostics_.Log("mesh " + key + " loaded (" + CountOf(loaded->content.size(), "byte", "bytes") + ")");
   } else {
     diagnostics_.Warn("mesh " + Quoted(key) + ": " +
                       (found.path.empty() ? problem : found.path.generic_string() + ": " + problem));

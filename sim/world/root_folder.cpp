@@ -95,6 +95,6 @@ RootFolder::Resolution RootFolder::Resolve(PathRoot root, std::string_view fname
   if (error || !IsInside(real, realRoot)) {
     return Refuse(fname, "a link leads outside the root folder");
   }
-  result.path = real;
+  result.path = candidate;
   return result;
 }

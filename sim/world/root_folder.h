@@ -17,9 +17,12 @@ class RootFolder {
 
   /// The outcome of resolving one file name: a path, or why there is none.
   struct Resolution {
-    std::filesystem::path path;  ///< the existing file, links resolved; empty when there is none
-    bool refused = false;        ///< true when the name would leave the root folder
-    std::string problem;         ///< why there is no path; empty when there is one
+    /// The existing file as named from the root folder as given, so that messages name it as the
+    /// user does (not as the system resolves it: "Z:/..." under wine); its links, checked to stay
+    /// inside the root, are followed when it is opened. Empty when there is none.
+    std::filesystem::path path;
+    bool refused = false;  ///< true when the name would leave the root folder
+    std::string problem;   ///< why there is no path; empty when there is one
   };
 
   /// The existing file fname ('\' or '/' separators) under the folder that root names.

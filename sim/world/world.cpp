@@ -133,7 +133,7 @@ void World::ThrowIfViolated() const {
   }
   std::string message = "strict host: the module called " + firstViolation_;
   if (violationCount_ > 1) {
-    message += " (and " + std::to_string(violationCount_ - 1) + " more violations)";
+    message += " (and " + CountOf(violationCount_ - 1, "more violation", "more violations") + ")";
   }
   throw UserError(message);
 }

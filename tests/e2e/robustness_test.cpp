@@ -226,6 +226,90 @@ INSTANTIATE_TEST_SUITE_P(
                       ModuleFileCase{"NotAModule", 0.0, 0, "#!/bin/sh\necho not a module\n"}),
     [](const ::testing::TestParamInfo<ModuleFileCase>& info) { return std::string(info.param.label); });
 
+// A whole module file that is for another machine, or that the system's loader refuses: one
+// line naming the file and the reason in the system's words, never a false one such as "No
+// such file" (glibc's for a file of another machine).
+std::string WithFieldPatched(std::string image, std::size_t at, unsigned value) {
+  image[at] = static_cast<char>(value & 0xFF);
+  image[at + 1] = static_cast<char>(value >> 8);
+  return image;
+}
+
+bool IsWindowsModule(const std::string& image) { return image.compare(0, 2, "MZ") == 0; }
+
+std::size_t PeMachineField(const std::string& image) {
+  std::size_t header = 0;
+  for (int i = 3; i >= 0; --i) {
+    header = (header << 8) | static_cast<unsigned char>(image[0x3C + static_cast<std::size_t>(i)]);
+  }
+  return header + 4;
+}
+
+SimResult FlyWithModule(const TestRoot& root, const std::string& image) {
+  const std::filesystem::path module = root.Folder() / "Modules" / std::filesystem::path(ModuleFile()).filename();
+  std::ofstream(module, std::ios::binary | std::ios::trunc) << image;
+  return RunSim({"--root", root.Folder().string(), root.Write("machine.scn", kTwoEmitters), "--steps", "1"},
+                root.Folder().string());
+}
+
+TEST(ModuleMachineTest, AModuleForAnotherMachineIsNamedAsSuch) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string whole = ReadFile(ModuleFile());
+  ASSERT_GT(whole.size(), 1000u);
+  // AArch64's numbers: 183 in an ELF header (at byte 18), 0xAA64 in a PE one.
+  const bool windows = IsWindowsModule(whole);
+  const std::string foreign =
+      windows ? WithFieldPatched(whole, PeMachineField(whole), 0xAA64) : WithFieldPatched(whole, 18, 183);
+  const SimResult run = FlyWithModule(root, foreign);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  const std::string expected = windows
+                                   ? "Corvane.dll: a module for ARM64 (PE machine 0xAA64), which this host, built for"
+                                   : "Corvane.so: a module for AArch64 (ELF machine 183), which this host, built for";
+  EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("No such file"), std::string::npos) << run.err;
+}
+
+TEST(ModuleMachineTest, ALoadTheSystemRefusesGivesItsReasonInWordsAndItsNumber) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  std::string image = ReadFile(ModuleFile());
+  // A library the module needs is named in its file; renamed, it is one the system cannot find.
+  const bool windows = IsWindowsModule(image);
+  const std::string needed = windows ? "KERNEL32.dll" : "libc.so.6";
+  const std::size_t at = image.find(needed);
+  ASSERT_NE(at, std::string::npos) << needed;
+  image[at + 3] = 'Q';
+  const SimResult run = FlyWithModule(root, image);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_NE(run.err.find("cannot load "), std::string::npos) << run.err;
+  if (windows) {
+    // Windows' words, then the number: "...: Module not found (error 126)".
+    const std::size_t number = run.err.find(" (error 126)");
+    ASSERT_NE(number, std::string::npos) << run.err;
+    const std::size_t words = run.err.rfind(": ", number);
+    ASSERT_NE(words, std::string::npos) << run.err;
+    EXPECT_GT(number, words + 5) << "a reason in words before the number: " << run.err;
+  } else {
+    EXPECT_NE(run.err.find(needed.substr(0, 3) + "Q" + needed.substr(4)), std::string::npos) << run.err;
+  }
+}
+
+TEST(ModuleMachineTest, ACountOfOneIsSingular) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const SimResult cut = FlyWithModule(root, "M");
+  EXPECT_NE(cut.err.find("(1 byte): not a whole module file"), std::string::npos) << cut.err;
+  const TestRoot whole(std::string("TARGET = Mars\n"));
+  const SimResult one =
+      RunSim({"--root", whole.Folder().string(),
+              whole.Write("one.scn", "BODY Mars 2e11 0 1.1e11 0 0 0\nVESSEL E:Corvane\nEND\n"), "--steps", "1"},
+             whole.Folder().string());
+  ASSERT_EQ(one.exitCode, 0) << one.err;
+  EXPECT_NE(one.out.find(": 1 step of 1 s"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("summary: 1 step of 1 s"), std::string::npos) << one.out;
+  EXPECT_NE(one.out.find("s; 1 body, 1 vessel (0 created in flight)"), std::string::npos) << one.out;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // Every line that reaches the terminal: at most 1024 bytes with its line end, and nothing in it
@@ -272,6 +356,24 @@ TEST(MessageLimitTest, AScenarioPathOfThousandsOfBytesGivesOneLineWithinTheLimit
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   EXPECT_EQ(run.err.substr(run.err.size() - 4), "...\n") << run.err;
   ExpectTerminalSafeLines(run.err);
+}
+
+// A file under the root folder is named from the root as the user gave it, relative or absolute,
+// on every system: not as the system resolves it ("Z:/tmp/..." under wine).
+TEST(MessageLimitTest, FilesAreNamedAsTheUserNamedTheRoot) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::filesystem::path mesh = root.Folder() / "Meshes" / "Corvane" / "Pellum.msh";
+  std::filesystem::remove(mesh);
+  std::filesystem::create_directories(mesh);
+  const std::string scenario = root.Write("named.scn", kTwoEmitters);
+  const std::string relative = std::filesystem::relative(root.Folder()).generic_string();
+  ASSERT_NE(relative.rfind("..", 0), std::string::npos) << "a relative name to the test's own folder";
+  for (const std::string& given : {relative, root.Folder().generic_string()}) {
+    const SimResult run = RunSim({"--root", given, scenario, "--steps", "1"}, root.Folder().string());
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string expected = "mesh \"Corvane\\Pellum\": " + given + "/Meshes/Corvane/Pellum.msh: is a folder";
+    EXPECT_NE(run.err.find(expected), std::string::npos) << expected << " in " << run.err;
+  }
 }
 
 TEST(MessageLimitTest, ControlsAndBytesOfNoCharacterInNamesReachTheTerminalEscaped) {
