@@ -20,7 +20,6 @@ namespace {
 
 // The build folder is a host root folder: Modules/, Config/Corvane/target.ini, Meshes/.
 const char* const kRootFolder = CORVANE_ROOT_DIR;
-constexpr DWORD kKeyK = 0x25;
 constexpr double kStepLength = 1.0;  // s
 constexpr std::uint64_t kSeed = 20240611;
 // Launch/<n>: the world is rebuilt, with timing paused, once launches have added this share of

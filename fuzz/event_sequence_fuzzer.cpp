@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr DWORD kKeyK = 0x25;
 // Every K event launches a pulse, and every step calls every vessel: more vessels than this
 // make an input slow without reaching anything new.
 constexpr std::size_t kMostVessels = 48;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr DWORD kKeyK = 0x25;
 constexpr std::size_t kLongestValue = 255;  // what the item reader hands out at most
 
 // The object the module should aim at, by the host's own reading of the file; null for none.

@@ -43,7 +43,7 @@ void ExitModule(HINSTANCE /*hModule*/) {}
 
 int GetModuleVersion() {
   if (cachedInterfaceVersion == 0) {
-    cachedInterfaceVersion = Date2Int("Aug 30 2010");
+    cachedInterfaceVersion = Date2Int(kInterfaceDate);
   }
   return cachedInterfaceVersion;
 }

@@ -19,8 +19,12 @@ CORVANE_MODULE_EXPORT void InitModule(HINSTANCE hModule);
 /// The module's exit function: DllMain calls it at detach with the module's own handle.
 CORVANE_MODULE_EXPORT void ExitModule(HINSTANCE hModule);
 
-/// The host interface date this module was built against, as the host's Date2Int converts it.
-/// Converted on the first call that gets a non-zero value and answered from a cache afterwards.
+/// The date of the host interface declared in simulator_api/, in the compiler's "Mmm dd yyyy"
+/// form: a module built for it announces Date2Int(kInterfaceDate) from GetModuleVersion.
+constexpr const char kInterfaceDate[] = "Aug 30 2010";
+
+/// The host interface date this module was built against, Date2Int(kInterfaceDate). Converted on
+/// the first call that gets a non-zero value and answered from a cache afterwards.
 CORVANE_MODULE_EXPORT int GetModuleVersion();
 
 /// The module's build date, "Mmm dd yyyy" as the compiler writes it; static text, never freed.

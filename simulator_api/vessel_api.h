@@ -76,6 +76,10 @@ class OAPIFUNC VESSEL {
   int flightModel_;
 };
 
+// The keyboard-state table the host hands to OnBufferedKey: 256 bytes, one per key code.
+constexpr DWORD kKeyK = 0x25;             ///< the K key's code, its entry in the table
+constexpr unsigned char kKeyHeld = 0x80;  ///< the bit of an entry that is set while its key is down
+
 /// The callback table. Slots in declaration order (VESSEL2_CALLBACKS below lists them); every
 /// default does nothing and returns false or 0, except clbkSetStateEx, whose default applies
 /// the record with DefSetStateEx.

@@ -72,7 +72,6 @@ namespace {
 constexpr int kVesselCount = 1000;
 constexpr int kStepsCounted = 5;
 constexpr double kStepLength = 10.0;  // s
-constexpr DWORD kKeyK = 0x25;
 
 /// The build folder is a host root folder: the module in Modules/, its target in Config/.
 WorldSettings SilentSettings() {

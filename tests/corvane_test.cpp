@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double kSpeedOfLight = 299792458.0;
-constexpr int kKeyK = 0x25;
 
 // Destroys a vessel through the module's own factory, as the host does.
 struct FactoryDelete {
@@ -186,7 +185,7 @@ TEST_F(CorvaneTest, UnreadableTargetLeavesTheVesselWithoutATarget) {
     // Idle: never turns, launches nothing, still takes the K event.
     host.calls.clear();
     corvane.AfterStep(0, 1, 0);
-    auto keys = KeyboardWith({{kKeyK, 0x80}});
+    auto keys = KeyboardWith({{kKeyK, kKeyHeld}});
     EXPECT_EQ(corvane.OnBufferedKey(kKeyK, true, keys.data()), 1);
     EXPECT_TRUE(host.calls.empty());
   }
@@ -236,11 +235,11 @@ TEST_F(CorvaneTest, BufferedKeyLaunchesWhileKIsHeld) {
     int taken;
   };
   const KeyCase cases[] = {
-      {"K pressed", kKeyK, true, KeyboardWith({{kKeyK, 0x80}}), 1},
-      {"K held while another key is pressed", 0x1E, true, KeyboardWith({{kKeyK, 0x80}, {0x1E, 0x80}}), 1},
-      {"K held while another key is released", 0x1E, false, KeyboardWith({{kKeyK, 0x81}}), 1},
+      {"K pressed", kKeyK, true, KeyboardWith({{kKeyK, kKeyHeld}}), 1},
+      {"K held while another key is pressed", 0x1E, true, KeyboardWith({{kKeyK, kKeyHeld}, {0x1E, kKeyHeld}}), 1},
+      {"K held while another key is released", 0x1E, false, KeyboardWith({{kKeyK, kKeyHeld | 0x01}}), 1},
       {"K released", kKeyK, false, KeyboardWith({{kKeyK, 0x01}}), 0},
-      {"K up, another key down", 0x1E, true, KeyboardWith({{0x1E, 0x80}, {kKeyK + 1, 0x80}}), 0},
+      {"K up, another key down", 0x1E, true, KeyboardWith({{0x1E, kKeyHeld}, {kKeyK + 1, kKeyHeld}}), 0},
   };
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -26,8 +26,8 @@ TEST_F(Exports, GetModuleVersionConvertsOnceAndRetriesAZero) {
   host.date2IntResult = 1;
   EXPECT_EQ(GetModuleVersion(), 20100830);
   EXPECT_EQ(GetModuleVersion(), 20100830);
-  EXPECT_EQ(host.CallsStartingWith("Date2Int"),
-            (std::vector<std::string>{"Date2Int(Aug 30 2010)", "Date2Int(Aug 30 2010)", "Date2Int(Aug 30 2010)"}));
+  const std::string conversion = std::string("Date2Int(") + kInterfaceDate + ")";
+  EXPECT_EQ(host.CallsStartingWith("Date2Int"), (std::vector<std::string>{conversion, conversion, conversion}));
 }
 
 TEST_F(Exports, ModuleDateIsTheBuildDateInCompilerForm) {

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr double kSpeedOfLight = 299792458.0;  // m/s, in vacuum
-constexpr DWORD kKeyK = 0x25;                  // the K key's code in the keyboard table
-constexpr unsigned char kKeyHeld = 0x80;       // keyboard-table bit of a key that is down
 constexpr std::size_t kItemBufferSize = 256;   // what oapiReadItem_string may write, terminator included
 
 }  // namespace

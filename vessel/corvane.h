@@ -21,7 +21,7 @@ class Corvane : public VESSEL2 {
   void LoadState(FILEHANDLE scn, void* status) override;
   /// Turns the vessel to its target; the times are not used.
   void AfterStep(double simt, double simdt, double mjd) override;
-  /// Launches a pulse and returns 1 while kstate shows K (0x25) held; returns 0 otherwise.
+  /// Launches a pulse and returns 1 while kstate shows K (kKeyK) held; returns 0 otherwise.
   int OnBufferedKey(DWORD key, bool down, char* kstate) override;
 
   /// Points local +z at the target. Without a target, or with the target at the vessel's own

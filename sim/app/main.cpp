@@ -18,14 +18,11 @@
 #include "sim/platform/file_contents.h"
 #include "sim/world/flight.h"
 #include "sim/world/world.h"
+#include "simulator_api/module_exports.h"
 
 namespace {
 
 constexpr std::size_t kSummaryVessels = 10;
-
-// The date of the simulator's module interface that simulator_api/ declares and this host implements; a
-// module built for it announces Date2Int of this date from GetModuleVersion.
-constexpr const char* kInterfaceDate = "Aug 30 2010";
 
 std::string VersionText() {
   return std::string("corvane-sim ") + CORVANE_VERSION + "\nmodule interface " +

@@ -28,8 +28,6 @@ std::atomic<World*> currentWorld{nullptr};
 // computation, far below any real fault.
 constexpr double kRotationTolerance = 1e-9;
 
-constexpr char kKeyHeld = static_cast<char>(0x80);
-
 // How many vessels ahead a step asks for the memory it will need.
 constexpr std::size_t kPrefetchDistance = 8;
 
@@ -355,7 +353,7 @@ void World::SendKey(DWORD key, bool down) {
     diagnostics_.Warn("key code " + std::to_string(key) + " is outside the keyboard table");
     return;
   }
-  keyboard_[key] = down ? kKeyHeld : 0;
+  keyboard_[key] = down ? static_cast<char>(kKeyHeld) : 0;
   if (Logging()) {
     LogEvent("key " + KeyName(key) + (down ? " down" : " up") + " -> " + (focus_ ? focus_->name : std::string("-")));
   }

@@ -21,7 +21,6 @@ constexpr int kLaunches = 10000;
 constexpr int kFirstCheckpoint = 2000;
 constexpr int kMiddleCheckpoint = 6000;
 constexpr int kStepsWithoutLaunches = 20;
-constexpr DWORD kKeyK = 0x25;
 // Containers that double (the vessel list, the handle set's buckets) spread their growth
 // unevenly over the vessels; a tenth is far more than they add, and far less than a leak of
 // one more block per vessel would.
