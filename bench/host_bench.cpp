@@ -14,7 +14,6 @@
 #include <string>
 
 #include "sim/world/world.h"
-#include "vessel/corvane.h"
 
 namespace {
 
@@ -165,9 +164,13 @@ std::vector<MemoryFigure> MemoryPerVessel() {
     bench.AddVessel("Corvane", VECTOR3{1.0e11 + i, 0, 0});
   }
   const double heapPerVessel = static_cast<double>(HeapBytesInUse() - before) / kMeasuredVessels;
+  // What the module's ovcInit allocated for its object, read from the allocator: the module is
+  // measured as loaded, not from its declarations.
+  void* moduleObject = const_cast<void*>(bench.world().Vessels().back()->callbacks.Object());
   return {
       {"host_record_bytes", static_cast<double>(sizeof(SimObject)), "host's vessel record (sizeof SimObject)"},
-      {"module_record_bytes", static_cast<double>(sizeof(Corvane)), "module's vessel object (sizeof Corvane)"},
+      {"module_record_bytes", static_cast<double>(malloc_usable_size(moduleObject)),
+       "module's vessel object as allocated (malloc_usable_size)"},
       {"heap_bytes_per_vessel", heapPerVessel,
        "heap in use per created vessel, host and module (mallinfo2 over 10,000)"},
   };
