@@ -140,8 +140,6 @@ std::size_t HeapBytesInUse() { return mallinfo2().uordblks; }
 
 }  // namespace
 
-bool HostBenchmarksAvailable() { return true; }
-
 void RegisterHostBenchmarks() {
   auto* aim = benchmark::RegisterBenchmark("AimAtTarget", AimAtTarget);
   auto* host = benchmark::RegisterBenchmark("HostStep", HostStep);

@@ -9,9 +9,6 @@ constexpr int kAimingVesselCounts[] = {1, 1000, 100000};
 /// Vessels already in the world when Launch/<n> launches a pulse.
 constexpr int kVesselsPresentAtLaunch[] = {10, 1000, 100000};
 
-/// True when this executable was built with the host; the host benchmarks exist only then.
-bool HostBenchmarksAvailable();
-
 /// Registers AimAtTarget/<n>, HostStep/<n> and Launch/<n>; a no-op without the host.
 void RegisterHostBenchmarks();
 

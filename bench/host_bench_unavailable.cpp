@@ -4,8 +4,6 @@
 
 #include "bench/host_bench.h"
 
-bool HostBenchmarksAvailable() { return false; }
-
 void RegisterHostBenchmarks() {
   std::fprintf(stderr, "corvane-bench: built without corvane-sim's host; only the aim-frame benchmarks run\n");
 }

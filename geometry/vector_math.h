@@ -53,9 +53,6 @@ inline double Length(const VECTOR3& a) { return std::sqrt(a.x * a.x + a.y * a.y 
 /// Whether all three components are finite: no NaN, no infinity.
 inline bool IsFinite(const VECTOR3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-/// The magnitude of s.
-inline double Absolute(double s) { return s < 0.0 ? -s : s; }
-
 /// The matrix with rows (m11 m12 m13), (m21 m22 m23), (m31 m32 m33).
 inline MATRIX3 MakeMatrix(double m11, double m12, double m13, double m21, double m22, double m23, double m31,
                           double m32, double m33) {
@@ -78,9 +75,6 @@ inline VECTOR3 Column(const MATRIX3& m, int column) {
 /// length and each pair at right angles, |Dot(column a, column b) - (a == b)| <= tolerance.
 /// False for NaN. It does not tell a rotation from a reflection.
 inline bool IsValidRotation(const MATRIX3& r, double tolerance) {
-  // Each column read once, and fabs rather than Absolute: the host checks every matrix a vessel
-  // sets, once per vessel and step, and the sign of each small difference is a coin toss that a
-  // compare-and-select would branch on.
   const VECTOR3 x = Column(r, 0);
   const VECTOR3 y = Column(r, 1);
   const VECTOR3 z = Column(r, 2);
@@ -93,7 +87,7 @@ inline bool IsValidRotation(const MATRIX3& r, double tolerance) {
 struct AimFrame {
   bool valid;         ///< false when the two positions give no direction; then d and R are zero
   VECTOR3 direction;  ///< d: unit vector from vessel to target, global axes
-  MATRIX3 rotation;   ///< R: columns are the frame's x axis, y axis and d, global axes
+  MATRIX3 rotation;   ///< R: columns are the frame's x axis, y axis and d, global axes; Cross(x, y) = d
 };
 
 /// Shortest vessel-to-target distance, in metres, that still normalises to a unit vector to full
@@ -106,11 +100,10 @@ inline bool IsAimDistance(double distance) { return distance >= kMinimumAimDista
 
 /// The aim frame from selfPos to targetPos (global positions, metres): R carries the vessel's
 /// local axes into global directions, local +z onto d. The reference "up" is global +y unless d
-/// lies within 0.001 (in x and z) of the global y axis, where it is global +x. If the distance is
-/// below kMinimumAimDistance, infinite or NaN, there is no frame: the result is not valid.
-///
-/// Always inlined into its callers: every vessel aims after every step, and a call would return
-/// the 104-byte result through memory. GCC's size heuristics alone would not inline it.
+/// lies within 0.001 (in x and z) of the global y axis, where it is global +x. The frame's x
+/// axis is Cross(reference, d) normalised and its y axis Cross(d, x), so that Cross(x, y) = d:
+/// R is a rotation, not a reflection. If the distance is below kMinimumAimDistance, infinite or
+/// NaN, there is no frame: the result is not valid. Always inlined (why: docs/performance.md).
 [[gnu::always_inline]] inline AimFrame ComputeAimFrame(const VECTOR3& selfPos, const VECTOR3& targetPos) {
   const VECTOR3 delta = targetPos - selfPos;
   const double distance = Length(delta);
@@ -119,17 +112,15 @@ inline bool IsAimDistance(double distance) { return distance >= kMinimumAimDista
   }
   const VECTOR3 d = delta / distance;
 
-  // Near the global y axis, crossing with +y would lose the x axis to cancellation. fabs is one
-  // bit operation where Absolute is a compare and a select; the two differ only in the sign of
-  // a zero, which no comparison sees.
+  // Near the global y axis, crossing with +y would lose the x axis to cancellation.
   const bool nearYAxis = !(std::fabs(d.x) > 0.001 || std::fabs(d.z) > 0.001);
   const VECTOR3 reference = nearYAxis ? MakeVector(1.0, 0.0, 0.0) : MakeVector(0.0, 1.0, 0.0);
 
   VECTOR3 x = Cross(reference, d);
   const double xLength = Length(x);
-  // x / xLength, with one division fewer: x's component along the reference axis is a
-  // difference of two products with zero, so it is a zero, and a zero divided by the positive
-  // length is that same zero, sign included.
+  // x / xLength: x's component along the reference axis is a difference of two products with
+  // zero, so it is a zero, and a zero divided by the positive length is that same zero, sign
+  // included; it is left as it is.
   if (nearYAxis) {
     x.y = x.y / xLength;
   } else {

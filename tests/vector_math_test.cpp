@@ -47,8 +47,6 @@ TEST(VectorMath, OperationsFollowTheirDefinitions) {
   ExpectVector(Cross(a, b), {-10.0, 3.5, 5.5}, EXACT_TOL);
   ExpectVector(Cross(b, a), {10.0, -3.5, -5.5}, EXACT_TOL);
   EXPECT_EQ(Length(MakeVector(2.0, 3.0, 6.0)), 7.0);
-  EXPECT_EQ(Absolute(-0.25), 0.25);
-  EXPECT_EQ(Absolute(0.25), 0.25);
 
   // Quotient divides each component; multiplying by 1/3 would round 1/3 first and differ.
   const VECTOR3 q = MakeVector(1.0, 10.0, 7.0) / 3.0;

@@ -28,12 +28,11 @@ void AppendVectorLine(std::string& out, const char* keyword, const VECTOR3& v) {
 
 }  // namespace
 
-StateLineOutcome ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
-                                const std::function<OBJHANDLE(std::string_view)>& findBody) {
-  StateLineOutcome outcome;
+std::string ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
+                           const std::function<OBJHANDLE(std::string_view)>& findBody) {
   const std::vector<std::string_view> words = SplitWords(line);
   if (words.empty()) {
-    return outcome;
+    return {};
   }
   const std::string_view keyword = words[0];
   VECTOR3* target = nullptr;
@@ -44,26 +43,22 @@ StateLineOutcome ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
   } else if (keyword == "AROT") {
     target = &status.arot;
   } else if (keyword == "RBODY") {
-    outcome.understood = true;
     if (words.size() != 2) {
-      outcome.error = "RBODY needs one body name";
-      return outcome;
+      return "RBODY needs one body name";
     }
     OBJHANDLE body = findBody(words[1]);
     if (body == nullptr) {
-      outcome.error = "RBODY: no celestial body named " + Quoted(words[1]);
-      return outcome;
+      return "RBODY: no celestial body named " + Quoted(words[1]);
     }
     status.rbody = body;
-    return outcome;
+    return {};
   } else {
-    return outcome;
+    return {};
   }
-  outcome.understood = true;
   if (!ReadVector(words, *target)) {
-    outcome.error = std::string(keyword) + " needs three finite numbers";
+    return std::string(keyword) + " needs three finite numbers";
   }
-  return outcome;
+  return {};
 }
 
 void AppendStateLines(std::string& out, const std::string* referenceName, const VECTOR3& rpos, const VECTOR3& rvel,

@@ -12,16 +12,12 @@
 
 #include "simulator_api/types.h"
 
-/// What reading one line came to.
-struct StateLineOutcome {
-  bool understood = false;  ///< the line is a default state line (applied unless error is set)
-  std::string error;        ///< why a default state line could not be applied; empty if it was
-};
-
 /// Applies line to status if it is a default state line; other lines are left alone. findBody
-/// gives the handle of the celestial body of that name, or null.
-StateLineOutcome ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
-                                const std::function<OBJHANDLE(std::string_view)>& findBody);
+/// gives the handle of the celestial body of that name, or null. Returns why a default state
+/// line could not be applied (status then unchanged); empty if it was applied or is no default
+/// state line.
+std::string ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
+                           const std::function<OBJHANDLE(std::string_view)>& findBody);
 
 /// Appends the default state lines, one per line end; referenceName null = no reference body.
 void AppendStateLines(std::string& out, const std::string* referenceName, const VECTOR3& rpos, const VECTOR3& rvel,

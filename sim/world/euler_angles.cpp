@@ -4,8 +4,6 @@
 
 #include "sim/world/reproducible_math.h"
 
-MATRIX3 IdentityRotation() { return MATRIX3{1, 0, 0, 0, 1, 0, 0, 0, 1}; }
-
 MATRIX3 RotationFromEulerAngles(const VECTOR3& arot) {
   const double ca = reproducible::Cos(arot.x);
   const double sa = reproducible::Sin(arot.x);

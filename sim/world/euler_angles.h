@@ -4,9 +4,6 @@
 
 #include "simulator_api/types.h"
 
-/// The identity rotation.
-MATRIX3 IdentityRotation();
-
 /// The rotation the Euler angles arot describe.
 MATRIX3 RotationFromEulerAngles(const VECTOR3& arot);
 

@@ -22,8 +22,6 @@ constexpr std::array<ServiceNames, kHostServiceCount> kServices{{
 
 }  // namespace
 
-std::string_view HostServiceName(HostService service) { return kServices[static_cast<std::size_t>(service)].option; }
-
 std::string_view HostServiceFunction(HostService service) {
   return kServices[static_cast<std::size_t>(service)].function;
 }
@@ -71,14 +69,5 @@ bool FaultPlan::ShouldFail(HostService service) {
     return false;
   }
   ++entry.failures;
-  return true;
-}
-
-bool FaultPlan::Empty() const {
-  for (const Entry& entry : entries_) {
-    if (entry.armed) {
-      return false;
-    }
-  }
   return true;
 }

@@ -23,8 +23,6 @@ enum class HostService : std::size_t {
 
 inline constexpr std::size_t kHostServiceCount = 5;
 
-/// The option's name of a service, e.g. "create-vessel".
-std::string_view HostServiceName(HostService service);
 /// The host function a service stands for, e.g. "oapiCreateVesselEx".
 std::string_view HostServiceFunction(HostService service);
 
@@ -47,7 +45,6 @@ class FaultPlan {
   bool ShouldFail(HostService service);
   /// How many calls of service were made to fail so far.
   std::uint64_t Failures(HostService service) const { return EntryOf(service).failures; }
-  bool Empty() const;
 
  private:
   struct Entry {

@@ -76,7 +76,6 @@ struct alignas(64) SimObject {
   std::string name;
   std::string className;            ///< "body" for celestial bodies
   bool createdDuringRun = false;    ///< made by oapiCreateVesselEx rather than read from the scenario
-  std::uint64_t createdInStep = 0;  ///< the step during which it was made; 0 = before the first
 
   // Vessels only.
   LoadedModule* module = nullptr;

@@ -171,7 +171,6 @@ SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_
   object.id = objects_.Size() - 1;
   object.name = std::string(name);
   object.className = std::string(className);
-  object.createdInStep = inStep_ ? stepUnderway_ : stepsDone_;
   // The first object of a name keeps it: lookups find the oldest. try_emplace builds no node
   // for a name already there, which is the common case: every pulse is a "Pellum".
   oldestByName_.try_emplace(object.name, &object);
@@ -533,7 +532,7 @@ void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& s
     diagnostics_.Warn("ParseScenarioLineEx: no line or no version-2 status record");
     return;
   }
-  const StateLineOutcome outcome = ApplyStateLine(line, status, [this](std::string_view name) -> OBJHANDLE {
+  const std::string error = ApplyStateLine(line, status, [this](std::string_view name) -> OBJHANDLE {
     for (SimObject* body : bodies_) {
       if (body->name == name) {
         return body;
@@ -541,8 +540,8 @@ void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& s
     }
     return nullptr;
   });
-  if (!outcome.error.empty() && !files_.NoteBlockError(outcome.error)) {
-    diagnostics_.Warn("vessel " + vessel.name + ": " + outcome.error);
+  if (!error.empty() && !files_.NoteBlockError(error)) {
+    diagnostics_.Warn("vessel " + vessel.name + ": " + error);
   }
 }
 

@@ -109,8 +109,6 @@ class World {
   VECTOR3 GlobalPosition(const SimObject& object) const;
   VECTOR3 GlobalVelocity(const SimObject& object) const;
   const ModuleRegistry& Modules() const { return modules_; }
-  const RootFolder& Root() const { return root_; }
-  const Diagnostics& Diagnostic() const { return diagnostics_; }
   const HostFiles& Files() const { return files_; }
   /// The object a handle stands for; null for a handle this world never gave or has destroyed.
   SimObject* FindObject(OBJHANDLE handle) const;
