@@ -1,110 +1,46 @@
 #include "sim/output/output_file.h"
 
 #include <array>
-#include <atomic>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cwctype>
-#include <mutex>
+#include <streambuf>
 #include <system_error>
 #include <utility>
 
 #include "sim/base/user_error.h"
+#include "sim/platform/pending_file.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+// The stream's buffer: what is written goes to the pending file in large pieces.
+class OutputFile::Buffer : public std::streambuf {
+ public:
+  explicit Buffer(PendingFile file) : file_(std::move(file)) { setp(bytes_.data(), bytes_.data() + bytes_.size()); }
 
-namespace {
+  PendingFile& File() { return file_; }
 
-// The temporaries of the output files not yet committed, as native strings that a signal
-// handler may hand to the system: a run that is interrupted, aborted, or ended by a module's
-// own exit() leaves none of them behind, as a failed run does not.
-constexpr std::size_t kMostTemporaries = 32;
-std::array<std::atomic<const std::filesystem::path::value_type*>, kMostTemporaries> temporaries{};
-
-void RemoveTemporaries() {
-  for (auto& slot : temporaries) {
-    if (const std::filesystem::path::value_type* name = slot.exchange(nullptr)) {
-#if defined(_WIN32)
-      _wunlink(name);
-#else
-      unlink(name);
-#endif
+ protected:
+  int_type overflow(int_type next) override {
+    if (!Drain()) {
+      return traits_type::eof();
     }
-  }
-}
-
-#if defined(_WIN32)
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGABRT, SIGSEGV};
-#else
-const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGABRT, SIGSEGV, SIGBUS};
-struct sigaction previousActions[std::size(kCleanupSignals)];
-#endif
-
-extern "C" void RemoveTemporariesOnSignal(int signal) {
-  RemoveTemporaries();
-#if defined(_WIN32)
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-#else
-  // The action there was before, a sanitizer's report or the default end, takes the signal
-  // next: raised again, or met again when the faulting instruction runs once more.
-  for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-    if (kCleanupSignals[i] == signal) {
-      sigaction(signal, &previousActions[i], nullptr);
+    if (!traits_type::eq_int_type(next, traits_type::eof())) {
+      *pptr() = traits_type::to_char_type(next);
+      pbump(1);
     }
+    return traits_type::not_eof(next);
   }
-  if (signal != SIGSEGV && signal != SIGBUS) {
-    raise(signal);
+
+  int sync() override { return Drain() ? 0 : -1; }
+
+ private:
+  bool Drain() {
+    const bool written = file_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(bytes_.data(), bytes_.data() + bytes_.size());
+    return written;
   }
-#endif
-}
 
-void InstallCleanup() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    std::atexit(RemoveTemporaries);
-    // A signal the run was started with ignored (SIGINT for a background job) stays ignored.
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-#if defined(_WIN32)
-      if (std::signal(kCleanupSignals[i], RemoveTemporariesOnSignal) == SIG_IGN) {
-        std::signal(kCleanupSignals[i], SIG_IGN);
-      }
-#else
-      sigaction(kCleanupSignals[i], nullptr, &previousActions[i]);
-      if (previousActions[i].sa_handler == SIG_IGN) {
-        continue;
-      }
-      struct sigaction action {};
-      action.sa_handler = RemoveTemporariesOnSignal;
-      sigemptyset(&action.sa_mask);
-      sigaction(kCleanupSignals[i], &action, nullptr);
-#endif
-    }
-  });
-}
-
-void Track(const std::filesystem::path& temporary) {
-  for (auto& slot : temporaries) {
-    const std::filesystem::path::value_type* none = nullptr;
-    if (slot.compare_exchange_strong(none, temporary.c_str())) {
-      return;
-    }
-  }
-}
-
-void Untrack(const std::filesystem::path& temporary) {
-  for (auto& slot : temporaries) {
-    const std::filesystem::path::value_type* name = temporary.c_str();
-    slot.compare_exchange_strong(name, nullptr);
-  }
-}
-
-}  // namespace
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  PendingFile file_;
+  std::array<char, kBufferBytes> bytes_{};
+};
 
 bool NameOneFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code error;
@@ -137,35 +73,23 @@ bool NameOneFile(const std::filesystem::path& a, const std::filesystem::path& b)
 
 OutputFile::OutputFile(std::filesystem::path path, const std::string& option)
     : path_(std::move(path)), option_(option) {
-  temporary_ = path_;
-  temporary_ += ".partial";
-  InstallCleanup();
-  stream_.open(temporary_, std::ios::binary | std::ios::trunc);
-  if (!stream_) {
-    throw UserError(option_ + " " + path_.generic_string() + ": cannot write " + temporary_.generic_string());
+  std::string problem;
+  PendingFile file = PendingFile::Create(path_, problem);
+  if (!file.IsOpen()) {
+    throw UserError(option_ + " " + path_.generic_string() + ": " + problem);
   }
-  Track(temporary_);
+  buffer_ = std::make_unique<Buffer>(std::move(file));
+  stream_ = std::make_unique<std::ostream>(buffer_.get());
 }
 
-OutputFile::~OutputFile() {
-  Untrack(temporary_);
-  if (!committed_) {
-    stream_.close();
-    std::error_code ignored;
-    std::filesystem::remove(temporary_, ignored);
-  }
-}
+OutputFile::~OutputFile() = default;
+
+std::ostream& OutputFile::Stream() { return *stream_; }
 
 void OutputFile::Commit() {
-  stream_.close();
-  if (stream_.fail()) {
-    throw UserError(option_ + " " + path_.generic_string() + ": writing failed");
+  stream_->flush();
+  const std::string problem = buffer_->File().Commit();
+  if (!problem.empty()) {
+    throw UserError(option_ + " " + path_.generic_string() + ": " + problem);
   }
-  std::error_code error;
-  std::filesystem::rename(temporary_, path_, error);
-  if (error) {
-    throw UserError(option_ + " " + path_.generic_string() + ": " + error.message());
-  }
-  Untrack(temporary_);
-  committed_ = true;
 }

@@ -1,10 +1,12 @@
-// An output file that appears only when it is complete: written to a temporary file beside
-// its final name and renamed over it on Commit. A run that fails leaves any earlier file of
-// that name as it was.
+// An output file that appears only when it is complete (see sim/platform/pending_file.h): a
+// run that fails, or is ended any other way, before Commit leaves any earlier file of that name
+// as it was. A name that is a symbolic link has its target written, and the link kept; the
+// replaced file's mode stays.
 #pragma once
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
+#include <ostream>
 #include <string>
 
 /// Whether two output names, as given, would end up as one file: the same path however
@@ -14,21 +16,24 @@ bool NameOneFile(const std::filesystem::path& a, const std::filesystem::path& b)
 
 class OutputFile {
  public:
-  /// Opens the temporary file for path; a file that cannot be written throws UserError naming
-  /// the option that asked for it.
+  /// Prepares the file for path; one that cannot or may not be written (a missing folder, a
+  /// write-protected or hard-linked file) throws UserError naming the option that asked for it.
   OutputFile(std::filesystem::path path, const std::string& option);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  std::ofstream& Stream() { return stream_; }
-  /// Puts the finished file in place; a failure throws UserError.
+  /// Where the output is written, buffered; a failed write is kept for Commit to report.
+  std::ostream& Stream();
+  /// Puts the finished file in place; a failure, of this or of any write before, throws
+  /// UserError saying why ("writing failed: No space left on device").
   void Commit();
 
  private:
+  class Buffer;
+
   std::filesystem::path path_;
-  std::filesystem::path temporary_;
   std::string option_;
-  std::ofstream stream_;
-  bool committed_ = false;
+  std::unique_ptr<Buffer> buffer_;
+  std::unique_ptr<std::ostream> stream_;
 };
