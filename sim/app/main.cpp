@@ -16,6 +16,7 @@
 #include "sim/output/output_kinds.h"
 #include "sim/platform/executable_path.h"
 #include "sim/platform/file_contents.h"
+#include "sim/platform/load_check.h"
 #include "sim/world/flight.h"
 #include "sim/world/world.h"
 #include "simulator_api/module_exports.h"
@@ -138,6 +139,11 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The host run again to load one module file in a process of its own, and nothing else.
+  if (const std::optional<int> status = ServeLoadCheck(argc, argv)) {
+    return *status;
+  }
+  CheckModuleLoadsInAProcessOfTheirOwn();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sim/base/text_fields.h"
+#include "sim/platform/load_check.h"
 #include "sim/platform/module_file_check.h"
 #include "sim/platform/system_error_text.h"
 
@@ -140,6 +141,12 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
   ModuleLibrary library;
   std::string image;
   error = ModuleFileProblem(file, image);
+  if (error.empty() && ModuleLoadsAreChecked()) {
+    const std::string problem = LoadCheckProblem(file);
+    if (!problem.empty()) {
+      error = file.generic_string() + ": " + problem;
+    }
+  }
   if (error.empty()) {
     library.Load(file, image, error);
   }

@@ -94,7 +94,7 @@ std::string ReplaceProblem(std::filesystem::path& target) {
     return "it is a folder";
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return "the file is read-only, so it is left as it is";
+    return "the file is write-protected (read-only), so it is left as it is";
   }
   HANDLE existing = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

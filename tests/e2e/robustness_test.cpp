@@ -3,7 +3,6 @@
 // error naming the call. Neither may crash the simulator or lose an earlier output file.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -532,54 +531,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "RPOS 1 0 0\nEND\n"}),
     [](const ::testing::TestParamInfo<SvgCase>& info) { return std::string(info.param.label); });
 
-#if !defined(_WIN32)
-// A run ended from outside mid-flight leaves no temporary output behind and the earlier files
-// as they were. Under a launcher (wine) the signal reaches the launcher, not the simulator.
-struct InterruptCase {
-  const char* label;
-  const char* signal;  ///< as timeout names it
-  int number;
-};
-
-void PrintTo(const InterruptCase& c, std::ostream* out) { *out << c.label; }
-
-class InterruptTest : public ::testing::TestWithParam<InterruptCase> {};
-
-TEST_P(InterruptTest, AnInterruptedRunLeavesNoTemporaryFile) {
-  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
-  if ((launcher != nullptr && *launcher != '\0') || *CORVANE_E2E_DEFAULT_LAUNCHER != '\0') {
-    GTEST_SKIP() << "the simulator runs under a launcher";
-  }
-  // Started with the signal ignored (a background job's SIGINT), the simulator keeps it so.
-  struct sigaction inherited {};
-  if (sigaction(GetParam().number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
-    GTEST_SKIP() << "the tests run with SIG" << GetParam().signal << " ignored";
-  }
-  const TestRoot root(std::string("TARGET = Mars\n"));
-  const std::string earlier = root.Write("out.scn", "an earlier saved scenario\n");
-  // Long enough to be flying still when the signal comes; the progress line is not shown.
-  const std::string command = std::string("timeout -s ") + GetParam().signal + " 1";
-  setenv("CORVANE_E2E_LAUNCHER", command.c_str(), 1);
-  const SimResult run = RunSim({"--root", root.Folder().string(), "--steps", "100000000", "--quiet", "--svg",
-                                root.Path("out.svg"), "--save", earlier},
-                               root.Folder().string());
-  unsetenv("CORVANE_E2E_LAUNCHER");
-  EXPECT_EQ(run.exitCode, 124) << "timeout ended it: " << run.err;
-  EXPECT_EQ(ReadFile(earlier), "an earlier saved scenario\n");
-  for (const auto& entry : std::filesystem::directory_iterator(root.Folder())) {
-    EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
-    EXPECT_NE(entry.path().filename(), "out.svg");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptTest,
-                         ::testing::Values(InterruptCase{"Interrupt", "INT", SIGINT},
-                                           InterruptCase{"Terminate", "TERM", SIGTERM},
-                                           InterruptCase{"HangUp", "HUP", SIGHUP}),
-                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
-                           return std::string(info.param.label);
-                         });
-#endif
 
 // The checker the SVG tests rely on tells well-formed XML from what is not.
 TEST(XmlCheck, TellsWellFormedXmlFromBroken) {

@@ -3,6 +3,7 @@
 // each run with an error naming the call, and never crash. Without MISBEHAVE the vessel is
 // harmless, which shows that the checks do not fire on calls that are allowed.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -24,6 +25,11 @@ enum class Misbehaviour {
   NonFiniteRotation,  ///< sets a rotation matrix full of NaN
   CreateAfterExit,    ///< creates a vessel while the module is being unloaded
   UnsavableName,      ///< creates vessels whose names a scenario cannot hold, after each step
+  // Ends the process in the middle of the flight, after its second step, as a faulty module can:
+  Exit,               ///< by _exit, which runs no exit handler
+  Trap,               ///< by a trap instruction
+  Crash,              ///< by a write through a null pointer
+  StackOverflow,      ///< by a recursion without end
 };
 
 struct MisbehaviourName {
@@ -35,8 +41,42 @@ constexpr MisbehaviourName kMisbehaviours[] = {
     {"call-after-exit", Misbehaviour::CallAfterExit},         {"call-from-thread", Misbehaviour::CallFromThread},
     {"foreign-handle", Misbehaviour::ForeignHandle},          {"body-handle", Misbehaviour::BodyHandle},
     {"non-finite-rotation", Misbehaviour::NonFiniteRotation}, {"create-after-exit", Misbehaviour::CreateAfterExit},
-    {"unsavable-name", Misbehaviour::UnsavableName},
+    {"unsavable-name", Misbehaviour::UnsavableName},         {"exit", Misbehaviour::Exit},
+    {"trap", Misbehaviour::Trap},                             {"crash", Misbehaviour::Crash},
+    {"stack-overflow", Misbehaviour::StackOverflow},
 };
+
+// Where a recursion would end, far beyond any stack; volatile, so that no compiler folds it away.
+volatile unsigned long recursionEnd = ~0UL;
+
+unsigned long Recurse(unsigned long depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == recursionEnd) {
+    return depth;
+  }
+  return Recurse(depth + 1) + static_cast<unsigned long>(frame[0]);
+}
+
+// Ends the process the way how says, for the misbehaviours that do.
+void EndTheProcess(Misbehaviour how) {
+  switch (how) {
+    case Misbehaviour::Exit:
+      std::_Exit(3);
+    case Misbehaviour::Trap:
+      __builtin_trap();
+    case Misbehaviour::Crash: {
+      int* volatile nowhere = nullptr;
+      *nowhere = 1;
+      break;
+    }
+    case Misbehaviour::StackOverflow:
+      Recurse(0);
+      break;
+    default:
+      break;
+  }
+}
 
 class RogueVessel : public VESSEL2 {
  public:
@@ -46,6 +86,7 @@ class RogueVessel : public VESSEL2 {
   void AfterStep(double simt, double simdt, double mjd) override;
 
   Misbehaviour how = Misbehaviour::None;
+  int steps = 0;  ///< after-step callbacks so far
 };
 
 RogueVessel* keptPastExit = nullptr;  // CallAfterExit: the object ovcExit did not delete
@@ -69,6 +110,9 @@ void RogueVessel::LoadState(FILEHANDLE scn, void* status) {
 }
 
 void RogueVessel::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {
+  if (++steps == 2) {
+    EndTheProcess(how);
+  }
   switch (how) {
     case Misbehaviour::CallFromThread: {
       std::thread other([] { oapiGetObjectByName("Sun"); });
@@ -105,10 +149,25 @@ void RogueVessel::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {
   }
 }
 
+// A module that ends the process while it is being loaded, as a corrupt or faulty one can: the
+// environment variable CORVANE_E2E_ROGUE_LOAD names the way, as MISBEHAVE names them.
+void EndTheProcessIfAsked() {
+  const char* asked = std::getenv("CORVANE_E2E_ROGUE_LOAD");
+  for (const MisbehaviourName& entry : kMisbehaviours) {
+    if (asked != nullptr && std::strcmp(asked, entry.name) == 0) {
+      EndTheProcess(entry.how);
+    }
+  }
+  if (asked != nullptr && std::strcmp(asked, "abort") == 0) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID /*lpvReserved*/) {
   if (fdwReason == DLL_PROCESS_ATTACH) {
+    EndTheProcessIfAsked();
     InitLib(hinstDLL);
   } else if (fdwReason == DLL_PROCESS_DETACH) {
     ExitModule(hinstDLL);

@@ -1,0 +1,163 @@
+// End-to-end checks of the load in a process of its own: a module whose loading ends the
+// process (a crash in its load-time code, a corrupt file that crashes the system's loader, an
+// exit) ends the host's checking process only, and the host names the file and what happened
+// in one line, exit status 1, with no output file touched.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim_process.h"
+#include "test_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool UnderALauncher() {
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  return (launcher != nullptr && *launcher != '\0') || *CORVANE_E2E_DEFAULT_LAUNCHER != '\0';
+}
+
+const char kEarlier[] = "an earlier run's table\n";
+
+// The run ended by itself with one error line that names the module file and says what
+// happened, and left every output as it was.
+void ExpectRefusedWithOneLine(const SimResult& run, const TestRoot& root, const std::string& module,
+                              const std::string& what) {
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_NE(run.err.find(module), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(what), std::string::npos) << run.err;
+  EXPECT_EQ(ReadFile(root.Path("out.csv")), kEarlier);
+  for (const auto& entry : fs::directory_iterator(root.Folder())) {
+    EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+    EXPECT_NE(entry.path().filename(), "out.scn");
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct LoadEndCase {
+  const char* label;
+  const char* how;      ///< CORVANE_E2E_ROGUE_LOAD: how the rogue module ends its load
+  const char* linux;    ///< what the error says on Linux
+  const char* windows;  ///< and on Windows
+};
+
+void PrintTo(const LoadEndCase& c, std::ostream* out) { *out << c.label; }
+
+class LoadEndTest : public ::testing::TestWithParam<LoadEndCase> {};
+
+TEST_P(LoadEndTest, AModuleWhoseLoadEndsTheProcessIsNamedWithWhatHappened) {
+  const LoadEndCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  root.Write("out.csv", kEarlier);
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", c.how, 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv"), "--save",
+                                root.Path("out.scn")},
+                               root.Folder().string());
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  ExpectRefusedWithOneLine(run, root, fs::path(RogueModuleFile()).filename().string(),
+                           UnderALauncher() ? c.windows : c.linux);
+  EXPECT_EQ(run.out.find("module Rogue loaded"), std::string::npos) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, LoadEndTest,
+    ::testing::Values(
+        LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)",
+                    "crashed the loader (EXCEPTION_ACCESS_VIOLATION, 0xC0000005)"},
+        LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", "crashed the loader (EXCEPTION_ILLEGAL_INSTRUCTION"},
+        LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)",
+                    "crashed the loader (EXCEPTION_STACK_OVERFLOW"},
+        LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)", "ended the loader with exit status 3"},
+        LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
+                    "ended the loader with exit status 3 before its load was done"}),
+    [](const ::testing::TestParamInfo<LoadEndCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+// A full-length copy of the real Linux module with one entry of its dynamic section pointing
+// far outside the file: the system's loader follows it, while it maps the file or runs its
+// constructors, and crashes.
+struct DynamicEntryCase {
+  const char* label;
+  std::int64_t tag;  ///< the entry, by its ELF tag
+};
+
+void PrintTo(const DynamicEntryCase& c, std::ostream* out) { *out << c.label; }
+
+class CorruptModuleTest : public ::testing::TestWithParam<DynamicEntryCase> {};
+
+template <typename T>
+T At(const std::string& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof value <= bytes.size()) {
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+  }
+  return value;
+}
+
+// The file offset of the dynamic entry with tag in a 64-bit little-endian ELF file; 0 if none.
+std::size_t DynamicEntry(const std::string& elf, std::int64_t tag) {
+  const auto programHeaders = At<std::uint64_t>(elf, 0x20);
+  const auto entrySize = At<std::uint16_t>(elf, 0x36);
+  const auto count = At<std::uint16_t>(elf, 0x38);
+  constexpr std::uint32_t kDynamicSegment = 2;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t header = programHeaders + i * entrySize;
+    if (At<std::uint32_t>(elf, header) != kDynamicSegment) {
+      continue;
+    }
+    const auto offset = At<std::uint64_t>(elf, header + 8);
+    const auto size = At<std::uint64_t>(elf, header + 32);
+    for (std::size_t entry = offset; entry + 16 <= offset + size; entry += 16) {
+      if (At<std::int64_t>(elf, entry) == tag) {
+        return entry;
+      }
+    }
+  }
+  return 0;
+}
+
+TEST_P(CorruptModuleTest, AFileThatCrashesTheSystemsLoaderIsNamedWithTheSignal) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const fs::path module = root.Folder() / "Modules" / fs::path(ModuleFile()).filename();
+  std::string bytes = ReadFile(module.string());
+  if (bytes.compare(0, 5, "\x7f" "ELF\x02") != 0) {
+    GTEST_SKIP() << "not a 64-bit ELF module";
+  }
+  const std::size_t entry = DynamicEntry(bytes, GetParam().tag);
+  ASSERT_NE(entry, 0u) << "the module has no dynamic entry " << GetParam().tag;
+  const std::uint64_t farAway = 0x00007ff000000000ULL;
+  std::memcpy(&bytes[entry + 8], &farAway, sizeof farAway);
+  std::ofstream(module, std::ios::binary | std::ios::trunc) << bytes;
+  root.Write("out.csv", kEarlier);
+  const SimResult run = RunSim({"--root", root.Folder().string(), "--csv", root.Path("out.csv"), "--save",
+                                root.Path("out.scn")},
+                               root.Folder().string());
+  ExpectRefusedWithOneLine(run, root, module.filename().string(), "crashed the loader (SIG");
+}
+
+// Tags of the ELF dynamic section.
+constexpr std::int64_t kStringTable = 5, kSymbolTable = 6, kInitArray = 25, kGnuHash = 0x6ffffef5;
+
+INSTANTIATE_TEST_SUITE_P(Entries, CorruptModuleTest,
+                         ::testing::Values(DynamicEntryCase{"StringTable", kStringTable},
+                                           DynamicEntryCase{"SymbolTable", kSymbolTable},
+                                           DynamicEntryCase{"Constructors", kInitArray},
+                                           DynamicEntryCase{"HashTable", kGnuHash}),
+                         [](const ::testing::TestParamInfo<DynamicEntryCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
+}  // namespace
