@@ -163,8 +163,10 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   std::string error;
   ModuleLibrary library = ModuleLibrary::Open(file, error);
   library.Close();
-  std::fwrite(kLoadReturned.data(), 1, kLoadReturned.size(), stderr);
-  std::fflush(stderr);
+  // Written as bytes: the C runtime's text mode would end the line with "\r\n".
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLoadReturned.data(), static_cast<DWORD>(kLoadReturned.size()), &written,
+            nullptr);
   TerminateProcess(GetCurrentProcess(), 0);
   return 0;
 }

@@ -71,14 +71,16 @@ TEST_P(LoadEndTest, AModuleWhoseLoadEndsTheProcessIsNamedWithWhatHappened) {
   EXPECT_EQ(run.out.find("module Rogue loaded"), std::string::npos) << run.out;
 }
 
+// Windows' loader runs a module's DllMain under an exception handler of its own: an exception
+// there fails the load, which the host reports as it reports any failed load, with the code.
+const char kFailedLoad[] = "cannot load";
+
 INSTANTIATE_TEST_SUITE_P(
     Ends, LoadEndTest,
     ::testing::Values(
-        LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)",
-                    "crashed the loader (EXCEPTION_ACCESS_VIOLATION, 0xC0000005)"},
-        LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", "crashed the loader (EXCEPTION_ILLEGAL_INSTRUCTION"},
-        LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)",
-                    "crashed the loader (EXCEPTION_STACK_OVERFLOW"},
+        LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)", kFailedLoad},
+        LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", kFailedLoad},
+        LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)", kFailedLoad},
         LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)", "ended the loader with exit status 3"},
         LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
                     "ended the loader with exit status 3 before its load was done"}),

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_process.h"
@@ -118,6 +120,12 @@ TEST_P(RunEndTest, NoTemporaryOutlivesTheRunAndEarlierFilesStay) {
   EXPECT_NE(run.exitCode, 0);
   EXPECT_EQ(ReadFile(earlier), kEarlier);
   std::vector<std::string> left = Temporaries(root.Folder());
+  // Under wine the wine server removes a killed process's files marked for deletion once it
+  // sees the process gone, a moment after.
+  for (int wait = 0; UnderALauncher() && !left.empty() && wait < 50; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    left = Temporaries(root.Folder());
+  }
   std::sort(left.begin(), left.end());
   if (c.leavesATemporary) {
     EXPECT_EQ(left, (std::vector<std::string>{"out.csv.partial", "out.svg.partial"})) << "what a killed run leaves";
@@ -171,7 +179,7 @@ struct NameCase {
   int mode;                  ///< of the file there before (the link's target), if any
   bool namedTemporaries;     ///< as on a file system without unnamed files
   const char* refusal;       ///< what the one error line says; null = the run writes the file
-  bool linuxOnly;            ///< the case needs Unix modes
+  const char* notOnWindows;  ///< why the case does not apply to a Windows build; null = it does
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
@@ -180,8 +188,8 @@ class OutputNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputNameTest, TheFileANameLeadsToIsWrittenOrRefusedAsItWas) {
   const NameCase& c = GetParam();
-  if (c.linuxOnly && UnderALauncher()) {
-    GTEST_SKIP() << "Windows files have no Unix mode to keep";
+  if (c.notOnWindows != nullptr && UnderALauncher()) {
+    GTEST_SKIP() << c.notOnWindows;
   }
   const TestRoot root(std::string("TARGET = Mars\n"));
   fs::create_directories(root.Folder() / "data");
@@ -250,23 +258,27 @@ TEST_P(OutputNameTest, TheFileANameLeadsToIsWrittenOrRefusedAsItWas) {
   EXPECT_TRUE(Temporaries(root.Folder() / "data").empty());
 }
 
+const char kModesOnWindows[] = "Windows files have no Unix mode to keep";
+const char kNamedOnWindows[] = "Windows has no unnamed files: its temporaries are marked for deletion instead";
+const char kDanglingOnWindows[] = "wine shows a link that leads to no file as no file at all";
+
 INSTANTIATE_TEST_SUITE_P(
     Names, OutputNameTest,
     ::testing::Values(
-        NameCase{"NewFile", Before::Nothing, 0, false, nullptr, false},
-        NameCase{"SymbolicLink", Before::Link, 0644, false, nullptr, false},
-        NameCase{"ChainOfLinks", Before::LinkChain, 0644, false, nullptr, false},
-        NameCase{"LinkToAFileNotYetThere", Before::DanglingLink, 0, false, nullptr, false},
-        NameCase{"LinkFromAnotherFolder", Before::LinkFromAnotherFolder, 0644, false, nullptr, false},
-        NameCase{"PrivateFileStaysPrivate", Before::File, 0600, false, nullptr, true},
-        NameCase{"GroupReadableFile", Before::File, 0640, false, nullptr, true},
-        NameCase{"PrivateFileThroughALink", Before::Link, 0600, false, nullptr, true},
-        NameCase{"NamedPrivateFileThroughALink", Before::Link, 0600, true, nullptr, true},
-        NameCase{"NamedNewFile", Before::Nothing, 0, true, nullptr, true},
-        NameCase{"WriteProtected", Before::File, 0444, false, "write-protected", false},
-        NameCase{"WriteProtectedThroughALink", Before::Link, 0444, false, "write-protected", false},
-        NameCase{"HardLinked", Before::HardLink, 0644, false, "hard links", false},
-        NameCase{"Folder", Before::Folder, 0, false, "is a folder", false}),
+        NameCase{"NewFile", Before::Nothing, 0, false, nullptr, nullptr},
+        NameCase{"SymbolicLink", Before::Link, 0644, false, nullptr, nullptr},
+        NameCase{"ChainOfLinks", Before::LinkChain, 0644, false, nullptr, nullptr},
+        NameCase{"LinkToAFileNotYetThere", Before::DanglingLink, 0, false, nullptr, kDanglingOnWindows},
+        NameCase{"LinkFromAnotherFolder", Before::LinkFromAnotherFolder, 0644, false, nullptr, nullptr},
+        NameCase{"PrivateFileStaysPrivate", Before::File, 0600, false, nullptr, kModesOnWindows},
+        NameCase{"GroupReadableFile", Before::File, 0640, false, nullptr, kModesOnWindows},
+        NameCase{"PrivateFileThroughALink", Before::Link, 0600, false, nullptr, kModesOnWindows},
+        NameCase{"NamedPrivateFileThroughALink", Before::Link, 0600, true, nullptr, kModesOnWindows},
+        NameCase{"NamedNewFile", Before::Nothing, 0, true, nullptr, kNamedOnWindows},
+        NameCase{"WriteProtected", Before::File, 0444, false, "write-protected", nullptr},
+        NameCase{"WriteProtectedThroughALink", Before::Link, 0444, false, "write-protected", nullptr},
+        NameCase{"HardLinked", Before::HardLink, 0644, false, "hard links", nullptr},
+        NameCase{"Folder", Before::Folder, 0, false, "is a folder", nullptr}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

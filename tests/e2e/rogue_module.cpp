@@ -3,6 +3,7 @@
 // each run with an error naming the call, and never crash. Without MISBEHAVE the vessel is
 // harmless, which shows that the checks do not fire on calls that are allowed.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -28,7 +29,7 @@ enum class Misbehaviour {
   // Ends the process in the middle of the flight, after its second step, as a faulty module can:
   Exit,               ///< by _exit, which runs no exit handler
   Trap,               ///< by a trap instruction
-  Crash,              ///< by a write through a null pointer
+  Crash,              ///< by a write to memory no process has
   StackOverflow,      ///< by a recursion without end
 };
 
@@ -66,7 +67,9 @@ void EndTheProcess(Misbehaviour how) {
     case Misbehaviour::Trap:
       __builtin_trap();
     case Misbehaviour::Crash: {
-      int* volatile nowhere = nullptr;
+      // The last page of the address space, which no process has mapped; wine serves a write
+      // to the first pages (DOS memory) instead of faulting.
+      int* volatile nowhere = reinterpret_cast<int*>(~std::uintptr_t{0} - 4095);
       *nowhere = 1;
       break;
     }
