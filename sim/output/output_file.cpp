@@ -37,7 +37,7 @@ class OutputFile::Buffer : public std::streambuf {
     return written;
   }
 
-  static constexpr std::size_t kBufferBytes = 64 * 1024;
+  static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
   PendingFile file_;
   std::array<char, kBufferBytes> bytes_{};
 };

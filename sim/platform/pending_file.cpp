@@ -96,8 +96,9 @@ std::string ReplaceProblem(std::filesystem::path& target) {
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
     return "the file is write-protected (read-only), so it is left as it is";
   }
-  HANDLE existing = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE existing =
+      CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
     return "the file cannot be opened: " + SystemMessage(GetLastError());
   }
@@ -228,9 +229,8 @@ void RemoveTemporaries() {
 }
 
 // Every signal whose default action ends the process and that a handler can see.
-const int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
-                               SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM, SIGTERM,
-                               SIGXCPU, SIGSYS,  SIGPROF, SIGVTALRM};
+const int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGUSR1,
+                               SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGSYS, SIGPROF, SIGVTALRM};
 struct sigaction previousActions[std::size(kCleanupSignals)];
 
 // A stack for the handler of a stack overflow's SIGSEGV, used where nothing else set one.
@@ -423,7 +423,8 @@ bool PendingFile::Write(const char* data, std::size_t size) {
 std::string PendingFile::Commit() {
   bool exists = false;
   struct stat status {};
-  std::string problem = writeProblem_.empty() ? ReplaceProblem(target_, exists, status) : "writing failed: " + writeProblem_;
+  std::string problem =
+      writeProblem_.empty() ? ReplaceProblem(target_, exists, status) : "writing failed: " + writeProblem_;
   if (problem.empty() && exists) {
     // The mode of the file there now, which may have changed while the run wrote.
     keepMode_ = true;

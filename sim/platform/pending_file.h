@@ -51,9 +51,9 @@ class PendingFile {
   void* handle_ = nullptr;  ///< the temporary's HANDLE
 #else
   int descriptor_ = -1;
-  bool unnamed_ = false;      ///< the file has no name yet (O_TMPFILE)
-  unsigned int mode_ = 0;     ///< the permissions to give it: those of the file it replaces
-  bool keepMode_ = false;     ///< whether there was a file to take them from
+  bool unnamed_ = false;   ///< the file has no name yet (O_TMPFILE)
+  unsigned int mode_ = 0;  ///< the permissions to give it: those of the file it replaces
+  bool keepMode_ = false;  ///< whether there was a file to take them from
 #endif
   bool open_ = false;
   std::string writeProblem_;

@@ -62,9 +62,9 @@ TEST_P(LoadEndTest, AModuleWhoseLoadEndsTheProcessIsNamedWithWhatHappened) {
   root.Write("out.csv", kEarlier);
   const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
   setenv("CORVANE_E2E_ROGUE_LOAD", c.how, 1);
-  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv"), "--save",
-                                root.Path("out.scn")},
-                               root.Folder().string());
+  const SimResult run = RunSim(
+      {"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv"), "--save", root.Path("out.scn")},
+      root.Folder().string());
   unsetenv("CORVANE_E2E_ROGUE_LOAD");
   ExpectRefusedWithOneLine(run, root, fs::path(RogueModuleFile()).filename().string(),
                            UnderALauncher() ? c.windows : c.linux);
@@ -77,13 +77,13 @@ const char kFailedLoad[] = "cannot load";
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, LoadEndTest,
-    ::testing::Values(
-        LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)", kFailedLoad},
-        LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", kFailedLoad},
-        LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)", kFailedLoad},
-        LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)", "ended the loader with exit status 3"},
-        LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
-                    "ended the loader with exit status 3 before its load was done"}),
+    ::testing::Values(LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)", kFailedLoad},
+                      LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", kFailedLoad},
+                      LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)", kFailedLoad},
+                      LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)",
+                                  "ended the loader with exit status 3"},
+                      LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
+                                  "ended the loader with exit status 3 before its load was done"}),
     [](const ::testing::TestParamInfo<LoadEndCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -135,7 +135,9 @@ TEST_P(CorruptModuleTest, AFileThatCrashesTheSystemsLoaderIsNamedWithTheSignal) 
   const TestRoot root(std::string("TARGET = Mars\n"));
   const fs::path module = root.Folder() / "Modules" / fs::path(ModuleFile()).filename();
   std::string bytes = ReadFile(module.string());
-  if (bytes.compare(0, 5, "\x7f" "ELF\x02") != 0) {
+  if (bytes.compare(0, 5,
+                    "\x7f"
+                    "ELF\x02") != 0) {
     GTEST_SKIP() << "not a 64-bit ELF module";
   }
   const std::size_t entry = DynamicEntry(bytes, GetParam().tag);
@@ -144,22 +146,19 @@ TEST_P(CorruptModuleTest, AFileThatCrashesTheSystemsLoaderIsNamedWithTheSignal) 
   std::memcpy(&bytes[entry + 8], &farAway, sizeof farAway);
   std::ofstream(module, std::ios::binary | std::ios::trunc) << bytes;
   root.Write("out.csv", kEarlier);
-  const SimResult run = RunSim({"--root", root.Folder().string(), "--csv", root.Path("out.csv"), "--save",
-                                root.Path("out.scn")},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), "--csv", root.Path("out.csv"), "--save", root.Path("out.scn")},
+             root.Folder().string());
   ExpectRefusedWithOneLine(run, root, module.filename().string(), "crashed the loader (SIG");
 }
 
 // Tags of the ELF dynamic section.
 constexpr std::int64_t kStringTable = 5, kSymbolTable = 6, kInitArray = 25, kGnuHash = 0x6ffffef5;
 
-INSTANTIATE_TEST_SUITE_P(Entries, CorruptModuleTest,
-                         ::testing::Values(DynamicEntryCase{"StringTable", kStringTable},
-                                           DynamicEntryCase{"SymbolTable", kSymbolTable},
-                                           DynamicEntryCase{"Constructors", kInitArray},
-                                           DynamicEntryCase{"HashTable", kGnuHash}),
-                         [](const ::testing::TestParamInfo<DynamicEntryCase>& info) {
-                           return std::string(info.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Entries, CorruptModuleTest,
+    ::testing::Values(DynamicEntryCase{"StringTable", kStringTable}, DynamicEntryCase{"SymbolTable", kSymbolTable},
+                      DynamicEntryCase{"Constructors", kInitArray}, DynamicEntryCase{"HashTable", kGnuHash}),
+    [](const ::testing::TestParamInfo<DynamicEntryCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

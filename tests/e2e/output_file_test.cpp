@@ -48,7 +48,7 @@ SimResult RunSimWith(const std::vector<std::string>& arguments, const TestRoot& 
   if (!variable.empty()) {
     setenv(variable.c_str(), value.c_str(), 1);
   }
-  const SimResult run = RunSim(arguments, root.Folder().string());
+  SimResult run = RunSim(arguments, root.Folder().string());
   if (!variable.empty()) {
     unsetenv(variable.c_str());
   }
@@ -69,10 +69,10 @@ enum class End { Signal, Module, FileSizeLimit };
 struct EndCase {
   const char* label;
   End end;
-  const char* how;          ///< the signal as timeout names it, or the rogue module's MISBEHAVE
-  bool namedTemporaries;    ///< as on a file system without unnamed files
-  bool leavesATemporary;    ///< what that file system gets: the temporary stays
-  bool linuxOnly;           ///< the case needs Linux's signals or its file systems
+  const char* how;        ///< the signal as timeout names it, or the rogue module's MISBEHAVE
+  bool namedTemporaries;  ///< as on a file system without unnamed files
+  bool leavesATemporary;  ///< what that file system gets: the temporary stays
+  bool linuxOnly;         ///< the case needs Linux's signals or its file systems
 };
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.label; }
@@ -105,8 +105,8 @@ TEST_P(RunEndTest, NoTemporaryOutlivesTheRunAndEarlierFilesStay) {
       before = std::string("timeout -s ") + c.how + " 0.5";
       break;
     case End::Module:
-      arguments.push_back(root.Write("rogue.scn", std::string("BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nMISBEHAVE ") +
-                                                      c.how + "\nEND\n"));
+      arguments.push_back(
+          root.Write("rogue.scn", std::string("BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nMISBEHAVE ") + c.how + "\nEND\n"));
       arguments.insert(arguments.end(), {"--steps", "5"});
       break;
     case End::FileSizeLimit:
@@ -141,31 +141,30 @@ TEST_P(RunEndTest, NoTemporaryOutlivesTheRunAndEarlierFilesStay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, RunEndTest,
-    ::testing::Values(
-        EndCase{"Interrupt", End::Signal, "INT", false, false, true},
-        EndCase{"Terminate", End::Signal, "TERM", false, false, true},
-        EndCase{"HangUp", End::Signal, "HUP", false, false, true},
-        EndCase{"Quit", End::Signal, "QUIT", false, false, true},
-        EndCase{"BrokenPipe", End::Signal, "PIPE", false, false, true},
-        EndCase{"Alarm", End::Signal, "ALRM", false, false, true},
-        EndCase{"UserSignal", End::Signal, "USR1", false, false, true},
-        EndCase{"CpuTimeLimit", End::Signal, "XCPU", false, false, true},
-        EndCase{"Kill", End::Signal, "KILL", false, false, false},
-        EndCase{"FileSizeLimit", End::FileSizeLimit, "", false, false, false},
-        EndCase{"ModuleExits", End::Module, "exit", false, false, false},
-        EndCase{"ModuleTraps", End::Module, "trap", false, false, false},
-        EndCase{"ModuleCrashes", End::Module, "crash", false, false, false},
-        EndCase{"ModuleOverflowsItsStack", End::Module, "stack-overflow", false, false, false},
-        // A file system without unnamed files: the process removes its temporary wherever it
-        // runs any code at the end, and only an end that runs none leaves it.
-        EndCase{"NamedQuit", End::Signal, "QUIT", true, false, true},
-        EndCase{"NamedUserSignal", End::Signal, "USR1", true, false, true},
-        EndCase{"NamedFileSizeLimit", End::FileSizeLimit, "", true, false, true},
-        EndCase{"NamedModuleTraps", End::Module, "trap", true, false, true},
-        EndCase{"NamedModuleCrashes", End::Module, "crash", true, false, true},
-        EndCase{"NamedModuleOverflowsItsStack", End::Module, "stack-overflow", true, false, true},
-        EndCase{"NamedKill", End::Signal, "KILL", true, true, true},
-        EndCase{"NamedModuleExits", End::Module, "exit", true, true, true}),
+    ::testing::Values(EndCase{"Interrupt", End::Signal, "INT", false, false, true},
+                      EndCase{"Terminate", End::Signal, "TERM", false, false, true},
+                      EndCase{"HangUp", End::Signal, "HUP", false, false, true},
+                      EndCase{"Quit", End::Signal, "QUIT", false, false, true},
+                      EndCase{"BrokenPipe", End::Signal, "PIPE", false, false, true},
+                      EndCase{"Alarm", End::Signal, "ALRM", false, false, true},
+                      EndCase{"UserSignal", End::Signal, "USR1", false, false, true},
+                      EndCase{"CpuTimeLimit", End::Signal, "XCPU", false, false, true},
+                      EndCase{"Kill", End::Signal, "KILL", false, false, false},
+                      EndCase{"FileSizeLimit", End::FileSizeLimit, "", false, false, false},
+                      EndCase{"ModuleExits", End::Module, "exit", false, false, false},
+                      EndCase{"ModuleTraps", End::Module, "trap", false, false, false},
+                      EndCase{"ModuleCrashes", End::Module, "crash", false, false, false},
+                      EndCase{"ModuleOverflowsItsStack", End::Module, "stack-overflow", false, false, false},
+                      // A file system without unnamed files: the process removes its temporary wherever it
+                      // runs any code at the end, and only an end that runs none leaves it.
+                      EndCase{"NamedQuit", End::Signal, "QUIT", true, false, true},
+                      EndCase{"NamedUserSignal", End::Signal, "USR1", true, false, true},
+                      EndCase{"NamedFileSizeLimit", End::FileSizeLimit, "", true, false, true},
+                      EndCase{"NamedModuleTraps", End::Module, "trap", true, false, true},
+                      EndCase{"NamedModuleCrashes", End::Module, "crash", true, false, true},
+                      EndCase{"NamedModuleOverflowsItsStack", End::Module, "stack-overflow", true, false, true},
+                      EndCase{"NamedKill", End::Signal, "KILL", true, true, true},
+                      EndCase{"NamedModuleExits", End::Module, "exit", true, true, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -264,21 +263,20 @@ const char kDanglingOnWindows[] = "wine shows a link that leads to no file as no
 
 INSTANTIATE_TEST_SUITE_P(
     Names, OutputNameTest,
-    ::testing::Values(
-        NameCase{"NewFile", Before::Nothing, 0, false, nullptr, nullptr},
-        NameCase{"SymbolicLink", Before::Link, 0644, false, nullptr, nullptr},
-        NameCase{"ChainOfLinks", Before::LinkChain, 0644, false, nullptr, nullptr},
-        NameCase{"LinkToAFileNotYetThere", Before::DanglingLink, 0, false, nullptr, kDanglingOnWindows},
-        NameCase{"LinkFromAnotherFolder", Before::LinkFromAnotherFolder, 0644, false, nullptr, nullptr},
-        NameCase{"PrivateFileStaysPrivate", Before::File, 0600, false, nullptr, kModesOnWindows},
-        NameCase{"GroupReadableFile", Before::File, 0640, false, nullptr, kModesOnWindows},
-        NameCase{"PrivateFileThroughALink", Before::Link, 0600, false, nullptr, kModesOnWindows},
-        NameCase{"NamedPrivateFileThroughALink", Before::Link, 0600, true, nullptr, kModesOnWindows},
-        NameCase{"NamedNewFile", Before::Nothing, 0, true, nullptr, kNamedOnWindows},
-        NameCase{"WriteProtected", Before::File, 0444, false, "write-protected", nullptr},
-        NameCase{"WriteProtectedThroughALink", Before::Link, 0444, false, "write-protected", nullptr},
-        NameCase{"HardLinked", Before::HardLink, 0644, false, "hard links", nullptr},
-        NameCase{"Folder", Before::Folder, 0, false, "is a folder", nullptr}),
+    ::testing::Values(NameCase{"NewFile", Before::Nothing, 0, false, nullptr, nullptr},
+                      NameCase{"SymbolicLink", Before::Link, 0644, false, nullptr, nullptr},
+                      NameCase{"ChainOfLinks", Before::LinkChain, 0644, false, nullptr, nullptr},
+                      NameCase{"LinkToAFileNotYetThere", Before::DanglingLink, 0, false, nullptr, kDanglingOnWindows},
+                      NameCase{"LinkFromAnotherFolder", Before::LinkFromAnotherFolder, 0644, false, nullptr, nullptr},
+                      NameCase{"PrivateFileStaysPrivate", Before::File, 0600, false, nullptr, kModesOnWindows},
+                      NameCase{"GroupReadableFile", Before::File, 0640, false, nullptr, kModesOnWindows},
+                      NameCase{"PrivateFileThroughALink", Before::Link, 0600, false, nullptr, kModesOnWindows},
+                      NameCase{"NamedPrivateFileThroughALink", Before::Link, 0600, true, nullptr, kModesOnWindows},
+                      NameCase{"NamedNewFile", Before::Nothing, 0, true, nullptr, kNamedOnWindows},
+                      NameCase{"WriteProtected", Before::File, 0444, false, "write-protected", nullptr},
+                      NameCase{"WriteProtectedThroughALink", Before::Link, 0444, false, "write-protected", nullptr},
+                      NameCase{"HardLinked", Before::HardLink, 0644, false, "hard links", nullptr},
+                      NameCase{"Folder", Before::Folder, 0, false, "is a folder", nullptr}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -531,7 +531,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "RPOS 1 0 0\nEND\n"}),
     [](const ::testing::TestParamInfo<SvgCase>& info) { return std::string(info.param.label); });
 
-
 // The checker the SVG tests rely on tells well-formed XML from what is not.
 TEST(XmlCheck, TellsWellFormedXmlFromBroken) {
   struct XmlCase {

@@ -27,10 +27,10 @@ enum class Misbehaviour {
   CreateAfterExit,    ///< creates a vessel while the module is being unloaded
   UnsavableName,      ///< creates vessels whose names a scenario cannot hold, after each step
   // Ends the process in the middle of the flight, after its second step, as a faulty module can:
-  Exit,               ///< by _exit, which runs no exit handler
-  Trap,               ///< by a trap instruction
-  Crash,              ///< by a write to memory no process has
-  StackOverflow,      ///< by a recursion without end
+  Exit,           ///< by _exit, which runs no exit handler
+  Trap,           ///< by a trap instruction
+  Crash,          ///< by a write to memory no process has
+  StackOverflow,  ///< by a recursion without end
 };
 
 struct MisbehaviourName {
@@ -39,11 +39,16 @@ struct MisbehaviourName {
 };
 
 constexpr MisbehaviourName kMisbehaviours[] = {
-    {"call-after-exit", Misbehaviour::CallAfterExit},         {"call-from-thread", Misbehaviour::CallFromThread},
-    {"foreign-handle", Misbehaviour::ForeignHandle},          {"body-handle", Misbehaviour::BodyHandle},
-    {"non-finite-rotation", Misbehaviour::NonFiniteRotation}, {"create-after-exit", Misbehaviour::CreateAfterExit},
-    {"unsavable-name", Misbehaviour::UnsavableName},         {"exit", Misbehaviour::Exit},
-    {"trap", Misbehaviour::Trap},                             {"crash", Misbehaviour::Crash},
+    {"call-after-exit", Misbehaviour::CallAfterExit},
+    {"call-from-thread", Misbehaviour::CallFromThread},
+    {"foreign-handle", Misbehaviour::ForeignHandle},
+    {"body-handle", Misbehaviour::BodyHandle},
+    {"non-finite-rotation", Misbehaviour::NonFiniteRotation},
+    {"create-after-exit", Misbehaviour::CreateAfterExit},
+    {"unsavable-name", Misbehaviour::UnsavableName},
+    {"exit", Misbehaviour::Exit},
+    {"trap", Misbehaviour::Trap},
+    {"crash", Misbehaviour::Crash},
     {"stack-overflow", Misbehaviour::StackOverflow},
 };
 
@@ -69,7 +74,7 @@ void EndTheProcess(Misbehaviour how) {
     case Misbehaviour::Crash: {
       // The last page of the address space, which no process has mapped; wine serves a write
       // to the first pages (DOS memory) instead of faulting.
-      int* volatile nowhere = reinterpret_cast<int*>(~std::uintptr_t{0} - 4095);
+      int* volatile nowhere = reinterpret_cast<int*>(~std::uintptr_t{0} - 4095);  // NOLINT(performance-no-int-to-ptr)
       *nowhere = 1;
       break;
     }
