@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "sim/platform/module_loader.h"
+#include "sim/platform/system_error_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -181,7 +182,7 @@ std::string LoadCheckProblem(const std::filesystem::path& file) {
   HANDLE reading = nullptr;
   HANDLE writing = nullptr;
   if (CreatePipe(&reading, &writing, &inherited, 0) == 0) {
-    return "cannot start the process that loads it first (error " + std::to_string(GetLastError()) + ")";
+    return "cannot start the process that loads it first: " + SystemErrorText(GetLastError());
   }
   SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
   HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
@@ -205,7 +206,7 @@ std::string LoadCheckProblem(const std::filesystem::path& file) {
   }
   if (started == 0) {
     CloseHandle(reading);
-    return "cannot start the process that loads it first (error " + std::to_string(startError) + ")";
+    return "cannot start the process that loads it first: " + SystemErrorText(startError);
   }
   ChildOutput output;
   char bytes[4096];
@@ -285,7 +286,7 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
 std::string LoadCheckProblem(const std::filesystem::path& file) {
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) {
-    return std::string("cannot start the process that loads it first: ") + std::strerror(errno);
+    return "cannot start the process that loads it first: " + SystemErrorText(static_cast<unsigned long>(errno));
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -312,7 +313,7 @@ std::string LoadCheckProblem(const std::filesystem::path& file) {
   close(channel[1]);
   if (started != 0) {
     close(channel[0]);
-    return std::string("cannot start the process that loads it first: ") + std::strerror(started);
+    return "cannot start the process that loads it first: " + SystemErrorText(static_cast<unsigned long>(started));
   }
   ChildOutput output;
   char bytes[4096];

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "sim/platform/system_error_text.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -63,20 +65,6 @@ std::string HardLinkProblem(unsigned long long names) {
 
 namespace {
 
-std::string SystemMessage(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::wstring message(text != nullptr ? text : L"", length);
-  LocalFree(text);
-  while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
-    message.pop_back();
-  }
-  const std::string reason = message.empty() ? "system error" : std::filesystem::path(message).string();
-  return reason + " (error " + std::to_string(code) + ")";
-}
-
 bool MarkForDeletion(HANDLE handle, bool deleted) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = deleted ? TRUE : FALSE;
@@ -100,7 +88,7 @@ std::string ReplaceProblem(std::filesystem::path& target) {
       CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
-    return "the file cannot be opened: " + SystemMessage(GetLastError());
+    return "the file cannot be opened: " + SystemErrorText(GetLastError());
   }
   std::string problem;
   BY_HANDLE_FILE_INFORMATION information{};
@@ -134,12 +122,12 @@ PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& 
   HANDLE handle = CreateFileW(file.temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    problem = "cannot write in its folder: " + SystemMessage(GetLastError());
+    problem = "cannot write in its folder: " + SystemErrorText(GetLastError());
     return file;
   }
   // From here the system removes the file when its handle closes, however the process ends.
   if (!MarkForDeletion(handle, true)) {
-    problem = "cannot mark its temporary for deletion: " + SystemMessage(GetLastError());
+    problem = "cannot mark its temporary for deletion: " + SystemErrorText(GetLastError());
     CloseHandle(handle);
     DeleteFileW(file.temporary_.c_str());
     return file;
@@ -154,7 +142,7 @@ bool PendingFile::Write(const char* data, std::size_t size) {
     const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
     if (WriteFile(handle_, data, chunk, &written, nullptr) == 0) {
-      writeProblem_ = SystemMessage(GetLastError());
+      writeProblem_ = SystemErrorText(GetLastError());
       break;
     }
     data += written;
@@ -169,9 +157,9 @@ std::string PendingFile::Commit() {
     problem = "writing failed: " + writeProblem_;
   } else if (std::filesystem::path target = target_; !(problem = ReplaceProblem(target)).empty()) {
   } else if (!MarkForDeletion(handle_, false)) {
-    problem = "cannot keep the file: " + SystemMessage(GetLastError());
+    problem = "cannot keep the file: " + SystemErrorText(GetLastError());
   } else if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-    problem = "cannot put the file in place: " + SystemMessage(GetLastError());
+    problem = "cannot put the file in place: " + SystemErrorText(GetLastError());
     MarkForDeletion(handle_, true);
   } else {
     CloseHandle(handle_);
@@ -310,7 +298,7 @@ void MeetFileSizeLimitAsAnError() {
   });
 }
 
-std::string Reason(int error) { return std::strerror(error); }
+std::string Reason(int error) { return SystemErrorText(static_cast<unsigned long>(error)); }
 
 std::string Octal(unsigned int mode) {
   char text[8];

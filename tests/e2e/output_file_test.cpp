@@ -135,7 +135,9 @@ TEST_P(RunEndTest, NoTemporaryOutlivesTheRunAndEarlierFilesStay) {
   EXPECT_FALSE(fs::exists(root.Path("out.svg")));
   if (c.end == End::FileSizeLimit && !UnderALauncher()) {
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "corvane-sim: error: option --csv " + earlier + ": writing failed: File too large\n");
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: option --csv " + earlier + ": writing failed: File too large", 0), 0u)
+        << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
 }
 
