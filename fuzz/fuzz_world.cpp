@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,11 +71,18 @@ void Require(bool condition, const char* what) {
 
 void RequireWorldInvariants(const World& world) {
   Require(world.ViolationCount() == 0, "the module broke no host rule");
+  // A pulse is referenced to the object named "Sun": the body, or where a vessel has that name
+  // instead (bodies come first, so a body of the name is the one found), that vessel, whose
+  // state the host keeps in the global frame.
+  const bool sunIsABody = std::any_of(world.Bodies().begin(), world.Bodies().end(),
+                                      [](const SimObject* body) { return body->name == "Sun"; });
   for (const SimObject* vessel : world.Vessels()) {
     Require(IsValidRotation(vessel->rotation, kRotationTolerance), "every orientation is a finite rotation");
     Require(IsFinite(vessel->EulerAngles()), "every orientation's angles are finite");
     if (vessel->createdDuringRun) {
-      Require(vessel->reference != nullptr && vessel->reference->name == "Sun", "every pulse is Sun-referenced");
+      Require(sunIsABody ? vessel->reference != nullptr && vessel->reference->name == "Sun"
+                         : vessel->reference == nullptr,
+              "every pulse is referenced to the body Sun, or flies in the global frame where Sun is a vessel");
     }
   }
 }

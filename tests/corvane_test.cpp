@@ -363,6 +363,59 @@ TEST_F(CorvaneTest, LaunchShiftsTheEmittersFrameToTheSun) {
   }
 }
 
+// The record is relative to whatever object "Sun" names, a body or a vessel (a scenario may hold
+// a vessel of that name and no such body): its place and velocity added back give the emitter's
+// global place, and c along the aim plus the emitter's global velocity. A host that takes the
+// record relative to that object, as the interface means it, so launches from the emitter.
+TEST_F(CorvaneTest, ThePulsesRecordRelativeToTheSunIsTheEmittersGlobalState) {
+  struct SunCase {
+    const char* name;
+    VECTOR3 sunPosition, sunVelocity;
+    int emitterFrame;  ///< 0: the global frame, 1: Earth, 2: the Sun itself
+  };
+  const SunCase cases[] = {
+      {"a Sun 1e9 m away, emitter in the global frame", {1e9, 0, 0}, {0, 0, 0}, 0},
+      {"a moving Sun far out, emitter relative to Earth", {3e12, -4e11, 5e10}, {2e4, -3e3, 7}, 1},
+      {"emitter relative to the Sun itself", {-1e9, 2e9, 0}, {0, 5e3, 0}, 2},
+  };
+  const VECTOR3 earthPosition{1.5e11, 0, 0};
+  const VECTOR3 earthVelocity{0, 0, 29780};
+  for (const SunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.Place(sun, c.sunPosition, c.sunVelocity);
+    OBJHANDLE earth = host.AddObject("Earth", earthPosition, earthVelocity);
+    const VECTOR3 framePosition = c.emitterFrame == 1 ? earthPosition : c.emitterFrame == 2 ? c.sunPosition : VECTOR3{};
+    const VECTOR3 frameVelocity = c.emitterFrame == 1 ? earthVelocity : c.emitterFrame == 2 ? c.sunVelocity : VECTOR3{};
+    const VECTOR3 rpos{7e6, -3e5, 2e4};
+    const VECTOR3 rvel{10, 7500, -3};
+    const VECTOR3 emitterAt = framePosition + rpos;
+    host.Place(self, emitterAt, frameVelocity + rvel);
+    host.Place(target, emitterAt + VECTOR3{0, 0, 1e12});
+    host.ownStatus.rbody = c.emitterFrame == 1 ? earth : c.emitterFrame == 2 ? sun : nullptr;
+    host.ownStatus.rpos = rpos;
+    host.ownStatus.rvel = rvel;
+    Corvane& corvane = MakeConfiguredVessel();
+    host.createResult = host.MakeHandle("pulse");
+    host.createdRecords.clear();
+
+    corvane.LaunchPulse();
+
+    ASSERT_EQ(host.createdRecords.size(), 1u);
+    const VESSELSTATUS2& record = host.createdRecords[0];
+    EXPECT_EQ(record.rbody, sun);
+    const VECTOR3 placed = record.rpos + c.sunPosition;
+    const VECTOR3 moving = record.rvel + c.sunVelocity;
+    const VECTOR3 expectedVelocity = frameVelocity + rvel + VECTOR3{0, 0, kSpeedOfLight};
+    const double tolerance = 1e-3;  // m and m/s: rounding of sums of numbers up to 3e12
+    EXPECT_NEAR(placed.x, emitterAt.x, tolerance);
+    EXPECT_NEAR(placed.y, emitterAt.y, tolerance);
+    EXPECT_NEAR(placed.z, emitterAt.z, tolerance);
+    EXPECT_NEAR(moving.x, expectedVelocity.x, tolerance);
+    EXPECT_NEAR(moving.y, expectedVelocity.y, tolerance);
+    EXPECT_NEAR(moving.z, expectedVelocity.z, tolerance);
+  }
+}
+
 TEST_F(CorvaneTest, LaunchIsSkippedWhereItCannotBeSound) {
   struct SkipCase {
     const char* name;

@@ -489,22 +489,32 @@ void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const ch
                     VesselText(vessel) + ": the status record holds a non-finite position, velocity or orientation");
     return;
   }
-  const SimObject* reference = nullptr;
-  if (status.rbody != nullptr) {
-    reference = FindObject(status.rbody);
-    if (reference == nullptr || reference->kind != ObjectKind::Body) {
-      diagnostics_.Warn("vessel " + vessel.name + ": its reference is not a celestial body; the global frame is used");
-      reference = nullptr;
-    }
+  const SimObject* reference = status.rbody != nullptr ? FindObject(status.rbody) : nullptr;
+  if (status.rbody != nullptr && reference == nullptr) {
+    diagnostics_.Warn("vessel " + vessel.name + ": its reference is no object of this world; the global frame is used");
   }
   if (reference != nullptr && !HasFiniteGlobalState(status)) {
-    ReportViolation(call, VesselText(vessel) +
-                              ": the status record's position or velocity plus its reference body's is not finite");
+    ReportViolation(
+        call, VesselText(vessel) + ": the status record's position or velocity plus its reference's is not finite");
     return;
   }
+  VECTOR3 position = status.rpos;
+  VECTOR3 velocity = status.rvel;
+  // Only a celestial body is a frame a vessel flies in. A record relative to a vessel (a module's
+  // "Sun" may be one) still means a place and a velocity relative to that vessel: they are taken
+  // from where it is and how it moves now, and the new state is kept in the global frame, so that
+  // the vessel is where the record puts it.
+  if (reference != nullptr && reference->kind != ObjectKind::Body) {
+    position = GlobalPosition(*reference) + status.rpos;
+    velocity = GlobalVelocity(*reference) + status.rvel;
+    diagnostics_.Warn("vessel " + vessel.name + ": its reference " + reference->name +
+                      " is a vessel, not a celestial body: its state is taken relative to where that vessel is and "
+                      "how it moves now, and it flies in the global frame");
+    reference = nullptr;
+  }
   vessel.reference = reference;
-  vessel.position = status.rpos;
-  vessel.velocity = status.rvel;
+  vessel.position = position;
+  vessel.velocity = velocity;
   vessel.givenEulerAngles = status.arot;
   vessel.rotationSetAsMatrix = false;
   vessel.rotation = RotationFromEulerAngles(status.arot);
@@ -512,10 +522,10 @@ void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const ch
 
 bool World::HasFiniteGlobalState(const VESSELSTATUS2& status) const {
   const SimObject* reference = FindObject(status.rbody);
-  if (reference == nullptr || reference->kind != ObjectKind::Body) {
+  if (reference == nullptr) {
     return IsFinite(status.rpos) && IsFinite(status.rvel);
   }
-  return IsFinite(reference->position + status.rpos) && IsFinite(reference->velocity + status.rvel);
+  return IsFinite(GlobalPosition(*reference) + status.rpos) && IsFinite(GlobalVelocity(*reference) + status.rvel);
 }
 
 void World::SetRotation(SimObject& vessel, const MATRIX3& rotation) {

@@ -140,7 +140,8 @@ class World {
   void WriteDefaultState(const SimObject& vessel, FILEHANDLE scn);
 
   SimObject& NewObject(ObjectKind kind, std::string_view name, std::string_view className);
-  /// Whether a status record's state, its reference body's added, is finite in the global frame.
+  /// Whether a status record's state, its reference's global state added (a body's or a vessel's),
+  /// is finite in the global frame.
   bool HasFiniteGlobalState(const VESSELSTATUS2& status) const;
   /// Whether a step of dt, with the first flying vessels, leaves every position and the time
   /// finite. Checked before anything moves, so that a step that would not is not made at all.

@@ -193,6 +193,35 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchCase{"GlobalFrameMovingSun", "BODY Sun 0 0 0 5000 0 0\n", "", VECTOR3{7e6, 0, 0}}),
     [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.label); });
 
+// Where no body is named "Sun" but a vessel is, the module references its pulse to that vessel:
+// the host takes such a state relative to where the vessel is and how it moves, so the pulse
+// still leaves from the emitter's place at c along the aim plus the emitter's velocity.
+TEST(SunVesselTest, APulseReferencedToAVesselNamedSunStillLeavesFromTheEmitter) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("vessel-sun.scn",
+                                      "BODY Earth 1.496e11 0 0 0 0 29780\n"
+                                      "BODY Mars 2e11 0 1.1e11 -11500 0 20900\n"
+                                      "VESSEL Sun:Corvane\nRPOS 1e9 -2e9 3e9\nRVEL 100 -200 300\nEND\n"
+                                      "FOCUS Emitter\n"
+                                      "VESSEL Emitter:Corvane\nRBODY Earth\nRPOS 7000000 0 0\nRVEL 0 0 7546\nEND\n");
+  const SimResult run = Fly(root, {file, "--steps", "2", "--keys", "1:press:K", "--csv", root.Path("sun.csv")});
+  const CsvTable csv = ReadCsv(root.Path("sun.csv"));
+  constexpr long kEmitterHere = 3, kPulseHere = 4;
+  ASSERT_EQ(csv.Step(1).size(), 5u) << "one pulse";
+  const CsvRow pulse = csv.At(1, kPulseHere);
+  EXPECT_EQ(pulse.Text("name"), "Pellum");
+  EXPECT_EQ(pulse.Text("rbody"), "-") << "a vessel is no frame to fly in";
+  // Made at the start of step 1 at the emitter's place, it has flown that step at its velocity.
+  const VECTOR3 emitterAtLaunch{1.496e11 + 7e6, 0, 0};
+  ExpectNear(pulse.Position(), Plus(emitterAtLaunch, pulse.Velocity()), 1e-3, "the pulse starts at the emitter");
+  const VECTOR3 relative = Minus(pulse.Velocity(), csv.At(1, kEmitterHere).Velocity());
+  EXPECT_NEAR(Norm(relative), kSpeedOfLight, 1e-4);
+  ExpectNear(Unit(relative), Unit(Minus(VECTOR3{2e11, 0, 1.1e11}, emitterAtLaunch)), 1e-12, "towards Mars");
+  EXPECT_NE(run.err.find("warning: vessel Pellum: its reference Sun is a vessel, not a celestial body"),
+            std::string::npos)
+      << run.err;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 // A scenario saved by an editor that starts it with a UTF-8 byte-order mark flies as without.
