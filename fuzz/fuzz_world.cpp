@@ -80,9 +80,9 @@ void RequireWorldInvariants(const World& world) {
     Require(IsValidRotation(vessel->rotation, kRotationTolerance), "every orientation is a finite rotation");
     Require(IsFinite(vessel->EulerAngles()), "every orientation's angles are finite");
     if (vessel->createdDuringRun) {
-      Require(sunIsABody ? vessel->reference != nullptr && vessel->reference->name == "Sun"
-                         : vessel->reference == nullptr,
-              "every pulse is referenced to the body Sun, or flies in the global frame where Sun is a vessel");
+      Require(
+          sunIsABody ? vessel->reference != nullptr && vessel->reference->name == "Sun" : vessel->reference == nullptr,
+          "every pulse is referenced to the body Sun, or flies in the global frame where Sun is a vessel");
     }
   }
 }

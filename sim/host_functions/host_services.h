@@ -18,7 +18,8 @@ class HostServices {
   explicit operator bool() const { return world_ != nullptr; }
 
   SimObject* FindObject(OBJHANDLE handle) const { return world_->FindObject(handle); }
-  SimObject* FindByName(std::string_view name) const { return world_->FindByName(name); }
+  /// A module's lookup by name: a miss is noted, to be warned about if the name appears later.
+  SimObject* FindByName(std::string_view name) const { return world_->LookUp(name); }
   /// The live vessel a handle stands for; anything else is a violation of caller and gets null.
   SimObject* FindVessel(OBJHANDLE handle, const char* caller) const { return world_->FindVessel(handle, caller); }
   VECTOR3 GlobalPosition(const SimObject& object) const { return world_->GlobalPosition(object); }

@@ -193,7 +193,10 @@ OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const
 void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   vessel.module = &module;
   vessel.lifecycle = VesselLifecycle::Creating;
-  vessel.instance = module.createVessel(&vessel, 1);
+  {
+    const RunningCallback running(*this, vessel, "ovcInit");
+    vessel.instance = module.createVessel(&vessel, 1);
+  }
   if (vessel.instance == nullptr) {
     vessel.lifecycle = VesselLifecycle::Unmade;
     return;
@@ -203,7 +206,10 @@ void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   // Every vessel of a module derives from the host's callback table: that is the module contract.
   vessel.callbacks = ModuleVessel(vessel.instance, module.library.Abi());
   FILEHANDLE classConfig = files_.OpenOptionalConfig(vessel.className + ".cfg");
-  vessel.callbacks.ConfigureClass(classConfig);
+  {
+    const RunningCallback running(*this, vessel, "ConfigureClass");
+    vessel.callbacks.ConfigureClass(classConfig);
+  }
   files_.Close(classConfig);
 }
 
@@ -216,6 +222,7 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
   }
   SimObject& vessel = NewObject(ObjectKind::Vessel, block.name, block.className);
   vessels_.push_back(&vessel);
+  WarnOfEarlierLookups(vessel);
   SetUpVessel(vessel, *module);
   if (vessel.callbacks == nullptr) {
     throw UserError(source + ":" + std::to_string(block.line) + ": module " + block.className + " made no vessel for " +
@@ -223,7 +230,10 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
   }
   VESSELSTATUS2 status = EmptyStatus();
   FILEHANDLE scn = files_.OpenScenarioBlock(block, source);
-  vessel.callbacks.LoadState(scn, &status);
+  {
+    const RunningCallback running(*this, vessel, "LoadState");
+    vessel.callbacks.LoadState(scn, &status);
+  }
   const std::string error = files_.BlockError(scn);
   files_.Close(scn);
   if (!error.empty()) {
@@ -234,7 +244,10 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
                     ": its reference body's position or velocity plus its own is not a finite number");
   }
   ApplyStatus(vessel, status, "LoadState");
-  vessel.callbacks.clbkPostCreation();
+  {
+    const RunningCallback running(*this, vessel, "clbkPostCreation");
+    vessel.callbacks.clbkPostCreation();
+  }
   if (Logging()) {
     LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) +
              ") loaded from the scenario" + (vessel.reference ? ", reference " + vessel.reference->name : ""));
@@ -275,13 +288,20 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
   SimObject& vessel = NewObject(ObjectKind::Vessel, name, className);
   vessel.createdDuringRun = true;
   vessels_.push_back(&vessel);
+  WarnOfEarlierLookups(vessel);
   SetUpVessel(vessel, *module);
   if (vessel.callbacks == nullptr) {
     diagnostics_.Warn("oapiCreateVesselEx: module " + std::string(className) + " made no vessel");
     return nullptr;
   }
-  vessel.callbacks.clbkSetStateEx(&initial);
-  vessel.callbacks.clbkPostCreation();
+  {
+    const RunningCallback running(*this, vessel, "clbkSetStateEx");
+    vessel.callbacks.clbkSetStateEx(&initial);
+  }
+  {
+    const RunningCallback running(*this, vessel, "clbkPostCreation");
+    vessel.callbacks.clbkPostCreation();
+  }
   if (Logging()) {
     LogEvent("vessel " + vessel.name + " (" + vessel.className + ", id " + std::to_string(vessel.id) + ") created" +
              (vessel.reference ? ", reference " + vessel.reference->name : "") + "; it flies from step " +
@@ -318,6 +338,46 @@ SimObject* World::FindByName(std::string_view name) const {
   return found != oldestByName_.end() ? found->second : nullptr;
 }
 
+SimObject* World::LookUp(std::string_view name) {
+  SimObject* found = FindByName(name);
+  if (found != nullptr || runningVessel_ == nullptr) {
+    return found;
+  }
+  const auto missed = missedLookups_.find(name);
+  if (missed != missedLookups_.end()) {
+    missed->second.otherAskers += missed->second.askerName != runningVessel_->name ? 1 : 0;
+  } else if (missedLookups_.size() < kMostMissedNames) {
+    missedLookups_.emplace(std::string(name), MissedLookup{VesselText(*runningVessel_), runningVessel_->name,
+                                                           runningCallback_, !runningVessel_->createdDuringRun, 0});
+  }
+  return nullptr;
+}
+
+void World::WarnOfEarlierLookups(const SimObject& vessel) {
+  if (missedLookups_.empty()) {
+    return;
+  }
+  const auto missed = missedLookups_.find(vessel.name);
+  if (missed == missedLookups_.end()) {
+    return;
+  }
+  const MissedLookup& lookup = missed->second;
+  std::string warning = lookup.asker;
+  if (lookup.otherAskers > 0) {
+    warning += " (and " + CountOf(lookup.otherAskers, "other vessel", "other vessels") + ")";
+  }
+  warning += std::string(" looked up ") + Quoted(vessel.name) + " in " + lookup.callback + ", before " +
+             VesselText(vessel) + " existed, and found nothing";
+  if (lookup.askerFromScenario && !vessel.createdDuringRun) {
+    warning += "; a vessel's set-up finds only the objects made before it: list " + vessel.name + " before " +
+               lookup.askerName + " in the scenario";
+  } else {
+    warning += ": " + vessel.name + " was made in flight, after that lookup";
+  }
+  diagnostics_.Warn(warning);
+  missedLookups_.erase(missed);
+}
+
 VECTOR3 World::GlobalPosition(const SimObject& object) const {
   return object.reference != nullptr ? object.reference->position + object.position : object.position;
 }
@@ -341,8 +401,10 @@ OBJHANDLE World::SetFocus(OBJHANDLE handle) {
     LogEvent("focus " + (previous ? previous->name : std::string("-")) + " -> " + next->name);
   }
   if (previous != nullptr) {
+    const RunningCallback running(*this, *previous, "clbkFocusChanged");
     previous->callbacks.clbkFocusChanged(false, next, previous);
   }
+  const RunningCallback running(*this, *next, "clbkFocusChanged");
   next->callbacks.clbkFocusChanged(true, next, previous);
   return previous;
 }
@@ -361,6 +423,7 @@ void World::SendKey(DWORD key, bool down) {
   }
   // The module gets a copy: it may scribble on the table, the host's own stays as it is.
   std::array<char, 256> table = keyboard_;
+  const RunningCallback running(*this, *focus_, "OnBufferedKey");
   focus_->callbacks.OnBufferedKey(key, down, table.data());
 }
 
@@ -404,6 +467,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
       Prefetch(vessels_[i + kPrefetchDistance]->callbacks.Object());
     }
     if (vessels_[i]->callbacks != nullptr) {
+      const RunningCallback running(*this, *vessels_[i], "AfterStep");
       vessels_[i]->callbacks.AfterStep(time_, dt, mjd);
     }
   }
@@ -457,6 +521,7 @@ void World::Shutdown() {
       VESSEL* instance = std::exchange(vessel->instance, nullptr);
       vessel->callbacks = nullptr;
       vessel->lifecycle = VesselLifecycle::Exiting;
+      const RunningCallback running(*this, *vessel, "ovcExit");
       vessel->module->destroyVessel(instance);
       vessel->lifecycle = VesselLifecycle::Destroyed;
       ++lifecycle_.destroyed;
@@ -569,6 +634,9 @@ void World::SaveVesselState(const SimObject& vessel, std::string& out) {
     return;
   }
   FILEHANDLE scn = files_.OpenScenarioOutput(out);
-  vessel.callbacks.SaveState(scn);
+  {
+    const RunningCallback running(*this, vessel, "SaveState");
+    vessel.callbacks.SaveState(scn);
+  }
   files_.Close(scn);
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sim/base/diagnostics.h"
@@ -126,6 +127,10 @@ class World {
   static World* ForCall(const char* call);
   /// The live vessel a handle stands for; anything else is a violation of caller and gets null.
   SimObject* FindVessel(OBJHANDLE handle, const char* caller);
+  /// A module's lookup by name: the oldest object with it, or null. A miss is noted with the
+  /// vessel whose callback asked, so that the later creation of an object of that name is
+  /// warned about: set-up finds a vessel listed after it never, and says nothing itself.
+  SimObject* LookUp(std::string_view name);
   /// Checks that a VESSEL object is being constructed for a vessel inside its ovcInit.
   void CheckNewVesselObject(OBJHANDLE handle);
   /// Counts one call of a host service that can fail on purpose; true if this one is to fail.
@@ -140,6 +145,40 @@ class World {
   void WriteDefaultState(const SimObject& vessel, FILEHANDLE scn);
 
   SimObject& NewObject(ObjectKind kind, std::string_view name, std::string_view className);
+  /// The one warning for lookups of vessel's name that found nothing before it was made.
+  void WarnOfEarlierLookups(const SimObject& vessel);
+
+  /// While it lives, a module's callback of vessel runs: host calls made meanwhile are its.
+  class RunningCallback {
+   public:
+    RunningCallback(World& world, const SimObject& vessel, const char* callback)
+        : world_(world),
+          outerVessel_(std::exchange(world.runningVessel_, &vessel)),
+          outerCallback_(std::exchange(world.runningCallback_, callback)) {}
+    ~RunningCallback() {
+      world_.runningVessel_ = outerVessel_;
+      world_.runningCallback_ = outerCallback_;
+    }
+    RunningCallback(const RunningCallback&) = delete;
+    RunningCallback& operator=(const RunningCallback&) = delete;
+
+   private:
+    World& world_;
+    const SimObject* outerVessel_;
+    const char* outerCallback_;
+  };
+
+  /// A name a module looked up in vain, and who asked first.
+  struct MissedLookup {
+    std::string asker;        ///< the first vessel that asked, as "vessel E (id 3)"
+    std::string askerName;    ///< its name
+    const char* callback;     ///< the callback it asked in
+    bool askerFromScenario;   ///< whether it was loaded from the scenario
+    std::size_t otherAskers;  ///< how many vessels asked after it
+  };
+  /// How many names' misses are kept: enough for any scenario, bounded for a module that asks
+  /// for names without end.
+  static constexpr std::size_t kMostMissedNames = 64;
   /// Whether a status record's state, its reference's global state added (a body's or a vessel's),
   /// is finite in the global frame.
   bool HasFiniteGlobalState(const VESSELSTATUS2& status) const;
@@ -166,6 +205,9 @@ class World {
   std::vector<SimObject*> bodies_;
   std::vector<SimObject*> vessels_;
   SimObject* focus_ = nullptr;
+  const SimObject* runningVessel_ = nullptr;  ///< whose callback runs now; null outside any
+  const char* runningCallback_ = nullptr;     ///< which one, while runningVessel_ is set
+  std::map<std::string, MissedLookup, std::less<>> missedLookups_;
 
   std::array<char, 256> keyboard_{};  ///< bit 0x80 marks a key held down
   double time_;

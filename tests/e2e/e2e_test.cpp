@@ -323,15 +323,45 @@ TEST(KeyTest, WhileKIsHeldAnotherKeysPressAndReleaseLaunchEach) {
 }
 
 // A target is looked up once, at the vessel's set-up: one listed after its emitter does not
-// exist yet then and is never found.
-TEST(TargetLookupTest, ATargetListedAfterItsEmitterIsNeverFound) {
+// exist yet then and is never found. The host saw the lookup fail and sees the name appear: it
+// says so in one warning naming both vessels and the fix.
+TEST(TargetLookupTest, ATargetListedAfterItsEmitterIsNeverFoundAndTheHostSaysSo) {
   const TestRoot root(std::string("TARGET = Late\n"));
   const std::string file =
       root.Write("late.scn", std::string(kSolarScenario) + "VESSEL Late:Corvane\nRPOS 1e11 1e11 0\nEND\n");
-  Fly(root, {file, "--steps", "2", "--keys", "1:press:K", "--csv", root.Path("late.csv")});
+  const SimResult run = Fly(root, {file, "--steps", "2", "--keys", "1:press:K", "--csv", root.Path("late.csv")});
   const CsvTable csv = ReadCsv(root.Path("late.csv"));
   ASSERT_EQ(csv.Step(2).size(), 5u) << "no pulse: the emitter has no target";
   ExpectIdentity(csv.At(2, kEmitter), "the emitter never turns");
+  EXPECT_EQ(run.err,
+            "corvane-sim: warning: vessel Emitter (id 3) looked up \"Late\" in ConfigureClass, before vessel Late (id "
+            "4) existed, and found nothing; a vessel's set-up finds only the objects made before it: list Late before "
+            "Emitter in the scenario\n");
+
+  // Listed first, it is found, and nothing is said.
+  const std::string first =
+      root.Write("first.scn", std::string("BODY Sun 0 0 0 0 0 0\nVESSEL Late:Corvane\nRPOS 1e11 1e11 0\nEND\n") +
+                                  "VESSEL Emitter:Corvane\nRPOS 1e9 0 0\nEND\n");
+  const SimResult found = Fly(root, {first, "--steps", "1", "--csv", root.Path("first.csv")});
+  EXPECT_EQ(found.err, "");
+  const CsvTable aimed = ReadCsv(root.Path("first.csv"));
+  ExpectAimedAt(aimed.At(1, 2), aimed.At(1, 1).Position(), "the emitter, at Late");
+}
+
+// The Sun is looked up at set-up too: a vessel named Sun listed after its emitter (no body of
+// that name) is warned about as well, once, however many vessels asked.
+TEST(TargetLookupTest, AVesselNamedSunListedAfterTheEmittersIsWarnedAboutOnce) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("sun-late.scn",
+                                      "BODY Mars 2e11 0 1.1e11 0 0 0\n"
+                                      "VESSEL Emitter:Corvane\nRPOS 1e9 0 0\nEND\n"
+                                      "VESSEL Second:Corvane\nRPOS 2e9 0 0\nEND\n"
+                                      "VESSEL Sun:Corvane\nRPOS 0 0 0\nEND\n");
+  const SimResult run = Fly(root, {file, "--steps", "1"});
+  EXPECT_EQ(run.err,
+            "corvane-sim: warning: vessel Emitter (id 1) (and 1 other vessel) looked up \"Sun\" in ConfigureClass, "
+            "before vessel Sun (id 3) existed, and found nothing; a vessel's set-up finds only the objects made before "
+            "it: list Sun before Emitter in the scenario\n");
 }
 
 // ---------------------------------------------------------------------------------------------
