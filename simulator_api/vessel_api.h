@@ -1,7 +1,15 @@
 // The host's vessel classes. VESSEL is the host's view of one vessel; VESSEL2 adds the callback
 // table through which the host drives a module's vessel. The host executable defines every
 // member declared here, the do-nothing callback defaults included; a module derives from VESSEL2
-// and overrides the callbacks it serves. All calls run on the host's simulation thread.
+// and overrides the callbacks it serves.
+//
+// Contracts, as in simulator_api/oapi.h: every member of VESSEL is [simulation thread] [no
+// callbacks], may be called from any callback of the vessel's module, and takes no ownership of
+// what it is given; pointers are read or written during the call only. Every callback of VESSEL2
+// is called by the host on the simulation thread, one at a time, never before ConfigureClass;
+// it may call any host function, and those tagged [calls back] re-enter the module before they
+// return (a key callback that creates a vessel sees that vessel's callbacks run inside
+// oapiCreateVesselEx).
 #pragma once
 
 #include "simulator_api/types.h"
@@ -25,25 +33,29 @@ class OAPIFUNC VESSEL {
   /// The host's handle of this vessel, as passed to the constructor.
   OBJHANDLE GetHandle() const;
 
-  /// Fills the VESSELSTATUS2 at status, whose version field the caller sets to 2 first, with the
-  /// vessel's current state relative to its reference body.
+  /// Fills the VESSELSTATUS2 at status, owned by the caller, whose version field the caller sets
+  /// to 2 first, with the vessel's current state relative to its reference body. Null writes
+  /// nothing.
   void GetStatusEx(void* status) const;
 
   /// Sets the orientation: rotation carries the vessel's local axes into global directions.
   void SetRotationMatrix(const MATRIX3& rotation) const;
 
   /// Applies one scenario line that the host's default state format understands to the
-  /// VESSELSTATUS2 at status; lines it does not understand are ignored. line is only read.
+  /// VESSELSTATUS2 at status, owned by the caller; lines it does not understand are ignored.
+  /// line, from oapiReadScenario_nextline, is only read.
   void ParseScenarioLineEx(char* line, void* status) const;
 
-  /// Writes the host's default state lines for this vessel to the open scenario file scn.
+  /// Writes the host's default state lines for this vessel to the open scenario file scn, the
+  /// one SaveState was given.
   void SaveDefaultState(FILEHANDLE scn) const;
 
   /// Puts the vessel into the state the VESSELSTATUS2 at status describes (read during the call).
   void DefSetStateEx(const void* status) const;
 
-  /// Adds a loaded mesh to the vessel, displaced by *ofs in vessel coordinates (metres), or not
-  /// at all when ofs is null. Returns the mesh's index within this vessel.
+  /// Adds a loaded mesh (the host keeps owning it) to the vessel, displaced by *ofs in vessel
+  /// coordinates (metres), or not at all when ofs is null. Returns the mesh's index within this
+  /// vessel.
   UINT AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs = nullptr) const;
 
   /// Chooses the views in which mesh idx is shown; 1 = external views.
@@ -88,19 +100,23 @@ class OAPIFUNC VESSEL2 : public VESSEL {
   VESSEL2(OBJHANDLE hVessel, int fmodel = 1);
   ~VESSEL2() override;
 
-  /// Slot 0, class set-up: called once, before any other callback; cfg is the class's own
-  /// configuration file, owned by the host, or null.
+  /// Slot 0, class set-up: called once, right after ovcInit, before any other callback; cfg is
+  /// the class's own configuration file, owned by the host and open during the call, or null.
   virtual void ConfigureClass(FILEHANDLE cfg);
-  /// Slot 1, scenario save: write this vessel's lines to the open scenario file scn.
+  /// Slot 1, scenario save: write this vessel's lines to the open scenario file scn, owned by
+  /// the host and open during the call only.
   virtual void SaveState(FILEHANDLE scn);
   /// Slot 2, scenario load: read this vessel's block from scn with oapiReadScenario_nextline
-  /// into the VESSELSTATUS2 at status, which the host applies afterwards.
+  /// into the VESSELSTATUS2 at status, which the host owns and applies afterwards; both are
+  /// valid during the call only.
   virtual void LoadState(FILEHANDLE scn, void* status);
-  /// Slot 3: a vessel created at run time receives its creator's VESSELSTATUS2 here.
+  /// Slot 3: a vessel created at run time receives its creator's VESSELSTATUS2 here, inside
+  /// oapiCreateVesselEx; the record is valid during the call only.
   virtual void clbkSetStateEx(const void* status);
   /// Slot 4: after set-up and the initial state, before the first step.
   virtual void clbkPostCreation();
-  /// Slot 5: the input focus moved to (getfocus true) or away from this vessel.
+  /// Slot 5: the input focus moved to (getfocus true) or away from this vessel, inside
+  /// oapiSetFocusObject: first the vessel that lost it, then the one that gained it.
   virtual void clbkFocusChanged(bool getfocus, OBJHANDLE hNewVessel, OBJHANDLE hOldVessel);
   /// Slot 6: before each step; simulation time, step length (s), modified Julian date.
   virtual void clbkPreStep(double simt, double simdt, double mjd);
