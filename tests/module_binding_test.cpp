@@ -95,7 +95,7 @@ TEST(ModuleBinding, ReadsTheAbiAndTheHostFunctionsFromTheFile) {
       {"an ELF file: its loader binds it",
        "\x7f"
        "ELF rest of the file",
-       ModuleAbi::Gnu,
+       ModuleAbi::Gcc,
        "",
        {}},
       {"a list of decorated names: bound at load time",
@@ -107,7 +107,7 @@ TEST(ModuleBinding, ReadsTheAbiAndTheHostFunctionsFromTheFile) {
       {"GCC's names imported from an executable",
        PeImageBuilder::WithImports(
            {{"KERNEL32.dll", {"HeapAlloc"}}, {"corvane-sim.exe", {"_Z7InitLibPv", "_Z8Date2IntPKc"}}}),
-       ModuleAbi::Gnu,
+       ModuleAbi::Gcc,
        "corvane-sim.exe",
        {"_Z7InitLibPv", "_Z8Date2IntPKc"}},
       {"Microsoft's names imported from an executable",

@@ -19,7 +19,7 @@ int Date2Int(const char* date) {
 
 OBJHANDLE oapiGetObjectByName(const char* name) {
   const HostServices world = HostServices::ForCall("oapiGetObjectByName");
-  if (!world || name == nullptr || world.InjectFault(HostService::FindObject)) {
+  if (!world || name == nullptr || world.InjectFault(FallibleService::FindObject)) {
     return nullptr;
   }
   return world.FindByName(name);
@@ -44,7 +44,7 @@ void oapiGetGlobalVel(OBJHANDLE hObj, VECTOR3* vel) {
 OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const void* status) {
   const HostServices world = HostServices::ForCall("oapiCreateVesselEx");
   if (!world || name == nullptr || classname == nullptr || status == nullptr ||
-      world.InjectFault(HostService::CreateVessel)) {
+      world.InjectFault(FallibleService::CreateVessel)) {
     return nullptr;
   }
   return world.CreateVessel(name, classname, *static_cast<const VESSELSTATUS2*>(status));
@@ -57,7 +57,7 @@ OBJHANDLE oapiSetFocusObject(OBJHANDLE hVessel) {
 
 FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, PathRoot root) {
   const HostServices world = HostServices::ForCall("oapiOpenFile");
-  if (!world || world.InjectFault(HostService::OpenFile)) {
+  if (!world || world.InjectFault(FallibleService::OpenFile)) {
     return nullptr;
   }
   return world.Files().OpenConfig(fname, mode, root);
@@ -71,7 +71,7 @@ void oapiCloseFile(FILEHANDLE file, FileAccessMode /*mode*/) {
 
 bool oapiReadItem_string(FILEHANDLE file, const char* item, char* value) {
   const HostServices world = HostServices::ForCall("oapiReadItem_string");
-  return world && !world.InjectFault(HostService::ReadItem) && world.Files().ReadItem(file, item, value);
+  return world && !world.InjectFault(FallibleService::ReadItem) && world.Files().ReadItem(file, item, value);
 }
 
 bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
@@ -81,7 +81,7 @@ bool oapiReadScenario_nextline(FILEHANDLE scn, char*& line) {
 
 MESHHANDLE oapiLoadMeshGlobal(const char* fname) {
   const HostServices world = HostServices::ForCall("oapiLoadMeshGlobal");
-  if (!world || world.InjectFault(HostService::LoadMesh)) {
+  if (!world || world.InjectFault(FallibleService::LoadMesh)) {
     return nullptr;
   }
   return world.Meshes().Load(fname);

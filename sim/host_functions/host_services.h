@@ -28,7 +28,7 @@ class HostServices {
   void AnnounceModule(HINSTANCE module) const { world_->modules_.Announce(module); }
   void CheckNewVesselObject(OBJHANDLE handle) const { world_->CheckNewVesselObject(handle); }
   /// Counts one call of a host service that can fail on purpose; true if this one is to fail.
-  bool InjectFault(HostService service) const { return world_->InjectFault(service); }
+  bool InjectFault(FallibleService service) const { return world_->InjectFault(service); }
 
   OBJHANDLE CreateVessel(std::string_view name, std::string_view className, const VESSELSTATUS2& status) const {
     return world_->CreateVessel(name, className, status);

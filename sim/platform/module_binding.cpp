@@ -224,9 +224,9 @@ ModuleBinding ReadModuleBinding(std::string_view image, std::string& problem) {
   if (!ReadExecutableImports(pe, binding, problem)) {
     return ModuleBinding{};
   }
-  const bool gnuNames = !binding.hostFunctions.empty() && binding.hostFunctions.front().rfind("_Z", 0) == 0;
-  binding.abi = gnuNames ? ModuleAbi::Gnu : ModuleAbi::Microsoft;
+  const bool gccNames = !binding.hostFunctions.empty() && binding.hostFunctions.front().rfind("_Z", 0) == 0;
+  binding.abi = gccNames ? ModuleAbi::Gcc : ModuleAbi::Microsoft;
   return binding;
 }
 
-const char* AbiName(ModuleAbi abi) { return abi == ModuleAbi::Gnu ? "GCC's C++ ABI" : "Microsoft's C++ ABI"; }
+const char* AbiName(ModuleAbi abi) { return abi == ModuleAbi::Gcc ? "GCC's C++ ABI" : "Microsoft's C++ ABI"; }

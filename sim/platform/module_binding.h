@@ -12,10 +12,10 @@
 /// Linux and from MinGW-w64) or Microsoft's (the simulator's own on Windows). The two differ in
 /// the callback table (Microsoft's has one destructor slot, GCC's two), in decorated names and
 /// in how some values are returned.
-enum class ModuleAbi : unsigned char { Gnu, Microsoft };
+enum class ModuleAbi : unsigned char { Gcc, Microsoft };
 
 struct ModuleBinding {
-  ModuleAbi abi = ModuleAbi::Gnu;
+  ModuleAbi abi = ModuleAbi::Gcc;
   /// The executable (or DLL) the module names as the source of its host functions, as the file
   /// writes it; empty when it binds by name at load time or needs no host function at all.
   std::string importedFrom;

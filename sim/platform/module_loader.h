@@ -44,5 +44,5 @@ class ModuleLibrary {
   void Load(const std::filesystem::path& file, std::string_view image, std::string& error);
 
   void* handle_ = nullptr;
-  ModuleAbi abi_ = ModuleAbi::Gnu;
+  ModuleAbi abi_ = ModuleAbi::Gcc;
 };

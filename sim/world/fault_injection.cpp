@@ -7,22 +7,22 @@
 namespace {
 
 struct ServiceNames {
-  HostService service;
+  FallibleService service;
   std::string_view option;
   std::string_view function;
 };
 
-constexpr std::array<ServiceNames, kHostServiceCount> kServices{{
-    {HostService::OpenFile, "open-file", "oapiOpenFile"},
-    {HostService::ReadItem, "read-item", "oapiReadItem_string"},
-    {HostService::LoadMesh, "load-mesh", "oapiLoadMeshGlobal"},
-    {HostService::CreateVessel, "create-vessel", "oapiCreateVesselEx"},
-    {HostService::FindObject, "find-object", "oapiGetObjectByName"},
+constexpr std::array<ServiceNames, kFallibleServiceCount> kServices{{
+    {FallibleService::OpenFile, "open-file", "oapiOpenFile"},
+    {FallibleService::ReadItem, "read-item", "oapiReadItem_string"},
+    {FallibleService::LoadMesh, "load-mesh", "oapiLoadMeshGlobal"},
+    {FallibleService::CreateVessel, "create-vessel", "oapiCreateVesselEx"},
+    {FallibleService::FindObject, "find-object", "oapiGetObjectByName"},
 }};
 
 }  // namespace
 
-std::string_view HostServiceFunction(HostService service) {
+std::string_view FallibleServiceFunction(FallibleService service) {
   return kServices[static_cast<std::size_t>(service)].function;
 }
 
@@ -37,7 +37,7 @@ std::string FaultServiceList() {
 FaultRule ParseFaultRule(std::string_view text, std::string_view origin) {
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
-  FaultRule rule{HostService::OpenFile, 0};
+  FaultRule rule{FallibleService::OpenFile, 0};
   bool known = false;
   for (const ServiceNames& names : kServices) {
     if (names.option == name) {
@@ -62,7 +62,7 @@ void FaultPlan::Add(const FaultRule& rule) {
   entry.successesFirst = rule.successesFirst;
 }
 
-bool FaultPlan::ShouldFail(HostService service) {
+bool FaultPlan::ShouldFail(FallibleService service) {
   Entry& entry = entries_[static_cast<std::size_t>(service)];
   ++entry.calls;
   if (!entry.armed || entry.calls <= entry.successesFirst) {

@@ -1,11 +1,12 @@
-// Host services that can be made to fail on purpose, to show what a module does when the host
-// refuses it something. Each service fails the way the interface allows it to: a null handle
-// or a false result. A rule "after N" lets the first N calls succeed and fails every later one.
+// Host services that can be made to fail on purpose (FallibleService), to show what a module
+// does when the host refuses it something. Each service fails the way the interface allows it
+// to: a null handle or a false result. A rule "after N" lets the first N calls succeed and fails
+// every later one.
 //
 // Typical use (corvane-sim --fail create-vessel:3):
 //   FaultPlan plan;
 //   plan.Add(ParseFaultRule("create-vessel:3", "option --fail"));
-//   ... if (plan.ShouldFail(HostService::CreateVessel)) return nullptr;
+//   ... if (plan.ShouldFail(FallibleService::CreateVessel)) return nullptr;
 #pragma once
 
 #include <array>
@@ -13,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-enum class HostService : std::size_t {
+enum class FallibleService : std::size_t {
   OpenFile,      ///< oapiOpenFile: null handle
   ReadItem,      ///< oapiReadItem_string: false, the value left as it was
   LoadMesh,      ///< oapiLoadMeshGlobal: null handle
@@ -21,13 +22,13 @@ enum class HostService : std::size_t {
   FindObject,    ///< oapiGetObjectByName: null handle
 };
 
-inline constexpr std::size_t kHostServiceCount = 5;
+inline constexpr std::size_t kFallibleServiceCount = 5;
 
 /// The host function a service stands for, e.g. "oapiCreateVesselEx".
-std::string_view HostServiceFunction(HostService service);
+std::string_view FallibleServiceFunction(FallibleService service);
 
 struct FaultRule {
-  HostService service;
+  FallibleService service;
   std::uint64_t successesFirst = 0;  ///< calls that still succeed before the failures start
 };
 
@@ -42,9 +43,9 @@ class FaultPlan {
   /// Makes the rule's service fail after its successful calls; a later rule for it replaces it.
   void Add(const FaultRule& rule);
   /// Counts one call of service; true when this call is to fail. Allocates nothing.
-  bool ShouldFail(HostService service);
+  bool ShouldFail(FallibleService service);
   /// How many calls of service were made to fail so far.
-  std::uint64_t Failures(HostService service) const { return EntryOf(service).failures; }
+  std::uint64_t Failures(FallibleService service) const { return EntryOf(service).failures; }
 
  private:
   struct Entry {
@@ -53,6 +54,6 @@ class FaultPlan {
     std::uint64_t calls = 0;
     std::uint64_t failures = 0;
   };
-  const Entry& EntryOf(HostService service) const { return entries_[static_cast<std::size_t>(service)]; }
-  std::array<Entry, kHostServiceCount> entries_{};
+  const Entry& EntryOf(FallibleService service) const { return entries_[static_cast<std::size_t>(service)]; }
+  std::array<Entry, kFallibleServiceCount> entries_{};
 };

@@ -146,12 +146,12 @@ void World::CheckNewVesselObject(OBJHANDLE handle) {
   }
 }
 
-bool World::InjectFault(HostService service) {
+bool World::InjectFault(FallibleService service) {
   if (!faults_.ShouldFail(service)) {
     return false;
   }
   if (faults_.Failures(service) == 1) {
-    LogEvent("fault injection: " + std::string(HostServiceFunction(service)) + " fails from here on");
+    LogEvent("fault injection: " + std::string(FallibleServiceFunction(service)) + " fails from here on");
   }
   return true;
 }

@@ -134,7 +134,7 @@ class World {
   /// Checks that a VESSEL object is being constructed for a vessel inside its ovcInit.
   void CheckNewVesselObject(OBJHANDLE handle);
   /// Counts one call of a host service that can fail on purpose; true if this one is to fail.
-  bool InjectFault(HostService service);
+  bool InjectFault(FallibleService service);
   void GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const;
   /// Puts the vessel into the state of status; a non-finite state is a violation of call.
   void ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call);

@@ -43,7 +43,7 @@ long OpenFileHandles() {
 WorldSettings SoakSettings() {
   WorldSettings settings;
   settings.root = CORVANE_ROOT_DIR;
-  settings.faults.Add(FaultRule{HostService::OpenFile, 1});
+  settings.faults.Add(FaultRule{FallibleService::OpenFile, 1});
   return settings;
 }
 
