@@ -3,6 +3,7 @@
 // error naming the call. Neither may crash the simulator or lose an earlier output file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -373,6 +374,31 @@ TEST(MessageLimitTest, FilesAreNamedAsTheUserNamedTheRoot) {
     const std::string expected = "mesh \"Corvane\\Pellum\": " + given + "/Meshes/Corvane/Pellum.msh: is a folder";
     EXPECT_NE(run.err.find(expected), std::string::npos) << expected << " in " << run.err;
   }
+}
+
+// A Windows module lists the host functions it needs by name: 1,200 bytes of garbage in that
+// list make a name the error quotes as an excerpt, escaped, never whole.
+TEST(MessageLimitTest, AGarbageNameInAModulesListOfHostFunctionsIsQuotedAsAnExcerpt) {
+  std::string image = ReadFile(ModuleFile());
+  if (image.compare(0, 2, "MZ") != 0) {
+    GTEST_SKIP() << "a Windows module's list of host functions";
+  }
+  const std::size_t list = image.find(std::string("\0?", 2));
+  ASSERT_NE(list, std::string::npos);
+  std::uint32_t noise = 12345;
+  for (std::size_t i = 0; i < 1200; ++i) {
+    noise = noise * 1103515245U + 12345U;
+    image[list + 1 + i] = static_cast<char>(1 + (noise >> 16) % 255);  // any byte but NUL
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::filesystem::path module = root.Folder() / "Modules" / std::filesystem::path(ModuleFile()).filename();
+  std::ofstream(module, std::ios::binary | std::ios::trunc) << image;
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), root.Write("garbage.scn", kTwoEmitters)}, root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_LT(run.err.size(), root.Folder().string().size() + 600) << "an excerpt of the name: " << run.err;
+  ExpectTerminalSafeLines(run.err);
 }
 
 TEST(MessageLimitTest, ControlsAndBytesOfNoCharacterInNamesReachTheTerminalEscaped) {
