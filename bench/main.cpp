@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/aim_frame_bench.h"
+#include "bench/binding_bench.h"
 #include "bench/host_bench.h"
 #include "bench/summary_reporter.h"
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   RegisterAimFrameBenchmarks();
+  RegisterBindingBenchmarks();
   RegisterHostBenchmarks();
 
   std::vector<std::string> memoryLines;

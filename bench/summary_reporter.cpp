@@ -5,13 +5,15 @@
 #include <ostream>
 #include <utility>
 
+#include "bench/binding_bench.h"
 #include "bench/host_bench.h"
 
 namespace {
 
 // The counters through which each benchmark reports seconds per item (a frame, a vessel-step,
 // a launch); the first one a run carries is its figure.
-constexpr const char* kPerItemCounters[] = {"per_frame", "per_vessel_step", "per_launch"};
+constexpr const char* kPerItemCounters[] = {"per_frame", "per_vessel_step", "per_launch", "per_binding",
+                                            "per_call"};
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -134,6 +136,35 @@ void SummaryReporter::PrintLaunch(std::ostream& out) const {
   }
 }
 
+void SummaryReporter::PrintBinding(std::ostream& out) const {
+  const double smallest = NanosecondsPerItem("Binding/" + std::to_string(kExportTableSizes[0]));
+  if (smallest < 0) {
+    return;
+  }
+  // The whole module bound, each need matched by one pass over the table: no faster growth than
+  // the table's is allowed.
+  out << "\nThe Windows module's binding, us per module bound\n";
+  out << "     exports     binding\n";
+  for (const int size : kExportTableSizes) {
+    const double nanoseconds = NanosecondsPerItem("Binding/" + std::to_string(size));
+    char line[96];
+    std::snprintf(line, sizeof line, "  %10d  %s\n", size, FormatNanoseconds(nanoseconds / 1000).c_str());
+    out << line;
+  }
+  const double largest = NanosecondsPerItem("Binding/" + std::to_string(kExportTableSizes[1]));
+  if (largest > 0) {
+    out << "  binding against " << kExportTableSizes[1] << " / against " << kExportTableSizes[0] << ": "
+        << Format("%.3f", largest / smallest) << " (the table grows " << kExportTableSizes[1] / kExportTableSizes[0]
+        << " times)\n";
+  }
+  const double exact = NanosecondsPerItem("BoundCall/exact");
+  const double equivalent = NanosecondsPerItem("BoundCall/equivalent");
+  if (exact >= 0 && equivalent >= 0) {
+    out << "  after-step's host calls through slots bound by exact names " << Format("%.2f", exact)
+        << " ns, by equivalence " << Format("%.2f", equivalent) << " ns\n";
+  }
+}
+
 void SummaryReporter::Finalize() {
   ConsoleReporter::Finalize();
   std::ostream& out = GetOutputStream();
@@ -141,6 +172,7 @@ void SummaryReporter::Finalize() {
   PrintAimFrame(out);
   PrintPerVesselStep(out);
   PrintLaunch(out);
+  PrintBinding(out);
   if (!extraLines_.empty()) {
     out << '\n';
   }

@@ -28,6 +28,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void PrintAimFrame(std::ostream& out) const;
   void PrintPerVesselStep(std::ostream& out) const;
   void PrintLaunch(std::ostream& out) const;
+  void PrintBinding(std::ostream& out) const;
 
   std::map<std::string, Figure> figures_;
   std::vector<std::string> extraLines_;

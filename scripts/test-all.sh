@@ -88,8 +88,9 @@ scripts/demo.sh --quiet
 
 stage "benchmarks (a short smoke run)"
 # The full run is scripts/bench.sh; here the bench build, the check that every aim-frame peer
-# agrees with ours, and one pass through the host and a launch.
-scripts/bench.sh --benchmark_filter='AimFrame|AimAtTarget/1$|HostStep/1$|Launch/10$' --benchmark_min_time=0.01
+# agrees with ours, one pass through the host and a launch, and one binding of the module.
+scripts/bench.sh --benchmark_filter='AimFrame|AimAtTarget/1$|HostStep/1$|Launch/10$|Binding/1000$|BoundCall' \
+  --benchmark_min_time=0.01
 
 stage "fuzzing (bounded)"
 if need fuzzing clang++; then
