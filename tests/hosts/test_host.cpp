@@ -273,11 +273,13 @@ int HostMain(const CommandLine& arguments) {
   }
   const int status = CorvaneCoreRun();
   if (!hostDataIntact) {
-    WriteError("test host: a vessel's 200 bytes of host data were overwritten during the run\n");
+    WriteError("test host: the module overwrote the host's own data in a vessel's VESSEL during the run\n");
     return 3;
   }
   if (status == 0 && vesselsMade > 0) {
-    WriteOutput("test host: the 200 bytes of host data in each of ");
+    WriteOutput("test host: the ");
+    WriteNumber(kHostDataBytes);
+    WriteOutput(" bytes of host data in each of ");
     WriteNumber(vesselsMade);
     WriteOutput(" vessels intact\n");
   }
