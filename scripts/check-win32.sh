@@ -24,7 +24,7 @@ fail() {
 }
 step() { printf -- '-- %s\n' "$1"; }
 # The LLVM tools come with Debian's clang, lld and llvm packages, on PATH or in LLVM's own folder.
-llvm_tool() { command -v "$1" 2>/dev/null || { [ -x /usr/lib/llvm-14/bin/$1 ] && echo /usr/lib/llvm-14/bin/$1; }; }
+source scripts/llvm.sh
 
 for tool in $mingw-g++-posix $mingw-objdump wine wineserver cmake cpack; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"

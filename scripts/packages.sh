@@ -6,6 +6,11 @@
 # "demo" is what scripts/demo.sh needs (the module and corvane-sim); "test" what every stage of
 # scripts/test-all.sh needs.
 set -euo pipefail
+# llvm_version, from beside this script (read with the shell alone: a check may run with no
+# other program on PATH).
+here=${BASH_SOURCE[0]%/*}
+[ "$here" != "${BASH_SOURCE[0]}" ] || here=.
+source "$here/llvm.sh"
 
 demo_packages=(cmake ninja-build g++)
 test_packages=(
@@ -14,7 +19,7 @@ test_packages=(
   clang-format clang-tidy                            # the format and static-analysis stages
   libgtest-dev libgmock-dev                          # unit and end-to-end tests
   libbenchmark-dev libeigen3-dev libglm-dev          # the benchmarks and their peers
-  clang libclang-rt-14-dev                           # the fuzzers: clang and its libFuzzer runtime
+  clang "libclang-rt-$llvm_version-dev"              # the fuzzers: clang and its libFuzzer runtime
   g++-mingw-w64-i686 binutils-mingw-w64-i686         # the 32-bit Windows build: MinGW-w64, objdump
   clang-tools lld llvm                               # and in the MSVC ABI: clang-cl, lld-link, llvm-*
   wine wine32:i386                                   # the Windows checks, under wine

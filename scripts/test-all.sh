@@ -12,10 +12,10 @@ scripts/packages.sh ensure test
 export CORVANE_WERROR="${CORVANE_WERROR:-ON}"
 in_ci() { [ "${CI:-}" = "true" ]; }
 
-# Where Debian keeps LLVM 14's tools, some of which (clang-cl) have no name on PATH.
-llvm_bin=/usr/lib/llvm-14/bin
+# The LLVM version and llvm_tool, which finds its tools on PATH or in LLVM's own folder.
+source scripts/llvm.sh
 have() {  # have TOOL: TOOL is on PATH or among LLVM's tools
-  command -v "$1" >/dev/null 2>&1 || [ -x "$llvm_bin/$1" ]
+  llvm_tool "$1" >/dev/null
 }
 
 missing=0
@@ -73,16 +73,19 @@ if cmake --preset demo -B $bare -DCORVANE_BUILD_TESTS=ON "${hidden[@]}" >/dev/nu
   exit 1
 fi
 rm -rf $bare
+# What the build links, as CMake itself describes it (its file API): asked for before configuring.
+mkdir -p $bare/.cmake/api/v1/query
+touch $bare/.cmake/api/v1/query/codemodel-v2
 cmake --preset demo -B $bare "${hidden[@]}" >/dev/null
 cmake --build $bare
-linked=$(ninja -C $bare -t targets all | sed -n 's/^\([^:]*\): CXX_[A-Z_]*_LINKER_.*/\1/p' | LC_ALL=C sort)
-programs=$(grep -v '\.a$' <<<"$linked" || true)
-if [ "$programs" != "$(printf '%s\n' Modules/Corvane.so corvane-sim)" ]; then
-  echo "error: the demo's build links $(echo $programs) besides its libraries; expected Modules/Corvane.so corvane-sim" >&2
+linked=$(cmake -DBUILD=$bare -P scripts/linked_targets.cmake 2>&1)
+programs=$(grep -v '^STATIC_LIBRARY ' <<<"$linked" | cut -d' ' -f2 || true)
+if [ "$programs" != "$(printf '%s\n' corvane-sim Corvane)" ]; then
+  echo "error: the demo's build links $(echo $programs) besides its libraries; expected corvane-sim and Corvane" >&2
   exit 1
 fi
 $bare/corvane-sim --quiet --csv $bare/demo.csv
-echo "demo: $(wc -l <$bare/demo.csv) table lines, built with: $(echo $linked)"
+echo "demo: $(wc -l <$bare/demo.csv) table lines, built with: $(cut -d' ' -f2 <<<"$linked" | tr '\n' ' ')"
 # And the script itself, as the README gives it.
 scripts/demo.sh --quiet
 

@@ -48,16 +48,14 @@ TEST(VesselApi, CallbacksSitInTheirSlots) {
   }
 }
 
-#if defined(CORVANE_CLANG_CL)
+#if defined(CORVANE_MSVC_COMPILE)
 // The same table in Microsoft's ABI, the simulator's own, as clang-cl lays it out for a class
 // derived from VESSEL2: entry 0 the scalar deleting destructor, then the callbacks in slot order.
 TEST(VesselApi, CallbacksSitInTheirSlotsInMicrosoftsAbi) {
   const std::string dump = testing::TempDir() + "microsoft_table_layout.txt";
-  const std::string command =
-      std::string(CORVANE_CLANG_CL) +
-      " --target=i686-pc-windows-msvc /nologo /c /std:c++17 /X /Zl /GR- /EHs-c- -imsvc " + CORVANE_SOURCE_DIR +
-      "/module/msvc/include -I" + CORVANE_SOURCE_DIR + " -Xclang -fdump-vtable-layouts /Fo" + testing::TempDir() +
-      "microsoft_table_probe.obj -- " + CORVANE_SOURCE_DIR + "/tests/microsoft_table_probe.cpp > " + dump + " 2>&1";
+  const std::string command = std::string(CORVANE_MSVC_COMPILE) + " -Xclang -fdump-vtable-layouts /Fo" +
+                              testing::TempDir() + "microsoft_table_probe.obj -- " + CORVANE_SOURCE_DIR +
+                              "/tests/microsoft_table_probe.cpp > " + dump + " 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
   std::ifstream in(dump);
