@@ -502,10 +502,28 @@ NeedKind KindOfNeed(const DecodedName& need, bool listedOptional) {
   return NeedKind::Required;
 }
 
+bool NeutralDefaultPops(const DecodedName& need, unsigned& bytes) {
+  bytes = 0;
+  const ResultClass result = ResultClassOf(need);
+  unsigned arguments = 0;
+  if (!ArgumentBytes(need, arguments) || (result != ResultClass::None && result != ResultClass::IntegerRegister)) {
+    return false;
+  }
+  switch (need.convention) {
+    case CallingConvention::Thiscall:
+    case CallingConvention::Stdcall:
+      bytes = arguments;
+      return arguments <= kMaxNeutralPopBytes;
+    case CallingConvention::Cdecl:
+      return true;
+    default:
+      return false;  // arguments in registers, or conventions of other platforms
+  }
+}
+
 bool CanStandInNeutrally(const DecodedName& need) {
   unsigned bytes = 0;
-  const ResultClass result = ResultClassOf(need);
-  return ArgumentBytes(need, bytes) && (result == ResultClass::None || result == ResultClass::IntegerRegister);
+  return NeutralDefaultPops(need, bytes);
 }
 
 Resolution Resolve(NeedKind kind, const Match& match, const DecodedName& need) {

@@ -163,8 +163,13 @@ enum class Resolution : unsigned char { Bound, OptionalAbsent, OwnDefault, Unbin
 
 /// The kind of a decoded need, given whether the module lists it as optional.
 NeedKind KindOfNeed(const DecodedName& need, bool listedOptional);
-/// Whether the module can stand in for need with a neutral default: a function whose arguments
-/// it can pop (ArgumentBytes) and whose result is nothing or an integer register.
+/// The most argument bytes a neutral default of the module's pops (16 slots).
+constexpr unsigned kMaxNeutralPopBytes = 64;
+/// Whether the module can stand in for need with a neutral default, and how many bytes of
+/// arguments that default pops on return: a function whose result is nothing or an integer
+/// register, called in __thiscall or __stdcall (the callee pops its arguments: bytes from
+/// ArgumentBytes, at most kMaxNeutralPopBytes) or __cdecl (the caller does: 0).
+bool NeutralDefaultPops(const DecodedName& need, unsigned& bytes);
 bool CanStandInNeutrally(const DecodedName& need);
 /// The resolution of a match. A default callback is replaced only where the host has no export
 /// of its name at all: one that exists and differs says the host's callback table differs.

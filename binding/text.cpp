@@ -28,8 +28,8 @@ bool StartsWith(TextView text, TextView prefix) {
   return text.size >= prefix.size && SameText(TextView{text.data, prefix.size}, prefix);
 }
 
-void TextSink::WriteNumber(unsigned long long value) {
-  char digits[20];
+void TextSink::WriteNumber(unsigned long value) {
+  char digits[20];  // enough for 64 bits
   std::size_t count = 0;
   do {
     digits[sizeof digits - 1 - count] = static_cast<char>('0' + value % 10);

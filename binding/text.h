@@ -27,8 +27,8 @@ class TextSink {
   virtual void Write(TextView piece) = 0;
 
   void Write(const char* text) { Write(ViewOf(text)); }
-  /// A number in decimal.
-  void WriteNumber(unsigned long long value);
+  /// A number in decimal (unsigned long: no 64-bit division, which 32-bit x86 has no instruction for).
+  void WriteNumber(unsigned long value);
 
  protected:
   TextSink() = default;

@@ -101,14 +101,35 @@ check_exports() {  # check_exports DLL: exactly the six plain names
   [ "$exports" = "$expected_exports" ] ||
     fail "$1 must export exactly the six plain names; it exports: $(echo $exports)"
 }
-check_module_file() {  # check_module_file DLL: the six names; imports: KERNEL32.dll alone
+# The functions a PE file imports from the DLL $2 (lower case), sorted.
+imported_functions() {
+  $mingw-objdump -p "$1" | awk -v dll="$2" '/DLL Name:/ { inside = tolower($3) == dll; next }
+                                            inside && /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_]/ { print $3 }
+                                            /^$/ { inside = 0 }' | LC_ALL=C sort
+}
+xp_imports=$(grep -v '^#' module/msvc/windows_xp_imports.txt)
+check_module_file() {  # check_module_file DLL: the six names; imports: KERNEL32.dll alone, as XP has it
   check_exports "$1"
   [ "$(import_names "$1")" = kernel32.dll ] ||
     fail "$1 must import from KERNEL32.dll alone; it imports from: $(echo $(import_names "$1"))"
+  local functions function
+  functions=$(imported_functions "$1" kernel32.dll)
+  [ -n "$functions" ] || fail "$1: no functions read from its KERNEL32.dll imports"
+  for function in $functions; do
+    grep -qxF "$function" <<<"$xp_imports" ||
+      fail "$1 imports $function, which is not in module/msvc/windows_xp_imports.txt (what Windows XP's KERNEL32.dll has)"
+  done
+  # Marked for Windows XP: operating system and subsystem version 5.01.
+  local headers field
+  headers=$($mingw-objdump -p "$1")
+  for field in MajorOSystemVersion:5 MinorOSystemVersion:1 MajorSubsystemVersion:5 MinorSubsystemVersion:1; do
+    grep -qE "^${field%%:*}[[:space:]]+${field##*:}\$" <<<"$headers" ||
+      fail "$1: ${field%%:*} is $(sed -n "s/^${field%%:*}[[:space:]]*//p" <<<"$headers"), not ${field##*:} (Windows XP, 5.01)"
+  done
   "$readobj" --sections "$1" | grep -q 'Name: .hostfns ' || fail "$1 has no .hostfns section listing its host functions"
 }
 
-step "export tables: exactly the six plain names; imports: KERNEL32.dll alone (GCC's build: the host too)"
+step "export tables: exactly the six plain names; imports: KERNEL32.dll alone, of Windows XP (GCC's build: the host too)"
 check_module_file $module
 check_exports $gnu_module
 check_imports $gnu_module corvane-sim.exe
@@ -221,6 +242,22 @@ missing=$(tail -n 1 $bindings)
 renamed=${missing%?}Y
 MISSING=$missing RENAMED=$renamed perl -pe 's/\Q$ENV{MISSING}\E/$ENV{RENAMED}/g' $root/simulator.exe >$root/lacking.exe
 refused $root/lacking.exe "needs the host function $missing"
+# A host whose exports are spelt otherwise where the call stays the same (a setter not const,
+# char** for char*&), that lacks the optional oapiGetGlobalVel and oapiCloseFile and exports no
+# default of clbkPreStep: each renamed in a copy, keeping the export names in order. Both its
+# own check and the module's start-up bind it; it flies the flight, its pulse referenced to the
+# emitter's own body instead of the Sun.
+perl -pe 's/\?SetSize\@VESSEL\@\@QBEXN\@Z/?SetSize\@VESSEL\@\@QAEXN\@Z/g;
+          s/\?oapiReadScenario_nextline\@\@YA_NPAXAAPAD\@Z/?oapiReadScenario_nextline\@\@YA_NPAXPAPAD\@Z/g;
+          s/\?oapiGetGlobalVel\@\@/?oapiGetGlobalVeX\@\@/g; s/\?oapiCloseFile\@\@/?oapiCloseFilX\@\@/g;
+          s/\?clbkPreStep\@VESSEL2\@\@/?clbkPreStaX\@VESSEL2\@\@/g' $root/simulator.exe >$root/respelt.exe
+fly respelt $root/respelt.exe $flight
+cmp <(grep -v ',Pellum,' $work/respelt-linux.csv) <(grep -v ',Pellum,' $work/respelt-windows.csv) >/dev/null ||
+  fail "respelt.exe: the emitters' rows differ from the Linux build's"
+[ "$(grep -c ',Pellum,' $work/respelt-windows.csv)" -eq "$(grep -c ',Pellum,' $work/respelt-linux.csv)" ] &&
+  grep -q ',Pellum,Corvane,Earth,' $work/respelt-windows.csv ||
+  fail "respelt.exe: the pulses are not those of the Linux flight, referenced to the emitter's body"
+echo "   respelt.exe: bound with 2 equivalent spellings, 2 optional functions and 1 default absent; flew"
 # A host that checks nothing and provides nothing: the module's own start-up refuses the load.
 bare=$(wine $windows/e2e/bare-host.exe $module | tr -d '\r' || true)
 [ "$bare" = "refused (error 1114)" ] || fail "a host without host functions did not get a refused load: $bare"

@@ -92,6 +92,11 @@ class OAPIFUNC VESSEL {
 constexpr DWORD kKeyK = 0x25;             ///< the K key's code, its entry in the table
 constexpr unsigned char kKeyHeld = 0x80;  ///< the bit of an entry that is set while its key is down
 
+/// Bytes a host's own VESSEL and VESSEL2 may hold beyond what the declarations here show. The
+/// module allocates its vessel objects itself (ovcInit), so a host whose classes hold more data
+/// would write it over the module's own fields: VESSEL2 leaves this much room after its data.
+constexpr unsigned kHostDataRoom = 256;
+
 /// The callback table. Slots in declaration order (VESSEL2_CALLBACKS below lists them); every
 /// default does nothing and returns false or 0, except clbkSetStateEx, whose default applies
 /// the record with DefSetStateEx.
@@ -164,7 +169,15 @@ class OAPIFUNC VESSEL2 : public VESSEL {
   virtual bool clbkVCMouseEvent(int id, int event, VECTOR3& p);
   /// Slot 27: redraw a virtual-cockpit area; returns true if drawn.
   virtual bool clbkVCRedrawEvent(int id, int event, SURFHANDLE surf);
+
+ private:
+  /// The host's, should its VESSEL or VESSEL2 be larger: never read or written here.
+  [[maybe_unused]] unsigned char hostDataRoom_[kHostDataRoom];
 };
+
+// The table pointer, VESSEL's two fields, and the room: a derived class's fields start after it.
+static_assert(sizeof(VESSEL2) >= sizeof(void*) + sizeof(OBJHANDLE) + sizeof(int) + kHostDataRoom,
+              "VESSEL2 leaves room for kHostDataRoom bytes of the host's data before a module's fields");
 
 /// VESSEL2's callbacks as a list, for the code that treats all of them alike: the host's
 /// defaults, its calls through the table in either C++ ABI, the checks of the table's layout.

@@ -184,9 +184,9 @@ TEST(DecoratedName, EveryCutOfAFunctionNameIsRefused) {
   for (const std::string full :
        {"?SetTouchdownPoints@VESSEL@@QBEXABUVECTOR3@@00@Z", "?oapiOpenFile@@YAPAXPBDW4FileAccessMode@@W4PathRoot@@@Z",
         "?Use@@YAXV?$Box@H$0A@@@@Z", "?Call@@YAXP6AHH@Z@Z", "??0VESSEL2@@QAE@PAXH@Z"}) {
-    for (std::size_t length = 0; length < full.size(); ++length) {
+    for (std::size_t length = 0; length < std::string(full).size(); ++length) {
       // A copy of exactly length bytes, so that a read past it is a read past an allocation.
-      const std::string cut = full.substr(0, length);
+      const std::string cut = std::string(full).substr(0, length);
       binding::DecodedName name;
       EXPECT_NE(binding::Decode(View(cut), name), binding::DecodeStatus::Decoded) << cut;
     }

@@ -4,51 +4,43 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-// Builds a 32-bit PE image as a linker lays one out, with what the host reads of it: the
-// headers, one section at RVA 0x1000 (file offset 0x200) holding either the module's ".hostfns"
-// list or an import table, and nothing else.
+void Put(std::string& bytes, std::size_t at, std::uint32_t value, unsigned width) {
+  for (unsigned i = 0; i < width; ++i) {
+    bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+// Builds a 32-bit PE image as a linker lays one out, with what the host reads of it: the headers
+// and sections, each at RVA 0x1000 * (its index + 1), their data back to back in the file from
+// offset 0x400.
 class PeImageBuilder {
  public:
-  static constexpr std::uint32_t kSectionRva = 0x1000;
-  static constexpr std::uint32_t kSectionAt = 0x200;
+  static constexpr std::uint32_t kFirstSectionAt = 0x400;
 
-  /// A ".hostfns" section with these bytes, the module's list of host functions.
-  static std::string WithHostFunctionSection(const std::string& names) { return Image(".hostfns", names, 0); }
+  static std::uint32_t RvaOf(std::size_t section) { return 0x1000 * static_cast<std::uint32_t>(section + 1); }
 
-  /// An ".idata" section that imports, by name, each DLL's functions.
-  static std::string WithImports(const std::vector<std::pair<std::string, std::vector<std::string>>>& dlls) {
-    // Descriptors first (one per DLL and the zero entry), then per DLL its lookup table, its
-    // hint-and-name entries and its name.
-    std::string data((dlls.size() + 1) * 20, '\0');
-    for (std::size_t d = 0; d < dlls.size(); ++d) {
-      const std::uint32_t lookupAt = static_cast<std::uint32_t>(data.size());
-      data.append((dlls[d].second.size() + 1) * 4, '\0');
-      for (std::size_t f = 0; f < dlls[d].second.size(); ++f) {
-        Put(data, lookupAt + 4 * f, kSectionRva + static_cast<std::uint32_t>(data.size()), 4);
-        data += std::string(2, '\0') + dlls[d].second[f] + '\0';
-      }
-      const std::uint32_t nameAt = static_cast<std::uint32_t>(data.size());
-      data += dlls[d].first + '\0';
-      Put(data, 20 * d, kSectionRva + lookupAt, 4);
-      Put(data, 20 * d + 12, kSectionRva + nameAt, 4);
-      Put(data, 20 * d + 16, kSectionRva + lookupAt, 4);
-    }
-    return Image(".idata", data, kSectionRva);
+  PeImageBuilder& Section(const std::string& name, const std::string& data) {
+    sections_.emplace_back(name, data);
+    return *this;
+  }
+  /// An ".idata" section that imports, by name, each DLL's functions; the import directory
+  /// points at it.
+  PeImageBuilder& Imports(const std::vector<std::pair<std::string, std::vector<std::string>>>& dlls) {
+    importRva_ = RvaOf(sections_.size());
+    return Section(".idata", ImportData(dlls, importRva_));
+  }
+  PeImageBuilder& ImportDirectory(std::uint32_t rva) {
+    importRva_ = rva;
+    return *this;
   }
 
-  static void Put(std::string& bytes, std::size_t at, std::uint32_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) {
-      bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-  }
-
- private:
-  static std::string Image(const std::string& sectionName, const std::string& data, std::uint32_t importRva) {
-    std::string image(kSectionAt, '\0');
+  std::string Build() const {
+    std::string image(kFirstSectionAt, '\0');
     image[0] = 'M';
     image[1] = 'Z';
     constexpr std::uint32_t kPeAt = 0x80;
@@ -56,69 +48,158 @@ class PeImageBuilder {
     image.replace(kPeAt, 4, std::string("PE\0\0", 4));
     const std::uint32_t coff = kPeAt + 4;
     Put(image, coff, 0x14C, 2);  // i386
-    Put(image, coff + 2, 1, 2);  // one section
+    Put(image, coff + 2, static_cast<std::uint32_t>(sections_.size()), 2);
     constexpr std::uint32_t kOptionalSize = 224;
     Put(image, coff + 16, kOptionalSize, 2);
     const std::uint32_t optional = coff + 20;
     Put(image, optional, 0x10B, 2);    // PE32
     Put(image, optional + 92, 16, 4);  // data directories
-    Put(image, optional + 96 + 8, importRva, 4);
-    Put(image, optional + 96 + 12, importRva != 0 ? static_cast<std::uint32_t>(data.size()) : 0, 4);
-    const std::uint32_t section = optional + kOptionalSize;
-    image.replace(section, sectionName.size(), sectionName);
-    Put(image, section + 8, static_cast<std::uint32_t>(data.size()), 4);
-    Put(image, section + 12, kSectionRva, 4);
-    Put(image, section + 16, static_cast<std::uint32_t>(data.size()), 4);
-    Put(image, section + 20, kSectionAt, 4);
+    Put(image, optional + 96 + 8, importRva_, 4);
+    Put(image, optional + 96 + 12, importRva_ != 0 ? 40 : 0, 4);
+    std::uint32_t at = kFirstSectionAt;
+    std::string data;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+      const std::uint32_t entry = optional + kOptionalSize + 40 * static_cast<std::uint32_t>(i);
+      const std::string& bytes = sections_[i].second;
+      image.replace(entry, sections_[i].first.size(), sections_[i].first);
+      Put(image, entry + 8, static_cast<std::uint32_t>(bytes.size()), 4);
+      Put(image, entry + 12, RvaOf(i), 4);
+      Put(image, entry + 16, static_cast<std::uint32_t>(bytes.size()), 4);
+      Put(image, entry + 20, at, 4);
+      at += static_cast<std::uint32_t>(bytes.size());
+      data += bytes;
+    }
     return image + data;
   }
+
+  /// Descriptors first (one per DLL and the zero entry), then per DLL its lookup table, its
+  /// address table, its hint-and-name entries and its name.
+  static std::string ImportData(const std::vector<std::pair<std::string, std::vector<std::string>>>& dlls,
+                                std::uint32_t rva) {
+    std::string data((dlls.size() + 1) * 20, '\0');
+    for (std::size_t d = 0; d < dlls.size(); ++d) {
+      const std::size_t count = dlls[d].second.size();
+      const auto lookupAt = static_cast<std::uint32_t>(data.size());
+      const auto addressAt = static_cast<std::uint32_t>(lookupAt + (count + 1) * 4);
+      data.append((count + 1) * 8, '\0');
+      for (std::size_t f = 0; f < count; ++f) {
+        const auto hintAt = rva + static_cast<std::uint32_t>(data.size());
+        Put(data, lookupAt + 4 * f, hintAt, 4);
+        Put(data, addressAt + 4 * f, hintAt, 4);
+        data += std::string(2, '\0') + dlls[d].second[f] + '\0';
+      }
+      const auto nameAt = static_cast<std::uint32_t>(data.size());
+      data += dlls[d].first + '\0';
+      Put(data, 20 * d, rva + lookupAt, 4);
+      Put(data, 20 * d + 12, rva + nameAt, 4);
+      Put(data, 20 * d + 16, rva + addressAt, 4);
+    }
+    return data;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> sections_;
+  std::uint32_t importRva_ = 0;
 };
 
-// The bytes of a ".hostfns" list: each name ended by a NUL, then the empty name.
-std::string NameList(const std::vector<std::string>& names) {
-  std::string bytes;
+// The bytes of a ".hostfns" list: the count, each name ended by a NUL, then the empty name.
+std::string NeedList(const std::vector<std::string>& names, std::uint32_t count) {
+  std::string bytes(4, '\0');
+  Put(bytes, 0, count, 4);
   for (const std::string& name : names) {
     bytes += name + '\0';
   }
   return bytes + '\0';
 }
+std::string NeedList(const std::vector<std::string>& names) {
+  return NeedList(names, static_cast<std::uint32_t>(names.size()));
+}
+
+// The bytes of a ".hostopt" list as the linker lays it out: a marker, entries, padding.
+std::string OptionalList(const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string bytes(1, '\0');
+  for (const auto& [name, instead] : entries) {
+    bytes.append(name).append(1, '\0').append(instead).append(4, '\0');
+  }
+  return bytes;
+}
+
+const std::string kKernel32 = "KERNEL32.dll";
 
 TEST(ModuleBinding, ReadsTheAbiAndTheHostFunctionsFromTheFile) {
   struct Case {
     const char* what;
     std::string image;
     ModuleAbi abi;
+    bool bindsAtLoad;
     std::string importedFrom;
     std::vector<std::string> hostFunctions;
+    std::vector<std::string> optional;
   };
+  const std::vector<std::string> needs = {"?InitLib@@YAXPAUHINSTANCE__@@@Z", "??0VESSEL2@@QAE@PAXH@Z",
+                                          "?oapiGetGlobalVel@@YAXPAXPAUVECTOR3@@@Z"};
   const Case cases[] = {
       {"an ELF file: its loader binds it",
        "\x7f"
        "ELF rest of the file",
        ModuleAbi::Gcc,
+       false,
        "",
+       {},
        {}},
-      {"a list of decorated names: bound at load time",
-       PeImageBuilder::WithHostFunctionSection(NameList({"?InitLib@@YAXPAUHINSTANCE__@@@Z", "??0VESSEL2@@QAE@PAXH@Z"})),
+      {"a list of decorated names with the system DLLs it imports: bound at load time",
+       PeImageBuilder().Section(".hostfns", NeedList(needs)).Imports({{kKernel32, {"HeapAlloc", "HeapFree"}}}).Build(),
        ModuleAbi::Microsoft,
+       true,
        "",
-       {"?InitLib@@YAXPAUHINSTANCE__@@@Z", "??0VESSEL2@@QAE@PAXH@Z"}},
-      {"an empty list", PeImageBuilder::WithHostFunctionSection(NameList({})), ModuleAbi::Microsoft, "", {}},
+       needs,
+       {}},
+      {"and the optional ones",
+       PeImageBuilder()
+           .Section(".hostfns", NeedList(needs))
+           .Section(".hostopt", OptionalList({{"oapiGetGlobalVel", "keeps the frame"}, {"VESSEL::X", "nothing"}}))
+           .Build(),
+       ModuleAbi::Microsoft,
+       true,
+       "",
+       needs,
+       {"oapiGetGlobalVel: keeps the frame", "VESSEL::X: nothing"}},
+      {"an empty list",
+       PeImageBuilder().Section(".hostfns", NeedList({})).Build(),
+       ModuleAbi::Microsoft,
+       true,
+       "",
+       {},
+       {}},
+      {"a list padded with zeros",
+       PeImageBuilder().Section(".hostfns", NeedList(needs) + std::string(7, '\0')).Build(),
+       ModuleAbi::Microsoft,
+       true,
+       "",
+       needs,
+       {}},
       {"GCC's names imported from an executable",
-       PeImageBuilder::WithImports(
-           {{"KERNEL32.dll", {"HeapAlloc"}}, {"corvane-sim.exe", {"_Z7InitLibPv", "_Z8Date2IntPKc"}}}),
+       PeImageBuilder()
+           .Imports({{kKernel32, {"HeapAlloc"}}, {"corvane-sim.exe", {"_Z7InitLibPv", "_Z8Date2IntPKc"}}})
+           .Build(),
        ModuleAbi::Gcc,
+       false,
        "corvane-sim.exe",
-       {"_Z7InitLibPv", "_Z8Date2IntPKc"}},
+       {"_Z7InitLibPv", "_Z8Date2IntPKc"},
+       {}},
       {"Microsoft's names imported from an executable",
-       PeImageBuilder::WithImports({{"SIMULATOR.EXE", {"?InitLib@@YAXPAUHINSTANCE__@@@Z"}}}),
+       PeImageBuilder().Imports({{"SIMULATOR.EXE", {"?InitLib@@YAXPAUHINSTANCE__@@@Z"}}}).Build(),
        ModuleAbi::Microsoft,
+       false,
        "SIMULATOR.EXE",
-       {"?InitLib@@YAXPAUHINSTANCE__@@@Z"}},
+       {"?InitLib@@YAXPAUHINSTANCE__@@@Z"},
+       {}},
       {"system DLLs alone: no host function",
-       PeImageBuilder::WithImports({{"KERNEL32.dll", {"HeapAlloc"}}}),
+       PeImageBuilder().Imports({{kKernel32, {"HeapAlloc"}}}).Build(),
        ModuleAbi::Microsoft,
+       false,
        "",
+       {},
        {}},
   };
   for (const Case& c : cases) {
@@ -126,17 +207,41 @@ TEST(ModuleBinding, ReadsTheAbiAndTheHostFunctionsFromTheFile) {
     const ModuleBinding binding = ReadModuleBinding(c.image, problem);
     EXPECT_EQ(problem, "") << c.what;
     EXPECT_EQ(binding.abi, c.abi) << c.what;
+    EXPECT_EQ(binding.bindsAtLoad, c.bindsAtLoad) << c.what;
     EXPECT_EQ(binding.importedFrom, c.importedFrom) << c.what;
     EXPECT_EQ(binding.hostFunctions, c.hostFunctions) << c.what;
+    std::vector<std::string> optional;
+    for (const OptionalHostFunction& function : binding.optionalFunctions) {
+      optional.push_back(function.name + ": " + function.instead);
+    }
+    EXPECT_EQ(optional, c.optional) << c.what;
   }
 }
 
-TEST(ModuleBinding, NamesWhatIsWrongWithAMalformedImage) {
-  const std::string imports = PeImageBuilder::WithImports({{"corvane-sim.exe", {"_Z7InitLibPv"}}});
-  std::string byOrdinal = imports;
-  PeImageBuilder::Put(byOrdinal, PeImageBuilder::kSectionAt + 40, 0x80000001U, 4);
+TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
+  const std::vector<std::string> needs = {"?A@@YAXXZ", "?B@@YAXXZ", "?C@@YAXXZ"};
+  const std::string hostfns = NeedList(needs);
+  // The import section is the second one; offsets below are into its data.
+  const std::uint32_t importRva = PeImageBuilder::RvaOf(1);
+  const std::string imports = PeImageBuilder::ImportData({{kKernel32, {"HeapAlloc", "HeapFree"}}}, importRva);
+  auto withImports = [&](const std::string& data) {
+    return PeImageBuilder().Section(".hostfns", hostfns).Section(".idata", data).ImportDirectory(importRva).Build();
+  };
+  std::string noEnd = imports;  // the zero descriptor overwritten: the descriptors run on
+  Put(noEnd, 20, 0x1234, 4);
+  std::string dllOutside = imports;
+  Put(dllOutside, 12, 0x7FFFFFF0U, 4);
+  std::string lookupOutside = imports;
+  Put(lookupOutside, 0, 0x00500000U, 4);
+  std::string addressesOutside = imports;
+  Put(addressesOutside, 16, importRva + static_cast<std::uint32_t>(imports.size()) + 0x100, 4);
   std::string nameOutside = imports;
-  PeImageBuilder::Put(nameOutside, PeImageBuilder::kSectionAt + 12, 0x7FFFFFF0U, 4);
+  Put(nameOutside, 40, 0x00600000U, 4);  // the first lookup entry's hint and name
+  std::string shorterAddresses = imports;
+  Put(shorterAddresses, 40 + 12 + 4, 0, 4);  // the address table's second entry: one entry, not two
+  std::string byOrdinal = PeImageBuilder::ImportData({{"corvane-sim.exe", {"_Z7InitLibPv"}}}, importRva);
+  Put(byOrdinal, 40, 0x80000001U, 4);
+
   struct Case {
     const char* what;
     std::string image;
@@ -144,12 +249,41 @@ TEST(ModuleBinding, NamesWhatIsWrongWithAMalformedImage) {
   };
   const Case cases[] = {
       {"no PE header", "MZ", "no PE header"},
-      {"a list cut short", PeImageBuilder::WithHostFunctionSection("?InitLib@@YAXPAUHINSTANCE__@@@Z"),
-       "an unterminated name in its .hostfns section"},
-      {"an import table cut short", imports.substr(0, PeImageBuilder::kSectionAt + 10), "import"},
-      {"a host function imported by number", byOrdinal, "by number, not by name"},
-      {"a DLL name outside the file", nameOutside, "naming a DLL outside the file"},
-      {"two executables", PeImageBuilder::WithImports({{"a.exe", {"_Z1fv"}}, {"b.exe", {"_Z1gv"}}}),
+      {"a list cut short after its first name",
+       PeImageBuilder().Section(".hostfns", NeedList({"?A@@YAXXZ"}, 3) + std::string(8, '\0')).Build(),
+       "a .hostfns section with a list cut short before its count (at name 2)"},
+      {"a list longer than its count", PeImageBuilder().Section(".hostfns", NeedList(needs, 2)).Build(),
+       "a .hostfns section with more names than its count"},
+      {"a name without its end",
+       PeImageBuilder().Section(".hostfns", NeedList({}, 1).substr(0, 4) + "?A@@YAXXZ").Build(),
+       "a .hostfns section with a name that runs to the end of its section (at name 1)"},
+      {"a count beyond the section", PeImageBuilder().Section(".hostfns", NeedList(needs, 1000)).Build(),
+       "a .hostfns section with a count larger than its section could hold"},
+      {"no count", PeImageBuilder().Section(".hostfns", std::string(2, '\0')).Build(),
+       "a .hostfns section with a list without its count"},
+      {"bytes after the end", PeImageBuilder().Section(".hostfns", NeedList(needs) + "x").Build(),
+       "a .hostfns section with bytes after the end of its list"},
+      {"an optional entry cut short",
+       PeImageBuilder()
+           .Section(".hostfns", hostfns)
+           .Section(".hostopt", std::string("\0oapiGetGlobalVel\0no end", 24))
+           .Build(),
+       "a .hostopt section with an entry that is not whole"},
+      {"an import table outside every section, with a .hostfns list",
+       PeImageBuilder().Section(".hostfns", hostfns).ImportDirectory(0x00700000U).Build(),
+       "an import table outside its sections"},
+      {"descriptors without their end", withImports(noEnd), "an import table"},
+      {"a DLL name outside the file", withImports(dllOutside), "naming a DLL outside the file"},
+      {"a lookup table outside the file", withImports(lookupOutside), "outside the file or its sections"},
+      {"an address table outside the section", withImports(addressesOutside), "outside the file or its sections"},
+      {"an import named outside the file", withImports(nameOutside),
+       "an import from KERNEL32.dll named outside the file"},
+      {"tables of two counts", withImports(shorterAddresses),
+       "imports from KERNEL32.dll with a lookup table of 2 entries and an address table of 1"},
+      {"an import table cut by the end of the file",
+       withImports(imports).substr(0, PeImageBuilder::kFirstSectionAt + hostfns.size() + 30), "import"},
+      {"a host function imported by number", withImports(byOrdinal), "by number, not by name"},
+      {"two executables", PeImageBuilder().Imports({{"a.exe", {"_Z1fv"}}, {"b.exe", {"_Z1gv"}}}).Build(),
        "host functions imported from two executables, a.exe and b.exe"},
   };
   for (const Case& c : cases) {
@@ -158,6 +292,55 @@ TEST(ModuleBinding, NamesWhatIsWrongWithAMalformedImage) {
     EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
     EXPECT_TRUE(binding.hostFunctions.empty()) << c.what;
   }
+}
+
+class ListedExports final : public binding::ExportNames {
+ public:
+  explicit ListedExports(std::vector<std::string> names) : names_(std::move(names)) {}
+  std::size_t Count() const override { return names_.size(); }
+  binding::TextView Name(std::size_t index) const override {
+    return binding::TextView{names_[index].data(), names_[index].size()};
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+TEST(ModuleBinding, ChecksEachNeedAsTheModulesStartUpWillTakeIt) {
+  ModuleBinding module;
+  module.abi = ModuleAbi::Microsoft;
+  module.bindsAtLoad = true;
+  module.hostFunctions = {"?SetSize@VESSEL@@QBEXN@Z", "?GetHandle@VESSEL@@QBEPAXXZ",
+                          "?oapiGetGlobalVel@@YAXPAXPAUVECTOR3@@@Z", "?clbkPreStep@VESSEL2@@UAEXNNN@Z",
+                          "?SetCW@VESSEL@@QBEXNNNN@Z"};
+  module.optionalFunctions = {{"oapiGetGlobalVel", "the pulse keeps its frame"}};
+  const ListedExports exports({"?SetSize@VESSEL@@QAEXN@Z", "?GetHandle@VESSEL@@QBEPAXXZ", "?SetCW@VESSEL@@QBEXNNN@Z"});
+  const std::vector<NeedVerdict> verdicts = CheckBinding(module, exports);
+  ASSERT_EQ(verdicts.size(), 5U);
+  const std::string expected[] = {
+      "equivalent to ?SetSize@VESSEL@@QAEXN@Z (a member function not const in the host, const in the module)",
+      "exact",
+      "optional, absent: the pulse keeps its frame",
+      "default, absent: the module's own",
+      "missing: ?SetCW@VESSEL@@QBEXNNN@Z differs: 3 parameters in the host, 4 in the module",
+  };
+  for (std::size_t i = 0; i < verdicts.size(); ++i) {
+    EXPECT_EQ(verdicts[i].need, module.hostFunctions[i]);
+    EXPECT_EQ(verdicts[i].text, expected[i]) << verdicts[i].need;
+  }
+  EXPECT_FALSE(Loadable(verdicts));
+  module.hostFunctions.pop_back();
+  EXPECT_TRUE(Loadable(CheckBinding(module, exports)));
+
+  // Bound by the system's loader instead: exact names only, of either ABI.
+  ModuleBinding byName;
+  byName.importedFrom = "corvane-sim.exe";
+  byName.hostFunctions = {"_Z7InitLibPv", "?SetSize@VESSEL@@QBEXN@Z"};
+  const std::vector<NeedVerdict> exact =
+      CheckBinding(byName, ListedExports({"_Z7InitLibPv", "?SetSize@VESSEL@@QAEXN@Z"}));
+  ASSERT_EQ(exact.size(), 2U);
+  EXPECT_EQ(exact[0].text, "exact");
+  EXPECT_EQ(exact[1].text, "missing: the host does not export it");
 }
 
 }  // namespace

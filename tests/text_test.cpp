@@ -56,8 +56,8 @@ TEST(Text, NumbersInDecimal) {
   text.Write(" ");
   text.WriteNumber(65);
   text.Write(" ");
-  text.WriteNumber(18446744073709551615ULL);
-  EXPECT_STREQ(text.CString(), "0 65 18446744073709551615");
+  text.WriteNumber(4294967295UL);
+  EXPECT_STREQ(text.CString(), "0 65 4294967295");
   text.Clear();
   EXPECT_STREQ(text.CString(), "");
 }

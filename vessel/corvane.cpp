@@ -6,6 +6,7 @@
 
 #include "simulator_api/module_exports.h"
 #include "simulator_api/oapi.h"
+#include "simulator_api/optional_functions.h"
 
 namespace {
 
@@ -13,6 +14,13 @@ constexpr double kSpeedOfLight = 299792458.0;  // m/s, in vacuum
 constexpr std::size_t kItemBufferSize = 256;   // what oapiReadItem_string may write, terminator included
 
 }  // namespace
+
+// Two of the host functions the vessel calls are not in the interface's list, and a host written
+// from that list lacks them: the vessel does without (see LaunchPulse and FindConfiguredTarget).
+OAPI_OPTIONAL(oapiGetGlobalVel,
+              "a pulse from an emitter referenced to a body other than the Sun keeps the emitter's reference "
+              "body instead of the Sun, with the same position and velocity");
+OAPI_OPTIONAL(oapiCloseFile, "the target file stays open: one file handle per vessel set up");
 
 Corvane::Corvane(OBJHANDLE hVessel, int flightModel) : VESSEL2(hVessel, flightModel) {}
 
@@ -57,7 +65,9 @@ OBJHANDLE Corvane::FindConfiguredTarget() {
   char name[kItemBufferSize] = {};
   const bool found = oapiReadItem_string(file, "TARGET", name);
   // Every vessel reads the file at its own set-up; a handle kept open would leak one per pulse.
-  oapiCloseFile(file, FILE_IN);
+  if (HostProvides(&oapiCloseFile)) {
+    oapiCloseFile(file, FILE_IN);
+  }
   // A reader that overran the terminator cannot be trusted with the name either.
   if (!found || name[0] == '\0' || name[kItemBufferSize - 1] != '\0') {
     return nullptr;
@@ -131,8 +141,12 @@ void Corvane::LaunchPulse() {
 
   // The pulse is referenced to the Sun, so the emitter's own frame is shifted onto the Sun's:
   // a reference body's place and velocity, or for no reference body the global frame, whose
-  // origin is at rest at zero. The Sun need not be there.
-  if (own.rbody != hSun) {
+  // origin is at rest at zero. The Sun need not be there. Without the host's velocities the
+  // frames' relative velocity cannot be had, and the pulse keeps the emitter's frame instead, in
+  // which its record is exact: the same place and velocity, another reference body.
+  if (own.rbody != hSun && !HostProvides(&oapiGetGlobalVel)) {
+    pulse.rbody = own.rbody;
+  } else if (own.rbody != hSun) {
     VECTOR3 framePosition{};
     VECTOR3 frameVelocity{};
     if (own.rbody != nullptr) {

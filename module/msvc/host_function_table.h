@@ -5,10 +5,15 @@
 #pragma once
 
 extern "C" {
-/// The decorated names, each ended by a NUL, the list ended by an empty name. Kept in a section
-/// of its own, ".hostfns", so that a host can read from the file what the module needs before it
-/// loads it.
+/// The count of names (32 bits, least significant byte first), then the decorated names, each
+/// ended by a NUL, then an empty name (binding/module_lists.h). Kept in a section of its own,
+/// ".hostfns", so that a host can read from the file what the module needs before it loads it.
 extern const char CorvaneHostFunctionNames[];
-/// One address per name, in the names' order; null until the start-up has bound them.
+/// The number of names and of addresses, as the module was built.
+extern const unsigned CorvaneHostFunctionCount;
+/// The bytes of CorvaneHostFunctionNames, the list's end included.
+extern const unsigned CorvaneHostFunctionNamesSize;
+/// One address per name, in the names' order; null until the start-up has bound them, and for
+/// an optional function the host lacks.
 extern void* CorvaneHostFunctionAddresses[];
 }

@@ -1,11 +1,11 @@
 // The little of a C++ runtime that the module needs when it is built in the Microsoft C++ ABI
-// without Microsoft's runtime libraries: the DLL start-up that binds the host functions and then
-// calls DllMain, the static initialisers, heap allocation, memset and memcpy, and the two
+// without Microsoft's runtime libraries: the DLL start-up that binds the host functions
+// (host_binding.cpp) and then calls DllMain, the static initialisers, heap allocation, memset and memcpy, and the two
 // symbols the compiler's code refers to (_fltused, _purecall).
 #include <cstring>
 #include <new>
 
-#include "module/msvc/host_function_table.h"
+#include "module/msvc/host_binding.h"
 #include "simulator_api/loader.h"
 
 namespace {
@@ -31,67 +31,6 @@ void RunStaticInitializers() {
       initializer();
     }
   }
-}
-
-// The number of modules the provider search looks at: more than any process holds at load time.
-constexpr DWORD kMaximumModules = 1024;
-
-// The loaded file that exports the host functions: the process's executable, or else the first
-// loaded module that exports firstName. Null if none does.
-HMODULE FindHostProvider(HINSTANCE self, const char* firstName) {
-  HMODULE executable = GetModuleHandleW(nullptr);
-  if (GetProcAddress(executable, firstName) != nullptr) {
-    return executable;
-  }
-  static HMODULE modules[kMaximumModules];
-  DWORD bytesNeeded = 0;
-  if (K32EnumProcessModules(GetCurrentProcess(), modules, sizeof modules, &bytesNeeded) == FALSE) {
-    return nullptr;
-  }
-  DWORD count = bytesNeeded / sizeof(HMODULE);
-  if (count > kMaximumModules) {
-    count = kMaximumModules;
-  }
-  for (DWORD i = 0; i < count; ++i) {
-    if (modules[i] != self && GetProcAddress(modules[i], firstName) != nullptr) {
-      return modules[i];
-    }
-  }
-  return nullptr;
-}
-
-void ReportMissing(const char* name) {
-  OutputDebugStringA("Corvane: the host does not provide ");
-  OutputDebugStringA(name);
-  OutputDebugStringA("; the module refuses to load\n");
-}
-
-// Resolves every host function the module calls, by its decorated name, into the table its
-// forwarding stubs jump through. False, with nothing called yet, if any one is missing: a module
-// half bound would crash its host at the first call that is not.
-bool BindHostFunctions(HINSTANCE self) {
-  const char* name = CorvaneHostFunctionNames;
-  if (*name == '\0') {
-    return true;
-  }
-  HMODULE provider = FindHostProvider(self, name);
-  if (provider == nullptr) {
-    ReportMissing(name);
-    return false;
-  }
-  for (unsigned index = 0; *name != '\0'; ++index) {
-    const FARPROC address = GetProcAddress(provider, name);
-    if (address == nullptr) {
-      ReportMissing(name);
-      return false;
-    }
-    CorvaneHostFunctionAddresses[index] = reinterpret_cast<void*>(address);
-    while (*name != '\0') {
-      ++name;
-    }
-    ++name;
-  }
-  return true;
 }
 
 void* AllocateOnProcessHeap(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size != 0 ? size : 1); }

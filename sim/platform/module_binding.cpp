@@ -3,21 +3,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "binding/decorated_name.h"
+#include "binding/module_lists.h"
 #include "sim/platform/image_fields.h"
 
 namespace {
 
-// The NUL-terminated text at offset, if it ends within the image.
-std::optional<std::string_view> ReadText(std::string_view image, std::uint64_t offset) {
-  if (offset >= image.size()) {
-    return std::nullopt;
-  }
-  const std::size_t end = image.find('\0', offset);
-  if (end == std::string_view::npos) {
-    return std::nullopt;
-  }
-  return image.substr(offset, end - offset);
-}
+// Bounds on what a module's import table may hold, so that a damaged one cannot make the check
+// run for long: far beyond any real module's.
+constexpr std::uint64_t kMaxImportedDlls = 4096;
+constexpr std::uint64_t kMaxImportsPerDll = 65536;
 
 struct Section {
   std::string_view name;
@@ -25,6 +20,13 @@ struct Section {
   std::uint64_t virtualSize;
   std::uint64_t rawSize;
   std::uint64_t rawAt;
+};
+
+// Where a relative virtual address lies in the file: its offset, and how many bytes of the same
+// section's data in the file follow it (the most that a table starting there may take).
+struct FileSpan {
+  std::uint64_t offset;
+  std::uint64_t bytesLeft;
 };
 
 class PeImage {
@@ -48,37 +50,69 @@ class PeImage {
       return false;
     }
     wide_ = *magic == 0x20b;
-    // The import table is data directory 1; the directories start at 96 (PE32) or 112 (PE32+).
-    const std::uint64_t importDirectory = optional + (wide_ ? 112 : 96) + 8;
-    if (importDirectory + 8 <= optional + *optionalSize) {
+    // The import table is data directory 1; the directories start at 96 (PE32) or 112 (PE32+),
+    // after their count.
+    const std::uint64_t directories = optional + (wide_ ? 112 : 96);
+    const std::uint64_t directoryCount = fields_.Read(directories - 4, 4).value_or(0);
+    const std::uint64_t importDirectory = directories + 8;
+    if (directoryCount >= 2 && importDirectory + 8 <= optional + *optionalSize) {
       importRva_ = fields_.Read(importDirectory, 4).value_or(0);
+      importSize_ = fields_.Read(importDirectory + 4, 4).value_or(0);
     }
     const std::uint64_t table = optional + *optionalSize;
+    if (!fields_.TableWithin(table, *sectionCount, 40)) {
+      problem = "a section table that is not whole";
+      return false;
+    }
     for (std::uint64_t i = 0; i < *sectionCount; ++i) {
       const std::uint64_t entry = table + i * 40ULL;
-      const auto virtualSize = fields_.Read(entry + 8, 4);
-      const auto virtualAddress = fields_.Read(entry + 12, 4);
-      const auto rawSize = fields_.Read(entry + 16, 4);
-      const auto rawAt = fields_.Read(entry + 20, 4);
-      if (!virtualSize || !virtualAddress || !rawSize || !rawAt) {
-        problem = "a section table that is not whole";
-        return false;
-      }
       std::string_view name = image_.substr(entry, 8);
       name = name.substr(0, name.find('\0'));
-      sections_.push_back(Section{name, *virtualAddress, *virtualSize, *rawSize, *rawAt});
+      sections_.push_back(Section{name, *fields_.Read(entry + 12, 4), *fields_.Read(entry + 8, 4),
+                                  *fields_.Read(entry + 16, 4), *fields_.Read(entry + 20, 4)});
     }
     return true;
   }
 
-  /// The file offset of a relative virtual address, if a section holds it in the file.
-  std::optional<std::uint64_t> FileOffset(std::uint64_t rva) const {
+  /// Where rva lies in the file, if a section holds it in its data there (the file's end cuts a
+  /// section's data short).
+  std::optional<FileSpan> Locate(std::uint64_t rva) const {
     for (const Section& section : sections_) {
-      if (rva >= section.virtualAddress && rva - section.virtualAddress < section.rawSize) {
-        return section.rawAt + (rva - section.virtualAddress);
+      if (rva < section.virtualAddress || rva - section.virtualAddress >= section.rawSize) {
+        continue;
       }
+      const std::uint64_t offset = section.rawAt + (rva - section.virtualAddress);
+      if (offset >= image_.size()) {
+        return std::nullopt;
+      }
+      const std::uint64_t sectionEnd = section.rawAt + section.rawSize;
+      const std::uint64_t end = sectionEnd < image_.size() ? sectionEnd : image_.size();
+      return FileSpan{offset, end - offset};
     }
     return std::nullopt;
+  }
+
+  /// The NUL-terminated text at rva, if it ends within its section's data in the file.
+  std::optional<std::string_view> TextAt(std::uint64_t rva) const {
+    const auto span = Locate(rva);
+    if (!span) {
+      return std::nullopt;
+    }
+    const std::string_view bytes = image_.substr(span->offset, span->bytesLeft);
+    const std::size_t end = bytes.find('\0');
+    if (end == std::string_view::npos) {
+      return std::nullopt;
+    }
+    return bytes.substr(0, end);
+  }
+
+  /// The 32-bit field at rva, if it lies within its section's data in the file.
+  std::optional<std::uint64_t> FieldAt(std::uint64_t rva, unsigned width) const {
+    const auto span = Locate(rva);
+    if (!span || span->bytesLeft < width) {
+      return std::nullopt;
+    }
+    return fields_.Read(span->offset, width);
   }
 
   const Section* FindSection(std::string_view name) const {
@@ -90,9 +124,17 @@ class PeImage {
     return nullptr;
   }
 
-  std::string_view Bytes() const { return image_; }
+  /// A section's own bytes in the file: its data, without the padding past its virtual size.
+  std::optional<std::string_view> SectionBytes(const Section& section) const {
+    const std::uint64_t size = section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
+    if (!fields_.Within(section.rawAt, size)) {
+      return std::nullopt;
+    }
+    return image_.substr(section.rawAt, size);
+  }
+
   std::uint64_t ImportRva() const { return importRva_; }
-  const ImageFields& Fields() const { return fields_; }
+  std::uint64_t ImportSize() const { return importSize_; }
   bool Wide() const { return wide_; }
 
  private:
@@ -100,6 +142,7 @@ class PeImage {
   ImageFields fields_;
   bool wide_ = false;
   std::uint64_t importRva_ = 0;
+  std::uint64_t importSize_ = 0;
   std::vector<Section> sections_;
 };
 
@@ -114,94 +157,193 @@ bool EndsWithExe(std::string_view name) {
   return ending == ".exe";
 }
 
-// The names a module's ".hostfns" section lists: each ended by a NUL, the list by an empty one.
-bool ReadBindingSection(const PeImage& pe, const Section& section, ModuleBinding& binding, std::string& problem) {
-  const std::uint64_t size = section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
-  if (section.rawAt > pe.Bytes().size() || size > pe.Bytes().size() - section.rawAt) {
+binding::TextView View(std::string_view text) { return binding::TextView{text.data(), text.size()}; }
+
+// The module's ".hostfns" list, checked whole (binding/module_lists.h).
+bool ReadNeedSection(const PeImage& pe, const Section& section, ModuleBinding& binding, std::string& problem) {
+  const auto bytes = pe.SectionBytes(section);
+  if (!bytes) {
     problem = "a .hostfns section beyond the end of the file";
     return false;
   }
-  std::string_view names = pe.Bytes().substr(section.rawAt, size);
-  while (!names.empty() && names.front() != '\0') {
-    const std::size_t end = names.find('\0');
-    if (end == std::string_view::npos) {
-      problem = "an unterminated name in its .hostfns section";
-      return false;
+  binding::NeedList list;
+  std::size_t index = 0;
+  const binding::ListProblem listProblem = binding::ReadNeedList(View(*bytes), list, index);
+  if (listProblem != binding::ListProblem::None) {
+    problem = std::string("a .hostfns section with ") + binding::DescribeListProblem(listProblem);
+    if (listProblem == binding::ListProblem::EmptyName || listProblem == binding::ListProblem::Unterminated) {
+      problem += " (at name " + std::to_string(index + 1) + ")";
     }
-    binding.hostFunctions.emplace_back(names.substr(0, end));
-    names.remove_prefix(end + 1);
+    return false;
+  }
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < list.count; ++i) {
+    const binding::TextView name = binding::NextNeed(list, cursor);
+    binding.hostFunctions.emplace_back(name.data, name.size);
   }
   binding.abi = ModuleAbi::Microsoft;
+  binding.bindsAtLoad = true;
   return true;
 }
 
-// The functions imported by name from executables; every other import is a system DLL's.
-bool ReadExecutableImports(const PeImage& pe, ModuleBinding& binding, std::string& problem) {
+// The module's ".hostopt" list of optional host functions, if it has one.
+bool ReadOptionalSection(const PeImage& pe, ModuleBinding& binding, std::string& problem) {
+  const Section* section = pe.FindSection(".hostopt");
+  if (section == nullptr) {
+    return true;
+  }
+  const auto bytes = pe.SectionBytes(*section);
+  if (!bytes) {
+    problem = "a .hostopt section beyond the end of the file";
+    return false;
+  }
+  std::size_t cursor = 0;
+  binding::TextView name;
+  binding::TextView instead;
+  binding::ListProblem listProblem = binding::ListProblem::None;
+  while (binding::NextOptional(View(*bytes), cursor, name, instead, listProblem)) {
+    binding.optionalFunctions.push_back(
+        OptionalHostFunction{std::string(name.data, name.size), std::string(instead.data, instead.size)});
+  }
+  if (listProblem != binding::ListProblem::None) {
+    problem = "a .hostopt section with an entry that is not whole";
+    return false;
+  }
+  return true;
+}
+
+// The entries of one table of a DLL's imports (lookup or address), up to the zero entry that
+// ends it, each within its section's data in the file; with names, every entry by name points at
+// a hint and a name within the file, and the names go there. Returns the count, or nothing with
+// problem set.
+std::optional<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll, std::uint64_t tableRva,
+                                        std::vector<std::string>* names, bool readNames, std::string& problem) {
+  const unsigned thunkSize = pe.Wide() ? 8 : 4;
+  for (std::uint64_t count = 0; count < kMaxImportsPerDll; ++count) {
+    const auto low = pe.FieldAt(tableRva + count * thunkSize, 4);
+    const auto high = pe.Wide() ? pe.FieldAt(tableRva + count * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
+    if (!low || !high) {
+      problem = "imports from " + std::string(dll) + " that run outside the file or its sections";
+      return std::nullopt;
+    }
+    if (*low == 0 && *high == 0) {
+      return count;
+    }
+    if (!readNames) {
+      continue;
+    }
+    const bool byOrdinal = pe.Wide() ? (*high & 0x80000000U) != 0 : (*low & 0x80000000U) != 0;
+    if (byOrdinal) {
+      if (names != nullptr) {
+        problem = "a host function imported from " + std::string(dll) + " by number, not by name";
+        return std::nullopt;
+      }
+      continue;
+    }
+    const auto name = pe.FieldAt(*low, 2) ? pe.TextAt(*low + 2) : std::nullopt;
+    if (!name) {
+      problem = "an import from " + std::string(dll) + " named outside the file";
+      return std::nullopt;
+    }
+    if (names != nullptr) {
+      names->emplace_back(*name);
+    }
+  }
+  problem = "imports from " + std::string(dll) + " that never end";
+  return std::nullopt;
+}
+
+// One DLL's lookup and address tables: both read whole, and of the same count.
+bool CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookupRva, std::uint64_t addressRva,
+                 std::vector<std::string>* names, std::string& problem) {
+  const auto named = ReadThunks(pe, dll, lookupRva != 0 ? lookupRva : addressRva, names, true, problem);
+  if (!named) {
+    return false;
+  }
+  if (lookupRva == 0) {
+    return true;
+  }
+  const auto addresses = ReadThunks(pe, dll, addressRva, nullptr, false, problem);
+  if (!addresses) {
+    return false;
+  }
+  if (*addresses != *named) {
+    problem = "imports from " + std::string(dll) + " with a lookup table of " + std::to_string(*named) +
+              " entries and an address table of " + std::to_string(*addresses);
+    return false;
+  }
+  return true;
+}
+
+// The whole import table: every descriptor, DLL name, lookup and address table and import name
+// within the file, the descriptors ended by the all-zero one. Functions imported from
+// executables go to binding.
+bool CheckImportTable(const PeImage& pe, ModuleBinding& binding, std::string& problem) {
   if (pe.ImportRva() == 0) {
     return true;
   }
-  const std::string_view image = pe.Bytes();
-  const auto directory = pe.FileOffset(pe.ImportRva());
-  if (!directory) {
+  if (!pe.Locate(pe.ImportRva())) {
     problem = "an import table outside its sections";
     return false;
   }
-  const unsigned thunkSize = pe.Wide() ? 8 : 4;
-  for (std::uint64_t descriptor = *directory;; descriptor += 20) {
-    const auto lookupRva = pe.Fields().Read(descriptor, 4);
-    const auto nameRva = pe.Fields().Read(descriptor + 12, 4);
-    const auto addressRva = pe.Fields().Read(descriptor + 16, 4);
-    if (!lookupRva || !nameRva || !addressRva) {
+  for (std::uint64_t index = 0;; ++index) {
+    if (index >= kMaxImportedDlls) {
+      problem = "an import table that never ends";
+      return false;
+    }
+    const std::uint64_t descriptor = pe.ImportRva() + index * 20;
+    const auto lookupRva = pe.FieldAt(descriptor, 4);
+    const auto timeStamp = pe.FieldAt(descriptor + 4, 4);
+    const auto forwarder = pe.FieldAt(descriptor + 8, 4);
+    const auto nameRva = pe.FieldAt(descriptor + 12, 4);
+    const auto addressRva = pe.FieldAt(descriptor + 16, 4);
+    if (!lookupRva || !timeStamp || !forwarder || !nameRva || !addressRva) {
       problem = "an import table that is not whole";
       return false;
     }
-    if (*nameRva == 0) {
+    if (*lookupRva == 0 && *timeStamp == 0 && *forwarder == 0 && *nameRva == 0 && *addressRva == 0) {
       return true;  // the all-zero entry that ends the table
     }
-    const auto nameAt = pe.FileOffset(*nameRva);
-    const auto dll = nameAt ? ReadText(image, *nameAt) : std::nullopt;
-    if (!dll) {
+    const auto dll = pe.TextAt(*nameRva);
+    if (!dll || dll->empty()) {
       problem = "an import table naming a DLL outside the file";
       return false;
     }
-    if (!EndsWithExe(*dll)) {
-      continue;
-    }
-    if (!binding.importedFrom.empty() && binding.importedFrom != *dll) {
-      problem = "host functions imported from two executables, " + binding.importedFrom + " and " + std::string(*dll);
+    if (*addressRva == 0) {
+      problem = "an import table without an address table for " + std::string(*dll);
       return false;
     }
-    binding.importedFrom = std::string(*dll);
-    const auto lookup = pe.FileOffset(*lookupRva != 0 ? *lookupRva : *addressRva);
-    if (!lookup) {
-      problem = "imports from " + binding.importedFrom + " outside the file";
-      return false;
+    const bool fromExecutable = EndsWithExe(*dll);
+    if (fromExecutable) {
+      if (!binding.importedFrom.empty() && binding.importedFrom != *dll) {
+        problem = "host functions imported from two executables, " + binding.importedFrom + " and " + std::string(*dll);
+        return false;
+      }
+      binding.importedFrom = std::string(*dll);
     }
-    for (std::uint64_t thunk = *lookup;; thunk += thunkSize) {
-      const auto low = pe.Fields().Read(thunk, 4);
-      const auto high = pe.Wide() ? pe.Fields().Read(thunk + 4, 4) : std::optional<std::uint64_t>(0);
-      if (!low || !high) {
-        problem = "imports from " + binding.importedFrom + " that are not whole";
-        return false;
-      }
-      if (*low == 0 && *high == 0) {
-        break;
-      }
-      const bool byOrdinal = pe.Wide() ? (*high & 0x80000000U) != 0 : (*low & 0x80000000U) != 0;
-      if (byOrdinal) {
-        problem = "a host function imported from " + binding.importedFrom + " by number, not by name";
-        return false;
-      }
-      const auto hintAt = pe.FileOffset(*low);
-      const auto name = hintAt ? ReadText(image, *hintAt + 2) : std::nullopt;
-      if (!name) {
-        problem = "an import from " + binding.importedFrom + " named outside the file";
-        return false;
-      }
-      binding.hostFunctions.emplace_back(*name);
+    if (!CheckThunks(pe, *dll, *lookupRva, *addressRva, fromExecutable ? &binding.hostFunctions : nullptr, problem)) {
+      return false;
     }
   }
 }
+
+bool IsOptional(const ModuleBinding& binding, const binding::DecodedName& need, std::string* instead) {
+  for (const OptionalHostFunction& optional : binding.optionalFunctions) {
+    if (binding::QualifiedNameIs(need, View(optional.name))) {
+      if (instead != nullptr) {
+        *instead = optional.instead;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+struct StringSink final : binding::TextSink {
+  std::string text;
+  using TextSink::Write;
+  void Write(binding::TextView piece) override { text.append(piece.data, piece.size); }
+};
 
 }  // namespace
 
@@ -215,18 +357,80 @@ ModuleBinding ReadModuleBinding(std::string_view image, std::string& problem) {
   if (!pe.ReadHeaders(problem)) {
     return ModuleBinding{};
   }
+  // The import table is read in either case: the system's loader reads it before anything of
+  // the module runs, and a damaged one brings down the process that loads it.
+  ModuleBinding imports;
+  if (!CheckImportTable(pe, imports, problem)) {
+    return ModuleBinding{};
+  }
   if (const Section* section = pe.FindSection(".hostfns")) {
-    if (!ReadBindingSection(pe, *section, binding, problem)) {
+    if (!ReadNeedSection(pe, *section, binding, problem) || !ReadOptionalSection(pe, binding, problem)) {
+      return ModuleBinding{};
+    }
+    if (!imports.importedFrom.empty()) {
+      problem = "host functions both in a .hostfns list and imported from " + imports.importedFrom;
       return ModuleBinding{};
     }
     return binding;
   }
-  if (!ReadExecutableImports(pe, binding, problem)) {
-    return ModuleBinding{};
-  }
+  binding = imports;
   const bool gccNames = !binding.hostFunctions.empty() && binding.hostFunctions.front().rfind("_Z", 0) == 0;
   binding.abi = gccNames ? ModuleAbi::Gcc : ModuleAbi::Microsoft;
   return binding;
 }
 
 const char* AbiName(ModuleAbi abi) { return abi == ModuleAbi::Gcc ? "GCC's C++ ABI" : "Microsoft's C++ ABI"; }
+
+std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const binding::ExportNames& exports) {
+  // The decoding's room is large (binding/equivalence.h), so it is not kept on the stack.
+  static thread_local binding::MatchWorkspace workspace;
+  static thread_local binding::DecodedName need;
+  std::vector<NeedVerdict> verdicts;
+  verdicts.reserve(binding.hostFunctions.size());
+  for (const std::string& name : binding.hostFunctions) {
+    NeedVerdict verdict;
+    verdict.need = name;
+    if (!binding.bindsAtLoad) {
+      // The system's loader binds exact names and nothing else, in either ABI.
+      bool exported = false;
+      for (std::size_t i = 0; i < exports.Count() && !exported; ++i) {
+        exported = binding::SameText(exports.Name(i), View(name));
+      }
+      verdict.resolution = exported ? binding::Resolution::Bound : binding::Resolution::Unbindable;
+      verdict.text = exported ? "exact" : "missing: the host does not export it";
+      verdicts.push_back(std::move(verdict));
+      continue;
+    }
+    StringSink sink;
+    const binding::Match match = binding::MatchNeed(View(name), exports, workspace);
+    std::string instead;
+    const bool decoded = binding::Decode(View(name), need) == binding::DecodeStatus::Decoded;
+    verdict.kind =
+        decoded ? binding::KindOfNeed(need, IsOptional(binding, need, &instead)) : binding::NeedKind::Required;
+    verdict.resolution = binding::Resolve(verdict.kind, match, need);
+    switch (verdict.resolution) {
+      case binding::Resolution::OptionalAbsent:
+        sink.Write("optional, absent: ");
+        sink.Write(View(instead));
+        break;
+      case binding::Resolution::OwnDefault:
+        sink.Write("default, absent: the module's own");
+        break;
+      default:
+        binding::WriteVerdict(View(name), match, exports, workspace, sink);
+        break;
+    }
+    verdict.text = std::move(sink.text);
+    verdicts.push_back(std::move(verdict));
+  }
+  return verdicts;
+}
+
+bool Loadable(const std::vector<NeedVerdict>& verdicts) {
+  for (const NeedVerdict& verdict : verdicts) {
+    if (verdict.resolution == binding::Resolution::Unbindable) {
+      return false;
+    }
+  }
+  return true;
+}

@@ -9,6 +9,10 @@
 #include "sim/platform/system_error_text.h"
 
 #if defined(_WIN32)
+#include "binding/loaded_exports.h"
+#endif
+
+#if defined(_WIN32)
 #include <windows.h>
 #else
 #include <dlfcn.h>
@@ -32,11 +36,26 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
              " by name, so it loads into that executable only, not into " + own;
     }
   }
-  for (const std::string& name : binding.hostFunctions) {
-    if (GetProcAddress(self, name.c_str()) == nullptr) {
-      return file.generic_string() + ": needs the host function " + Excerpt(name) + " in " + AbiName(binding.abi) +
-             ", which this host does not provide";
+  // The same rules and code as the module's own start-up, against this executable's exports.
+  const binding::LoadedImageExports exports(self);
+  const std::vector<NeedVerdict> verdicts = CheckBinding(binding, exports);
+  std::vector<const NeedVerdict*> unbound;
+  for (const NeedVerdict& verdict : verdicts) {
+    if (verdict.resolution == binding::Resolution::Unbindable) {
+      unbound.push_back(&verdict);
     }
+  }
+  if (unbound.size() == 1) {
+    return file.generic_string() + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
+           AbiName(binding.abi) + ", which this host cannot serve (" + unbound.front()->text + ")";
+  }
+  if (!unbound.empty()) {
+    std::string message = file.generic_string() + ": needs " + std::to_string(unbound.size()) + " host functions in " +
+                          AbiName(binding.abi) + " that this host cannot serve:";
+    for (std::size_t i = 0; i < unbound.size(); ++i) {
+      message += (i == 0 ? " " : "; ") + Excerpt(unbound[i]->need) + " (" + unbound[i]->text + ")";
+    }
+    return message;
   }
   return "";
 }

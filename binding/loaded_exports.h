@@ -1,0 +1,29 @@
+// The names a loaded PE image exports, read in place from its export directory: what the
+// module's start-up binds against in the file that provides its host functions, and what the
+// Windows host checks a module's needs against in itself. Freestanding like the rest of binding/.
+#pragma once
+
+#include <cstddef>
+
+#include "binding/equivalence.h"
+
+namespace binding {
+
+class LoadedImageExports final : public ExportNames {
+ public:
+  /// base: the image as the system's loader mapped it (an HMODULE), whose headers and tables the
+  /// loader has checked. Null, or an image with no export directory, exports no names.
+  explicit LoadedImageExports(const void* base);
+
+  std::size_t Count() const override { return count_; }
+  /// A name runs to its NUL, or to kMaxNameLength + 1 characters at most (which no decoding
+  /// accepts), so that a name without an end is never read past that.
+  TextView Name(std::size_t index) const override;
+
+ private:
+  const unsigned char* base_ = nullptr;
+  const unsigned char* nameTable_ = nullptr;  ///< 32-bit relative addresses, one per name
+  std::size_t count_ = 0;
+};
+
+}  // namespace binding

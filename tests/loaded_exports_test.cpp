@@ -1,0 +1,87 @@
+// The export names of a loaded image, read in place: a PE32 and a PE32+ image laid out as the
+// system's loader maps them, an image without exports, and a name without its end.
+#include "binding/loaded_exports.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+void Put(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value, unsigned width) {
+  for (unsigned i = 0; i < width; ++i) {
+    bytes[at + i] = static_cast<unsigned char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+// An image as mapped: headers at 0, the export directory at 0x200, the name table at 0x300, the
+// names from 0x400. RVAs are offsets into it.
+std::vector<unsigned char> MappedImage(bool wide, const std::vector<std::string>& names, bool withExports = true) {
+  std::vector<unsigned char> image(0x1000, 0);
+  image[0] = 'M';
+  image[1] = 'Z';
+  Put(image, 0x3C, 0x80, 4);
+  image[0x80] = 'P';
+  image[0x81] = 'E';
+  const std::size_t optional = 0x80 + 24;
+  Put(image, optional, wide ? 0x20B : 0x10B, 2);
+  const std::size_t directories = optional + (wide ? 108 : 92);
+  Put(image, directories, 16, 4);
+  Put(image, directories + 4, withExports ? 0x200 : 0, 4);
+  Put(image, 0x200 + 24, static_cast<std::uint32_t>(names.size()), 4);
+  Put(image, 0x200 + 32, 0x300, 4);
+  std::size_t at = 0x400;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Put(image, 0x300 + 4 * i, static_cast<std::uint32_t>(at), 4);
+    for (const char c : names[i]) {
+      image[at++] = static_cast<unsigned char>(c);
+    }
+    image[at++] = 0;
+  }
+  return image;
+}
+
+std::vector<std::string> NamesOf(const binding::ExportNames& exports) {
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < exports.Count(); ++i) {
+    const binding::TextView name = exports.Name(i);
+    names.emplace_back(name.data, name.size);
+  }
+  return names;
+}
+
+TEST(LoadedExports, ReadsTheNamesOfA32And64BitImage) {
+  const std::vector<std::string> names = {"?InitLib@@YAXPAUHINSTANCE__@@@Z", "InitModule", "ovcInit"};
+  for (const bool wide : {false, true}) {
+    const std::vector<unsigned char> image = MappedImage(wide, names);
+    const binding::LoadedImageExports exports(image.data());
+    EXPECT_EQ(NamesOf(exports), names) << (wide ? "PE32+" : "PE32");
+    EXPECT_EQ(exports.Name(names.size()).size, 0U) << "past the last name: nothing";
+  }
+}
+
+TEST(LoadedExports, NoImageOrNoExportDirectoryHasNoNames) {
+  EXPECT_EQ(binding::LoadedImageExports(nullptr).Count(), 0U);
+  const std::vector<unsigned char> withoutExports = MappedImage(false, {"a"}, false);
+  EXPECT_EQ(binding::LoadedImageExports(withoutExports.data()).Count(), 0U);
+  std::vector<unsigned char> notPe = MappedImage(false, {"a"});
+  notPe[0x80] = 'X';
+  EXPECT_EQ(binding::LoadedImageExports(notPe.data()).Count(), 0U);
+}
+
+TEST(LoadedExports, ANameWithoutItsEndIsCutWhereNoDecodingTakesIt) {
+  std::vector<unsigned char> image = MappedImage(false, {"?f@@YAXXZ"});
+  image.resize(0x400 + binding::kMaxNameLength + 64);
+  for (std::size_t at = 0x400 + 9; at < image.size(); ++at) {
+    image[at] = 'H';  // the name's NUL and all after it: a name that never ends
+  }
+  const binding::LoadedImageExports exports(image.data());
+  ASSERT_EQ(exports.Count(), 1U);
+  EXPECT_EQ(exports.Name(0).size, binding::kMaxNameLength + 1);
+  binding::DecodedName decoded;
+  EXPECT_NE(binding::Decode(exports.Name(0), decoded), binding::DecodeStatus::Decoded);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The module's lists of its host functions: every way a ".hostfns" list can be damaged is told
+// apart, a whole one is read back name by name, and ".hostopt" entries are read past padding.
+#include "binding/module_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+binding::TextView View(const std::string& text) { return binding::TextView{text.data(), text.size()}; }
+
+std::string Count(unsigned count) {
+  std::string bytes(4, '\0');
+  for (unsigned i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<char>((count >> (8 * i)) & 0xFF);
+  }
+  return bytes;
+}
+
+TEST(ModuleLists, AWholeNeedListReadsBackNameByName) {
+  const std::string section = Count(3) + std::string("?A@@YAXXZ\0?B@@YAXXZ\0?C@@YAXXZ\0\0", 31) + std::string(5, '\0');
+  binding::NeedList list;
+  std::size_t index = 99;
+  ASSERT_EQ(binding::ReadNeedList(View(section), list, index), binding::ListProblem::None);
+  ASSERT_EQ(list.count, 3U);
+  std::size_t cursor = 0;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < list.count; ++i) {
+    const binding::TextView name = binding::NextNeed(list, cursor);
+    names.emplace_back(name.data, name.size);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"?A@@YAXXZ", "?B@@YAXXZ", "?C@@YAXXZ"}));
+  EXPECT_EQ(binding::NextNeed(list, cursor).size, 0U);  // past the end: nothing, no read beyond
+}
+
+TEST(ModuleLists, EachDamageOfANeedListIsNamed) {
+  using binding::ListProblem;
+  struct Case {
+    const char* what;
+    std::string section;
+    ListProblem problem;
+    std::size_t index;
+  };
+  const Case cases[] = {
+      {"empty", "", ListProblem::NoCount, 0},
+      {"three bytes", std::string(3, '\0'), ListProblem::NoCount, 0},
+      {"an empty list", Count(0) + std::string(1, '\0'), ListProblem::None, 0},
+      {"no end at all", Count(0), ListProblem::Unterminated, 0},
+      {"cut short after the first of three", Count(3) + std::string("?A\0\0\0\0\0\0", 8), ListProblem::EmptyName, 1},
+      {"a name running to the end", Count(2) + std::string("?A\0?B", 5), ListProblem::Unterminated, 1},
+      {"more names than the count", Count(1) + std::string("?A\0?B\0\0", 7), ListProblem::NoEnd, 1},
+      {"bytes after the end", Count(1) + std::string("?A\0\0\0x", 6), ListProblem::TrailingBytes, 1},
+      {"a count no section could hold", Count(0xFFFFFFFFU) + std::string("?A\0\0", 4), ListProblem::TooManyNames, 0},
+  };
+  for (const Case& c : cases) {
+    binding::NeedList list;
+    std::size_t index = 99;
+    EXPECT_EQ(binding::ReadNeedList(View(c.section), list, index), c.problem) << c.what;
+    if (c.problem != ListProblem::None) {
+      EXPECT_EQ(index, c.index) << c.what;
+      EXPECT_EQ(list.count, 0U) << c.what;
+    }
+    EXPECT_STRNE(binding::DescribeListProblem(c.problem), "") << c.what;
+  }
+}
+
+TEST(ModuleLists, OptionalEntriesReadPastThePadding) {
+  const std::string section = std::string("\0oapiGetGlobalVel\0keeps the frame\0\0\0\0VESSEL::X\0does without\0", 60);
+  std::size_t cursor = 0;
+  binding::TextView name;
+  binding::TextView instead;
+  binding::ListProblem problem = binding::ListProblem::None;
+  std::vector<std::string> read;
+  while (binding::NextOptional(View(section), cursor, name, instead, problem)) {
+    read.push_back(std::string(name.data, name.size) + "|" + std::string(instead.data, instead.size));
+  }
+  EXPECT_EQ(problem, binding::ListProblem::None);
+  EXPECT_EQ(read, (std::vector<std::string>{"oapiGetGlobalVel|keeps the frame", "VESSEL::X|does without"}));
+
+  for (const std::string& cut : {std::string("\0name", 5), std::string("\0name\0text", 10)}) {
+    cursor = 0;
+    EXPECT_FALSE(binding::NextOptional(View(cut), cursor, name, instead, problem));
+    EXPECT_EQ(problem, binding::ListProblem::Unterminated);
+  }
+}
+
+}  // namespace
