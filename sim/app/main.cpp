@@ -14,6 +14,7 @@
 #include "sim/base/number_format.h"
 #include "sim/base/user_error.h"
 #include "sim/output/output_kinds.h"
+#include "sim/platform/crash_report.h"
 #include "sim/platform/executable_path.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/load_check.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv) {
     return *status;
   }
   CheckModuleLoadsInAProcessOfTheirOwn();
+  ReportCrashes();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);

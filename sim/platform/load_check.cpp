@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "sim/platform/fault_names.h"
 #include "sim/platform/module_loader.h"
 #include "sim/platform/system_error_text.h"
 
@@ -76,42 +77,6 @@ bool ModuleLoadsAreChecked() { return checkLoads; }
 #if defined(_WIN32)
 
 namespace {
-
-// The names of the exceptions that end a process, by code.
-struct ExceptionName {
-  DWORD code;
-  const char* name;
-};
-constexpr ExceptionName kExceptionNames[] = {
-    {0xC0000005, "EXCEPTION_ACCESS_VIOLATION"},
-    {0xC00000FD, "EXCEPTION_STACK_OVERFLOW"},
-    {0xC000001D, "EXCEPTION_ILLEGAL_INSTRUCTION"},
-    {0xC0000096, "EXCEPTION_PRIV_INSTRUCTION"},
-    {0x80000003, "EXCEPTION_BREAKPOINT"},
-    {0x80000004, "EXCEPTION_SINGLE_STEP"},
-    {0x80000002, "EXCEPTION_DATATYPE_MISALIGNMENT"},
-    {0xC0000006, "EXCEPTION_IN_PAGE_ERROR"},
-    {0xC0000094, "EXCEPTION_INT_DIVIDE_BY_ZERO"},
-    {0xC0000095, "EXCEPTION_INT_OVERFLOW"},
-    {0xC000008C, "EXCEPTION_ARRAY_BOUNDS_EXCEEDED"},
-    {0xC000008D, "EXCEPTION_FLT_DENORMAL_OPERAND"},
-    {0xC000008E, "EXCEPTION_FLT_DIVIDE_BY_ZERO"},
-    {0xC000008F, "EXCEPTION_FLT_INEXACT_RESULT"},
-    {0xC0000090, "EXCEPTION_FLT_INVALID_OPERATION"},
-    {0xC0000091, "EXCEPTION_FLT_OVERFLOW"},
-    {0xC0000092, "EXCEPTION_FLT_STACK_CHECK"},
-    {0xC0000093, "EXCEPTION_FLT_UNDERFLOW"},
-    {0xC0000025, "EXCEPTION_NONCONTINUABLE_EXCEPTION"},
-    {0xC0000026, "EXCEPTION_INVALID_DISPOSITION"},
-    {0xC0000008, "EXCEPTION_INVALID_HANDLE"},
-    {0xC0000409, "STATUS_STACK_BUFFER_OVERRUN"},
-    {0xC0000374, "STATUS_HEAP_CORRUPTION"},
-    {0xC0000142, "STATUS_DLL_INIT_FAILED"},
-    {0xC0000135, "STATUS_DLL_NOT_FOUND"},
-    {0xC000007B, "STATUS_INVALID_IMAGE_FORMAT"},
-    {0xC0000139, "STATUS_ENTRYPOINT_NOT_FOUND"},
-    {0xC0000138, "STATUS_ORDINAL_NOT_FOUND"},
-};
 
 std::string Hex(DWORD code) {
   char text[16];
@@ -223,10 +188,8 @@ std::string LoadCheckProblem(const std::filesystem::path& file) {
   if (output.LoadReturned()) {
     return "";
   }
-  for (const ExceptionName& exception : kExceptionNames) {
-    if (exception.code == status) {
-      return std::string("crashed the loader (") + exception.name + ", " + Hex(status) + ")";
-    }
+  if (const char* name = ExceptionName(status)) {
+    return std::string("crashed the loader (") + name + ", " + Hex(status) + ")";
   }
   if (status >= 0xC0000000u) {
     return "crashed the loader (exception " + Hex(status) + ")";
@@ -238,25 +201,9 @@ std::string LoadCheckProblem(const std::filesystem::path& file) {
 
 namespace {
 
-// The signals whose default action ends a process, by name.
-struct SignalName {
-  int number;
-  const char* name;
-};
-constexpr SignalName kSignalNames[] = {
-    {SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"},   {SIGILL, "SIGILL"},   {SIGFPE, "SIGFPE"},       {SIGABRT, "SIGABRT"},
-    {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"},     {SIGINT, "SIGINT"},
-    {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"},     {SIGUSR1, "SIGUSR1"},
-    {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
-};
-
 std::string SignalText(int number) {
-  for (const SignalName& signal : kSignalNames) {
-    if (signal.number == number) {
-      return signal.name;
-    }
-  }
-  return "signal " + std::to_string(number);
+  const char* name = SignalName(number);
+  return name != nullptr ? name : "signal " + std::to_string(number);
 }
 
 // The signals of a fault, which the checking process must meet at their default action: a

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "sim/base/text_fields.h"
+#include "sim/platform/crash_report.h"
 #include "sim/platform/load_check.h"
 #include "sim/platform/module_file_check.h"
 #include "sim/platform/system_error_text.h"
@@ -100,6 +101,7 @@ void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view ima
     return;
   }
   handle_ = reinterpret_cast<void*>(module);
+  NoteModuleCode(handle_, file);
 }
 
 ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
@@ -111,7 +113,9 @@ ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
 
 void ModuleLibrary::Close() {
   if (handle_ != nullptr) {
+    // Its detach path runs in FreeLibrary: a crash there names the module still.
     FreeLibrary(reinterpret_cast<HMODULE>(handle_));
+    ForgetModuleCode(handle_);
     handle_ = nullptr;
   }
 }
@@ -134,6 +138,7 @@ void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view ima
     return;
   }
   handle_ = handle;
+  NoteModuleCode(handle_, file);
 }
 
 ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
@@ -149,7 +154,9 @@ ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
 
 void ModuleLibrary::Close() {
   if (handle_ != nullptr) {
+    // Its destructors and detach path run in dlclose: a crash there names the module still.
     dlclose(handle_);
+    ForgetModuleCode(handle_);
     handle_ = nullptr;
   }
 }

@@ -18,6 +18,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "sim/platform/signal_stack.h"
 #endif
 
 namespace {
@@ -221,9 +223,6 @@ const int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGA
                                SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGSYS, SIGPROF, SIGVTALRM};
 struct sigaction previousActions[std::size(kCleanupSignals)];
 
-// A stack for the handler of a stack overflow's SIGSEGV, used where nothing else set one.
-alignas(16) char signalStack[64 * 1024];
-
 extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, void* /*context*/) {
   RemoveTemporaries();
   // The action there was before, a sanitizer's report or the default end, takes the signal
@@ -243,13 +242,7 @@ void InstallCleanup() {
   static std::once_flag installed;
   std::call_once(installed, [] {
     std::atexit(RemoveTemporaries);
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-      stack_t ours{};
-      ours.ss_sp = signalStack;
-      ours.ss_size = sizeof signalStack;
-      sigaltstack(&ours, nullptr);
-    }
+    EnsureSignalStack();
     // A signal the run was started with ignored (SIGINT for a background job) stays ignored.
     for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
       sigaction(kCleanupSignals[i], nullptr, &previousActions[i]);

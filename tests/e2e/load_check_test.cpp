@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -160,5 +162,63 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DynamicEntryCase{"StringTable", kStringTable}, DynamicEntryCase{"SymbolTable", kSymbolTable},
                       DynamicEntryCase{"Constructors", kInitArray}, DynamicEntryCase{"HashTable", kGnuHash}),
     [](const ::testing::TestParamInfo<DynamicEntryCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+// Full-length copies of the real module with random bytes changed, from a fixed seed: each run
+// ends by itself with its own word. It flies, or stops with an error line (the file check, the
+// loader's refusal, a crash of the checking process), or the host crashes in the module's code
+// later and says so in one line before it ends; no copy kills the host without a word, and none
+// touches an output. A copy whose code loops for ever is cut off and not judged.
+TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const fs::path module = root.Folder() / "Modules" / fs::path(ModuleFile()).filename();
+  const std::string whole = ReadFile(module.string());
+  ASSERT_GT(whole.size(), 1000u);
+  const int copies = UnderALauncher() ? 12 : 40;
+  constexpr int kChangedBytes = 8;
+  std::mt19937 random(16);
+  std::uniform_int_distribution<std::size_t> place(0, whole.size() - 1);
+  std::uniform_int_distribution<int> value(0, 255);
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  const std::string kept = launcher != nullptr ? launcher : CORVANE_E2E_DEFAULT_LAUNCHER;
+  setenv("CORVANE_E2E_LAUNCHER", ("timeout 10 " + kept).c_str(), 1);
+  for (int copy = 0; copy < copies; ++copy) {
+    std::string bytes = whole;
+    std::ostringstream changes;
+    for (int i = 0; i < kChangedBytes; ++i) {
+      const std::size_t at = place(random);
+      bytes[at] = static_cast<char>(value(random));
+      changes << at << " ";
+    }
+    std::ofstream(module, std::ios::binary | std::ios::trunc) << bytes;
+    root.Write("out.csv", kEarlier);
+    const SimResult run = RunSim({"--root", root.Folder().string(), "--steps", "3", "--keys", "1:press:K", "--quiet",
+                                  "--csv", root.Path("out.csv")},
+                                 root.Folder().string());
+    const std::string what = "copy " + std::to_string(copy) + ", bytes changed at " + changes.str() + ": " + run.err;
+    if (run.exitCode == 0 || run.exitCode == 124) {
+      continue;  // it flew, or its code loops
+    }
+    // Warnings may come first; then the one error line (a sanitizer's report may follow it).
+    std::istringstream lines(run.err);
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("corvane-sim: warning: ", 0) == 0) {
+    }
+    EXPECT_EQ(line.rfind("corvane-sim: error: ", 0), 0u) << what;
+    if (run.exitCode != 1) {
+      EXPECT_NE(line.find("crashed ("), std::string::npos) << "died without a word: " << what;
+    }
+    EXPECT_EQ(ReadFile(root.Path("out.csv")), kEarlier) << what;
+    for (const auto& entry : fs::directory_iterator(root.Folder())) {
+      EXPECT_NE(entry.path().extension(), ".partial") << entry.path() << " " << what;
+    }
+  }
+  if (launcher != nullptr) {
+    setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
+  } else {
+    unsetenv("CORVANE_E2E_LAUNCHER");
+  }
+}
 
 }  // namespace

@@ -133,6 +133,13 @@ TEST_P(RunEndTest, NoTemporaryOutlivesTheRunAndEarlierFilesStay) {
     EXPECT_TRUE(left.empty()) << left.front();
   }
   EXPECT_FALSE(fs::exists(root.Path("out.svg")));
+  const std::string how = c.how;
+  if (c.end == End::Module && how != "exit") {
+    // The host's last word: one line naming the fault and the module it was in.
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: crashed (", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(") in the module "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("Rogue"), std::string::npos) << run.err;
+  }
   if (c.end == End::FileSizeLimit && !UnderALauncher()) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err.rfind("corvane-sim: error: option --csv " + earlier + ": writing failed: File too large", 0), 0u)

@@ -1,0 +1,223 @@
+#include "sim/platform/crash_report.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "sim/platform/fault_names.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <link.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "sim/platform/signal_stack.h"
+#endif
+
+namespace {
+
+// The code of the loaded modules, as address ranges a crash handler can search without a call:
+// filled and cleared on the simulation's thread, read by a handler that interrupts it.
+struct CodeRange {
+  std::uintptr_t begin = 0;
+  std::uintptr_t end = 0;
+  void* module = nullptr;  ///< the loader's handle; null = a free entry
+  char name[200] = {};     ///< the file as the host names it, control bytes as '?'
+};
+constexpr std::size_t kMostRanges = 64;
+CodeRange ranges[kMostRanges];
+
+void AddRange(void* module, std::uintptr_t begin, std::uintptr_t end, const std::filesystem::path& file) {
+  for (CodeRange& range : ranges) {
+    if (range.module != nullptr) {
+      continue;
+    }
+    const std::string name = file.generic_string();
+    std::size_t length = 0;
+    for (; length < name.size() && length + 1 < sizeof range.name; ++length) {
+      const auto byte = static_cast<unsigned char>(name[length]);
+      range.name[length] = byte < 0x20 || byte == 0x7f ? '?' : static_cast<char>(byte);
+    }
+    range.name[length] = '\0';
+    range.begin = begin;
+    range.end = end;
+    range.module = module;
+    return;
+  }
+}
+
+const char* ModuleAt(std::uintptr_t address) {
+  for (const CodeRange& range : ranges) {
+    if (range.module != nullptr && address >= range.begin && address < range.end) {
+      return range.name;
+    }
+  }
+  return nullptr;
+}
+
+// Appends text to the line being built in a fixed buffer, as far as it fits.
+void Append(char* line, std::size_t size, std::size_t& length, const char* text) {
+  while (*text != '\0' && length + 1 < size) {
+    line[length++] = *text++;
+  }
+  line[length] = '\0';
+}
+
+// "corvane-sim: error: crashed (FAULT) in the module FILE\n" in line; its length.
+std::size_t CrashLine(char* line, std::size_t size, const char* fault, const char* module) {
+  std::size_t length = 0;
+  Append(line, size, length, "corvane-sim: error: crashed (");
+  Append(line, size, length, fault);
+  Append(line, size, length, ")");
+  if (module != nullptr) {
+    Append(line, size, length, " in the module ");
+    Append(line, size, length, module);
+  }
+  Append(line, size, length, "\n");
+  return length;
+}
+
+}  // namespace
+
+void ForgetModuleCode(void* handle) {
+  for (CodeRange& range : ranges) {
+    if (range.module == handle) {
+      range.module = nullptr;
+    }
+  }
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
+  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  char fault[64];
+  const char* name = ExceptionName(code);
+  std::snprintf(fault, sizeof fault, "%s%s0x%08lX", name != nullptr ? name : "exception ", name != nullptr ? ", " : "",
+                static_cast<unsigned long>(code));
+  char line[400];
+  const std::size_t length =
+      CrashLine(line, sizeof line, fault,
+                ModuleAt(reinterpret_cast<std::uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
+  TerminateProcess(GetCurrentProcess(), code);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void ReportCrashes() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(ReportUnhandledException);
+}
+
+void NoteModuleCode(void* handle, const std::filesystem::path& file) {
+  // The image as mapped: its size is in the optional header, where the file's header says.
+  const auto* base = static_cast<const unsigned char*>(handle);
+  std::int32_t headerOffset = 0;
+  std::memcpy(&headerOffset, base + 0x3c, sizeof headerOffset);
+  std::uint32_t imageSize = 0;
+  constexpr int kImageSizeInHeader = 4 + 20 + 56;  // signature, file header, optional header's field
+  std::memcpy(&imageSize, base + headerOffset + kImageSizeInHeader, sizeof imageSize);
+  const auto begin = reinterpret_cast<std::uintptr_t>(handle);
+  AddRange(handle, begin, begin + imageSize, file);
+}
+
+#else
+
+namespace {
+
+// The fault signals, which a crash raises.
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+struct sigaction previousActions[std::size(kCrashSignals)];
+
+std::uintptr_t FaultingInstruction(void* context) {
+  const auto* machine = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+  return static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+  return static_cast<std::uintptr_t>(machine->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+  return static_cast<std::uintptr_t>(machine->uc_mcontext.pc);
+#else
+  (void)machine;
+  return 0;
+#endif
+}
+
+extern "C" void ReportCrash(int signal, siginfo_t* information, void* context) {
+  const char* name = SignalName(signal);
+  char line[400];
+  const std::size_t length =
+      CrashLine(line, sizeof line, name != nullptr ? name : "a signal", ModuleAt(FaultingInstruction(context)));
+  if (write(STDERR_FILENO, line, length) < 0) {
+    line[0] = '\0';
+  }
+  // The action there was before, the default end or a sanitizer's report, takes the signal
+  // next: raised again, or met again when the faulting instruction runs once more.
+  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    if (kCrashSignals[i] == signal) {
+      sigaction(signal, &previousActions[i], nullptr);
+    }
+  }
+  if (signal == SIGABRT || information == nullptr || information->si_code <= 0) {
+    raise(signal);
+  }
+}
+
+struct Segments {
+  std::uintptr_t base;
+  void* module;
+  const std::filesystem::path* file;
+};
+
+int NoteSegments(dl_phdr_info* information, std::size_t /*size*/, void* data) {
+  const auto* wanted = static_cast<const Segments*>(data);
+  if (information->dlpi_addr != wanted->base) {
+    return 0;
+  }
+  for (ElfW(Half) i = 0; i < information->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& segment = information->dlpi_phdr[i];
+    if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0) {
+      const std::uintptr_t begin = information->dlpi_addr + segment.p_vaddr;
+      AddRange(wanted->module, begin, begin + segment.p_memsz, *wanted->file);
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+void ReportCrashes() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    EnsureSignalStack();
+    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+      struct sigaction action {};
+      action.sa_sigaction = ReportCrash;
+      action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+      sigemptyset(&action.sa_mask);
+      sigaction(kCrashSignals[i], &action, &previousActions[i]);
+    }
+  });
+}
+
+void NoteModuleCode(void* handle, const std::filesystem::path& file) {
+  link_map* map = nullptr;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+    return;
+  }
+  Segments wanted{map->l_addr, handle, &file};
+  dl_iterate_phdr(NoteSegments, &wanted);
+}
+
+#endif

@@ -1,0 +1,8 @@
+// The names of the faults that end a process: signals on Linux, exceptions on Windows, for the
+// messages that say what ended the host or the process that loads a module first.
+#pragma once
+
+/// The signal's name, "SIGSEGV"; null for a signal not among those that end a process.
+const char* SignalName(int signal);
+/// The Windows exception's name, "EXCEPTION_ACCESS_VIOLATION"; null for a code it has none for.
+const char* ExceptionName(unsigned long code);
