@@ -92,4 +92,22 @@ TEST(CountOf, TheNounFitsTheCount) {
   EXPECT_EQ(CountOf(18446744073709551615ULL, "step", "steps"), "18446744073709551615 steps");
 }
 
+TEST(AppendNumbers, EachNumberAfterTheSeparatorInShortestForm) {
+  std::string out = "RPOS";
+  AppendNumbers(out, {1.0, -0.0, 0.1, 5e-324}, ' ');
+  EXPECT_EQ(out, "RPOS 1 -0 0.1 5e-324");
+  out = "7";
+  AppendNumbers(out, {}, ',');
+  EXPECT_EQ(out, "7");
+  AppendNumbers(out, {299792458.0}, ',');
+  EXPECT_EQ(out, "7,299792458");
+}
+
+TEST(ShortNumber, SixSignificantDigitsForPeople) {
+  EXPECT_EQ(ShortNumber(299792458.0), "2.99792e+08");
+  EXPECT_EQ(ShortNumber(0.5), "0.5");
+  EXPECT_EQ(ShortNumber(300.0), "300");
+  EXPECT_EQ(ShortNumber(-1.0 / 3.0), "-0.333333");
+}
+
 }  // namespace

@@ -11,6 +11,13 @@ void AppendNumber(std::string& out, double value) {
   out.append(buffer, written.ptr);
 }
 
+void AppendNumbers(std::string& out, std::initializer_list<double> values, char separator) {
+  for (double value : values) {
+    out += separator;
+    AppendNumber(out, value);
+  }
+}
+
 std::string ShortNumber(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", value);

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 /// Appends the shortest round-trip form of value to out.
 void AppendNumber(std::string& out, double value);
+
+/// Appends each of values as AppendNumber does, each after separator: " 1 2 3", ",1,2,3".
+void AppendNumbers(std::string& out, std::initializer_list<double> values, char separator);
 
 /// The shortest round-trip form of value.
 std::string FormatNumber(double value);

@@ -5,6 +5,7 @@
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
+#include "sim/formats/vector_words.h"
 
 namespace {
 
@@ -25,10 +26,11 @@ bool IsCommentOrBlank(std::string_view line) {
   return trimmed.empty() || trimmed.front() == '#';
 }
 
-VECTOR3 ReadVector(const std::vector<std::string_view>& words, std::size_t first, const LineError& fail,
-                   const char* what) {
+// The vector of words[first..first + 2], which must be three finite numbers.
+VECTOR3 VectorOrFail(const std::vector<std::string_view>& words, std::size_t first, const LineError& fail,
+                     const char* what) {
   VECTOR3 v{};
-  if (!ParseNumber(words[first], v.x) || !ParseNumber(words[first + 1], v.y) || !ParseNumber(words[first + 2], v.z)) {
+  if (!ReadVector(words, first, v)) {
     fail(std::string(what) + " must be three finite numbers");
   }
   return v;
@@ -77,8 +79,8 @@ Scenario ParseScenario(std::string_view file, const std::string& source) {
       if (!bodyNames.emplace(words[1]).second) {
         fail("a second body named " + Quoted(words[1]));
       }
-      scenario.bodies.push_back(BodyEntry{std::string(words[1]), ReadVector(words, 2, fail, "the position"),
-                                          ReadVector(words, 5, fail, "the velocity"), lineNumber});
+      scenario.bodies.push_back(BodyEntry{std::string(words[1]), VectorOrFail(words, 2, fail, "the position"),
+                                          VectorOrFail(words, 5, fail, "the velocity"), lineNumber});
     } else if (keyword == "VESSEL") {
       const std::size_t colon = words.size() == 2 ? words[1].find(':') : std::string_view::npos;
       if (colon == std::string_view::npos || colon == 0 || colon + 1 == words[1].size()) {

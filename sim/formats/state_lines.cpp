@@ -4,25 +4,13 @@
 
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
+#include "sim/formats/vector_words.h"
 
 namespace {
 
-bool ReadVector(const std::vector<std::string_view>& words, VECTOR3& v) {
-  VECTOR3 read{};
-  if (words.size() != 4 || !ParseNumber(words[1], read.x) || !ParseNumber(words[2], read.y) ||
-      !ParseNumber(words[3], read.z)) {
-    return false;
-  }
-  v = read;
-  return true;
-}
-
 void AppendVectorLine(std::string& out, const char* keyword, const VECTOR3& v) {
   out += keyword;
-  for (double component : {v.x, v.y, v.z}) {
-    out += ' ';
-    AppendNumber(out, component);
-  }
+  AppendNumbers(out, {v.x, v.y, v.z}, ' ');
   out += '\n';
 }
 
@@ -55,7 +43,7 @@ std::string ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
   } else {
     return {};
   }
-  if (!ReadVector(words, *target)) {
+  if (words.size() != 4 || !ReadVector(words, 1, *target)) {
     return std::string(keyword) + " needs three finite numbers";
   }
   return {};

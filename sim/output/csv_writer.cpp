@@ -21,13 +21,6 @@ void AppendField(std::string& out, const std::string& text) {
   out += '"';
 }
 
-void AppendNumbers(std::string& out, std::initializer_list<double> values) {
-  for (double value : values) {
-    out += ',';
-    AppendNumber(out, value);
-  }
-}
-
 }  // namespace
 
 CsvWriter::CsvWriter(std::ostream& out) : out_(out) {
@@ -53,8 +46,8 @@ void CsvWriter::AppendRow(const World& world, const SimObject& object) {
   const VECTOR3 p = world.GlobalPosition(object);
   const VECTOR3 v = world.GlobalVelocity(object);
   const MATRIX3& m = object.rotation;
-  AppendNumbers(row_, {p.x, p.y, p.z, v.x, v.y, v.z});
-  AppendNumbers(row_, {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33});
+  AppendNumbers(row_, {p.x, p.y, p.z, v.x, v.y, v.z}, ',');
+  AppendNumbers(row_, {m.m11, m.m12, m.m13, m.m21, m.m22, m.m23, m.m31, m.m32, m.m33}, ',');
   row_ += world.Focus() == &object ? ",1\n" : ",0\n";
 }
 

@@ -2,17 +2,6 @@
 
 #include "sim/base/number_format.h"
 
-namespace {
-
-void AppendVector(std::string& out, const VECTOR3& v) {
-  for (double component : {v.x, v.y, v.z}) {
-    out += ' ';
-    AppendNumber(out, component);
-  }
-}
-
-}  // namespace
-
 std::string WriteScenario(const World& world, const std::vector<std::string>& vesselStates, double stepLength,
                           std::uint64_t steps) {
   std::string out = "# saved by corvane-sim after step " + std::to_string(world.StepsDone()) + "\n";
@@ -25,8 +14,8 @@ std::string WriteScenario(const World& world, const std::vector<std::string>& ve
   out += "\nSTEPS " + std::to_string(steps) + "\n";
   for (const SimObject* body : world.Bodies()) {
     out += "BODY " + body->name;
-    AppendVector(out, body->position);
-    AppendVector(out, body->velocity);
+    AppendNumbers(out, {body->position.x, body->position.y, body->position.z}, ' ');
+    AppendNumbers(out, {body->velocity.x, body->velocity.y, body->velocity.z}, ' ');
     out += '\n';
   }
   if (const SimObject* focus = world.Focus()) {

@@ -73,6 +73,24 @@ VESSELSTATUS2 EmptyStatus() {
   return status;
 }
 
+// Whether a status record is of the one layout the host knows, version 2; otherwise warns that
+// it is not, after "caller: " where a caller is named.
+bool IsKnownVersion(const VESSELSTATUS2& status, const Diagnostics& diagnostics, const char* caller) {
+  if (status.version == 2) {
+    return true;
+  }
+  diagnostics.Warn((caller != nullptr ? std::string(caller) + ": " : std::string()) + "status record version " +
+                   std::to_string(status.version) + " (only version 2 is known)");
+  return false;
+}
+
+// Whether a record's own position, velocity and orientation are finite numbers.
+bool HasFiniteState(const VESSELSTATUS2& status) {
+  return IsFinite(status.rpos) && IsFinite(status.rvel) && IsFinite(status.arot);
+}
+// The violation of a record that is not.
+constexpr const char* kNonFiniteRecord = "the status record holds a non-finite position, velocity or orientation";
+
 }  // namespace
 
 World::World(WorldSettings settings)
@@ -261,9 +279,7 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
     ReportViolation("oapiCreateVesselEx", "after the end of the flight");
     return nullptr;
   }
-  if (status.version != 2) {
-    diagnostics_.Warn("oapiCreateVesselEx: status record version " + std::to_string(status.version) +
-                      " (only version 2 is known)");
+  if (!IsKnownVersion(status, diagnostics_, "oapiCreateVesselEx")) {
     return nullptr;
   }
   // Every vessel goes into a saved scenario, which must read back.
@@ -279,8 +295,8 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
     diagnostics_.Warn(std::string("oapiCreateVesselEx: ") + error.what());
     return nullptr;
   }
-  if (!IsFinite(status.rpos) || !IsFinite(status.rvel) || !IsFinite(status.arot)) {
-    ReportViolation("oapiCreateVesselEx", "the status record holds a non-finite position, velocity or orientation");
+  if (!HasFiniteState(status)) {
+    ReportViolation("oapiCreateVesselEx", kNonFiniteRecord);
     return nullptr;
   }
   // The record is the creator's: copied before any callback can touch the creator's memory.
@@ -531,9 +547,7 @@ void World::Shutdown() {
 }
 
 void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
-  if (status.version != 2) {
-    diagnostics_.Warn("GetStatusEx: status record version " + std::to_string(status.version) +
-                      " (only version 2 is known)");
+  if (!IsKnownVersion(status, diagnostics_, "GetStatusEx")) {
     return;
   }
   VESSELSTATUS2 filled = EmptyStatus();
@@ -545,13 +559,11 @@ void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
 }
 
 void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call) {
-  if (status.version != 2) {
-    diagnostics_.Warn("status record version " + std::to_string(status.version) + " (only version 2 is known)");
+  if (!IsKnownVersion(status, diagnostics_, nullptr)) {
     return;
   }
-  if (!IsFinite(status.rpos) || !IsFinite(status.rvel) || !IsFinite(status.arot)) {
-    ReportViolation(call,
-                    VesselText(vessel) + ": the status record holds a non-finite position, velocity or orientation");
+  if (!HasFiniteState(status)) {
+    ReportViolation(call, VesselText(vessel) + ": " + kNonFiniteRecord);
     return;
   }
   const SimObject* reference = status.rbody != nullptr ? FindObject(status.rbody) : nullptr;
