@@ -21,6 +21,12 @@ constexpr int kMostGridLines = 40;  // per axis; a nice step gives about ten
 
 const char* const kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b", "#e377c2", "#17becf"};
 
+// A body's disc: the Sun's yellow, every other body's slate.
+const char* BodyColour(const SimObject& body) { return body.name == "Sun" ? "#f4b400" : "#5f6b7a"; }
+
+// The colour of the vessel at this index of the world's vessels, in the plot and the legend.
+const char* VesselColour(std::size_t index) { return kPalette[index % std::size(kPalette)]; }
+
 const char kAxisNames[] = {'x', 'y', 'z'};
 
 double Component(const VECTOR3& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
@@ -52,9 +58,14 @@ struct Box {
 // metres times unit, a power of two below 1 for worlds so large that the extent of the plot, or
 // a difference of two places, would overflow in metres.
 struct View {
+  PlotPlane plane;
   Box box;
   double unit = 1;   // plane coordinate per metre
   double scale = 1;  // px per plane coordinate
+  /// A global position in plane coordinates.
+  Point Project(const VECTOR3& p) const {
+    return Point{Component(p, plane.horizontal) * unit, Component(p, plane.vertical) * unit};
+  }
   double Px(double u) const { return kPlotLeft + (u - box.uMin) * scale; }
   double Py(double v) const { return kPlotBottom - (v - box.vMin) * scale; }
 };
@@ -216,23 +227,21 @@ constexpr int kLargestPlotExponent = 1000;
 
 View MakeView(const World& world, const TrackRecorder& tracks, PlotPlane plane) {
   View view;
+  view.plane = plane;
   const double largest = LargestCoordinate(world, tracks);
   if (largest > std::ldexp(1.0, kLargestPlotExponent)) {
     view.unit = std::ldexp(1.0, kLargestPlotExponent - std::ilogb(largest) - 1);
   }
-  const auto project = [&](const VECTOR3& p) {
-    return Point{Component(p, plane.horizontal) * view.unit, Component(p, plane.vertical) * view.unit};
-  };
   Box box;
   for (const SimObject* body : world.Bodies()) {
     for (const VECTOR3& p : tracks.Track(body->id)) {
-      box.Add(project(p));
+      box.Add(view.Project(p));
     }
   }
   for (const SimObject* vessel : world.Vessels()) {
     if (!vessel->createdDuringRun) {
       for (const VECTOR3& p : tracks.Track(vessel->id)) {
-        box.Add(project(p));
+        box.Add(view.Project(p));
       }
     }
   }
@@ -298,115 +307,115 @@ void DrawAxes(std::ostream& out, const View& view, PlotPlane plane) {
       << " (global, metres)</text>\n";
 }
 
-}  // namespace
-
-void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks, PlotPlane plane,
-              const std::string& title) {
-  const View view = MakeView(world, tracks, plane);
-  const auto project = [&](const VECTOR3& p) {
-    return Point{Component(p, plane.horizontal) * view.unit, Component(p, plane.vertical) * view.unit};
-  };
-
-  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
-      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
-  out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  out << "<text x=\"" << kPlotLeft << "\" y=\"32\" font-size=\"17\" font-weight=\"bold\">" << Escaped(title)
-      << "</text>\n";
-  DrawAxes(out, view, plane);
-
-  // Bodies: their (straight) tracks thin and dashed, their last place a disc with its name.
+// Bodies: their (straight) tracks thin and dashed, their last place a disc with its name.
+void DrawBodies(std::ostream& out, const View& view, const World& world, const TrackRecorder& tracks) {
   for (const SimObject* body : world.Bodies()) {
     const std::vector<VECTOR3>& track = tracks.Track(body->id);
     if (track.empty()) {
       continue;
     }
-    Point a = project(track.front());
-    Point b = project(track.back());
+    Point a = view.Project(track.front());
+    Point b = view.Project(track.back());
     if (Clip(view.box, a, b)) {
       out << "<line x1=\"" << Num(view.Px(a.u)) << "\" y1=\"" << Num(view.Py(a.v)) << "\" x2=\"" << Num(view.Px(b.u))
           << "\" y2=\"" << Num(view.Py(b.v)) << "\" stroke=\"#999\" stroke-dasharray=\"4 3\"/>\n";
     }
-    const Point at = project(track.back());
+    const Point at = view.Project(track.back());
     if (view.box.Contains(at)) {
       const bool sun = body->name == "Sun";
       out << "<circle cx=\"" << Num(view.Px(at.u)) << "\" cy=\"" << Num(view.Py(at.v)) << "\" r=\"" << (sun ? 9 : 6)
-          << "\" fill=\"" << (sun ? "#f4b400" : "#5f6b7a") << "\" stroke=\"#333\"/>\n";
+          << "\" fill=\"" << BodyColour(*body) << "\" stroke=\"#333\"/>\n";
       out << "<text x=\"" << Num(view.Px(at.u) + 10) << "\" y=\"" << Num(view.Py(at.v) - 8) << "\">"
           << Escaped(body->name) << "</text>\n";
     }
   }
+}
 
-  // Vessels: the track, clipped to the plot; an arrow where it leaves, or the +z arrow at its end.
+// A vessel's last place inside the plot: a square, and an arrow the way its +z axis points.
+void DrawPointer(std::ostream& out, const View& view, const SimObject& vessel, Point last, const char* colour) {
+  const double x = view.Px(last.u);
+  const double y = view.Py(last.v);
+  out << "<rect x=\"" << Num(x - 4) << "\" y=\"" << Num(y - 4) << "\" width=\"8\" height=\"8\" fill=\"" << colour
+      << "\"/>\n";
+  const VECTOR3 axis{vessel.rotation.m13, vessel.rotation.m23, vessel.rotation.m33};
+  const double du = Component(axis, view.plane.horizontal);
+  const double dv = Component(axis, view.plane.vertical);
+  const double inPlane = std::hypot(du, dv);
+  if (inPlane > 1e-6) {
+    const double ex = x + kPointerLength * du / inPlane;
+    const double ey = y - kPointerLength * dv / inPlane;
+    out << "<line x1=\"" << Num(x) << "\" y1=\"" << Num(y) << "\" x2=\"" << Num(ex) << "\" y2=\"" << Num(ey)
+        << "\" stroke=\"" << colour << "\" stroke-width=\"1.5\"/>\n";
+    Arrow(out, ex, ey, ex - x, ey - y, colour);
+  }
+}
+
+// A track that ends outside the plot: an arrow where it crosses the border for the last time,
+// pointing the way it went, and the vessel's name.
+void DrawExit(std::ostream& out, const View& view, const SimObject& vessel, const std::vector<VECTOR3>& track,
+              const char* colour) {
+  for (std::size_t k = track.size(); k-- > 1;) {
+    Point a = view.Project(track[k - 1]);
+    Point b = view.Project(track[k]);
+    if (Clip(view.box, a, b)) {
+      const Point from = view.Project(track[k - 1]);
+      const Point to = view.Project(track[k]);
+      const double x = view.Px(b.u);
+      const double y = view.Py(b.v);
+      Arrow(out, x, y, (to.u - from.u), -(to.v - from.v), colour);
+      // The label goes inside the plot, on the side away from the border it crosses.
+      const bool nearRight = x > kPlotRight - 160;
+      out << "<text x=\"" << Num(nearRight ? x - 14 : x + 14) << "\" y=\"" << Num(y < kPlotTop + 20 ? y + 18 : y - 8)
+          << "\" text-anchor=\"" << (nearRight ? "end" : "start") << "\" fill=\"" << colour << "\">"
+          << Escaped(vessel.name) << " leaves the plot</text>\n";
+      return;
+    }
+  }
+}
+
+// Vessels: the track, clipped to the plot; an arrow where it leaves, or the +z arrow at its end.
+void DrawVessels(std::ostream& out, const View& view, const World& world, const TrackRecorder& tracks) {
   const std::vector<SimObject*>& vessels = world.Vessels();
   for (std::size_t i = 0; i < vessels.size(); ++i) {
     const SimObject& vessel = *vessels[i];
-    const char* colour = kPalette[i % (sizeof kPalette / sizeof kPalette[0])];
+    const char* colour = VesselColour(i);
     const std::vector<VECTOR3>& track = tracks.Track(vessel.id);
     if (track.empty()) {
       continue;
     }
     out << "<g stroke=\"" << colour << "\" stroke-width=\"2\" fill=\"none\">\n";
     for (std::size_t k = 1; k < track.size(); ++k) {
-      Point a = project(track[k - 1]);
-      Point b = project(track[k]);
+      Point a = view.Project(track[k - 1]);
+      Point b = view.Project(track[k]);
       if (Clip(view.box, a, b)) {
         out << "<line x1=\"" << Num(view.Px(a.u)) << "\" y1=\"" << Num(view.Py(a.v)) << "\" x2=\"" << Num(view.Px(b.u))
             << "\" y2=\"" << Num(view.Py(b.v)) << "\"/>\n";
       }
     }
     out << "</g>\n";
-    const Point last = project(track.back());
+    const Point last = view.Project(track.back());
     if (view.box.Contains(last)) {
-      const double x = view.Px(last.u);
-      const double y = view.Py(last.v);
-      out << "<rect x=\"" << Num(x - 4) << "\" y=\"" << Num(y - 4) << "\" width=\"8\" height=\"8\" fill=\"" << colour
-          << "\"/>\n";
-      const VECTOR3 axis{vessel.rotation.m13, vessel.rotation.m23, vessel.rotation.m33};
-      const double du = Component(axis, plane.horizontal);
-      const double dv = Component(axis, plane.vertical);
-      const double inPlane = std::hypot(du, dv);
-      if (inPlane > 1e-6) {
-        const double ex = x + kPointerLength * du / inPlane;
-        const double ey = y - kPointerLength * dv / inPlane;
-        out << "<line x1=\"" << Num(x) << "\" y1=\"" << Num(y) << "\" x2=\"" << Num(ex) << "\" y2=\"" << Num(ey)
-            << "\" stroke=\"" << colour << "\" stroke-width=\"1.5\"/>\n";
-        Arrow(out, ex, ey, ex - x, ey - y, colour);
-      }
-      continue;
-    }
-    // Where the track crosses the border for the last time, pointing the way it went.
-    for (std::size_t k = track.size(); k-- > 1;) {
-      Point a = project(track[k - 1]);
-      Point b = project(track[k]);
-      if (Clip(view.box, a, b)) {
-        const Point from = project(track[k - 1]);
-        const Point to = project(track[k]);
-        const double x = view.Px(b.u);
-        const double y = view.Py(b.v);
-        Arrow(out, x, y, (to.u - from.u), -(to.v - from.v), colour);
-        // The label goes inside the plot, on the side away from the border it crosses.
-        const bool nearRight = x > kPlotRight - 160;
-        out << "<text x=\"" << Num(nearRight ? x - 14 : x + 14) << "\" y=\"" << Num(y < kPlotTop + 20 ? y + 18 : y - 8)
-            << "\" text-anchor=\"" << (nearRight ? "end" : "start") << "\" fill=\"" << colour << "\">"
-            << Escaped(vessel.name) << " leaves the plot</text>\n";
-        break;
-      }
+      DrawPointer(out, view, vessel, last, colour);
+    } else {
+      DrawExit(out, view, vessel, track, colour);
     }
   }
+}
 
-  // Legend.
+void DrawLegend(std::ostream& out, const World& world) {
+  const std::vector<SimObject*>& vessels = world.Vessels();
   double y = kPlotTop + 12;
   const double x = kPlotRight + 24;
   out << "<text x=\"" << x << "\" y=\"" << y << "\" font-weight=\"bold\">Legend</text>\n";
   y += 20;
   for (const SimObject* body : world.Bodies()) {
-    out << "<circle cx=\"" << x + 8 << "\" cy=\"" << y - 4 << "\" r=\"5\" fill=\""
-        << (body->name == "Sun" ? "#f4b400" : "#5f6b7a") << "\" stroke=\"#333\"/>\n";
+    out << "<circle cx=\"" << x + 8 << "\" cy=\"" << y - 4 << "\" r=\"5\" fill=\"" << BodyColour(*body)
+        << "\" stroke=\"#333\"/>\n";
     out << "<text x=\"" << x + 22 << "\" y=\"" << y << "\">" << Escaped(body->name) << " (body)</text>\n";
     y += 18;
   }
   for (std::size_t i = 0; i < vessels.size() && i < kLegendVessels; ++i) {
-    const char* colour = kPalette[i % (sizeof kPalette / sizeof kPalette[0])];
+    const char* colour = VesselColour(i);
     out << "<line x1=\"" << x << "\" y1=\"" << y - 4 << "\" x2=\"" << x + 16 << "\" y2=\"" << y - 4 << "\" stroke=\""
         << colour << "\" stroke-width=\"3\"/>\n";
     out << "<text x=\"" << x + 22 << "\" y=\"" << y << "\">" << Escaped(vessels[i]->name) << " ("
@@ -426,6 +435,22 @@ void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks
     out << "<text x=\"" << x << "\" y=\"" << y << "\" fill=\"#555\">" << note << "</text>\n";
     y += 16;
   }
+}
+
+}  // namespace
+
+void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks, PlotPlane plane,
+              const std::string& title) {
+  const View view = MakeView(world, tracks, plane);
+  out << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
+      << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n";
+  out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  out << "<text x=\"" << kPlotLeft << "\" y=\"32\" font-size=\"17\" font-weight=\"bold\">" << Escaped(title)
+      << "</text>\n";
+  DrawAxes(out, view, plane);
+  DrawBodies(out, view, world, tracks);
+  DrawVessels(out, view, world, tracks);
+  DrawLegend(out, world);
   out << "</svg>\n";
 }
 
