@@ -42,6 +42,97 @@ bool IsObjectName(std::string_view name) {
   return !name.empty() && name.find_first_of(", ") == std::string_view::npos && !HasControlByte(name);
 }
 
+namespace {
+
+// The entries of a scenario outside the vessel blocks, one function each; a bad one fails
+// naming its line.
+
+void ReadBody(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
+              std::set<std::string, std::less<>>& bodyNames, Scenario& scenario) {
+  if (words.size() != 8) {
+    fail("BODY needs a name, a position x y z and a velocity x y z");
+  }
+  if (!IsObjectName(words[1])) {
+    fail("a body name must not contain ',' or control characters");
+  }
+  if (!bodyNames.emplace(words[1]).second) {
+    fail("a second body named " + Quoted(words[1]));
+  }
+  scenario.bodies.push_back(BodyEntry{std::string(words[1]), VectorOrFail(words, 2, fail, "the position"),
+                                      VectorOrFail(words, 5, fail, "the velocity"), lineNumber});
+}
+
+// The header of a vessel block; the block's lines follow it in the new VesselBlock.
+VesselBlock& ReadVesselHeader(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
+                              Scenario& scenario) {
+  const std::size_t colon = words.size() == 2 ? words[1].find(':') : std::string_view::npos;
+  if (colon == std::string_view::npos || colon == 0 || colon + 1 == words[1].size()) {
+    fail("VESSEL needs name:class");
+  }
+  if (!IsObjectName(words[1].substr(0, colon))) {
+    fail("a vessel name must not contain ',' or control characters");
+  }
+  if (!IsObjectName(words[1].substr(colon + 1))) {
+    fail("a vessel class must not contain ',' or control characters");
+  }
+  scenario.vessels.push_back(
+      VesselBlock{std::string(words[1].substr(0, colon)), std::string(words[1].substr(colon + 1)), {}, {}, lineNumber});
+  return scenario.vessels.back();
+}
+
+void ReadFocus(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
+               Scenario& scenario) {
+  std::uint64_t occurrence = 1;
+  if ((words.size() != 2 && words.size() != 3) ||
+      (words.size() == 3 && (!ParseCount(words[2], occurrence) || occurrence == 0))) {
+    fail("FOCUS needs a vessel name and, for one of several of that name, its number from 1");
+  }
+  scenario.focus = std::string(words[1]);
+  scenario.focusOccurrence = occurrence;
+  scenario.focusLine = lineNumber;
+}
+
+// TIME, MJD or STEP: one finite number.
+void ReadTimeSetting(const std::vector<std::string_view>& words, const LineError& fail, Scenario& scenario) {
+  const std::string_view keyword = words[0];
+  double value = 0.0;
+  if (words.size() != 2 || !ParseNumber(words[1], value)) {
+    fail(std::string(keyword) + " needs one finite number");
+  }
+  if (keyword == "TIME") {
+    scenario.time = value;
+  } else if (keyword == "MJD") {
+    scenario.mjd = value;
+  } else if (value > 0.0) {
+    scenario.stepLength = value;
+  } else {
+    fail("STEP must be a positive number of seconds");
+  }
+}
+
+// What only the whole file shows: a block left open, an empty world, a focus on no vessel.
+void CheckWhole(const Scenario& scenario, const VesselBlock* openBlock) {
+  const std::string& source = scenario.source;
+  if (openBlock != nullptr) {
+    throw UserError(source + ":" + std::to_string(openBlock->line) + ": VESSEL block without END");
+  }
+  // Most likely the wrong file, or one not yet written: a run of nothing would hide that.
+  if (scenario.bodies.empty() && scenario.vessels.empty()) {
+    throw UserError(source + ": no BODY and no VESSEL entry: an empty world, nothing to fly");
+  }
+  if (!scenario.focus.empty()) {
+    std::size_t named = 0;
+    for (const VesselBlock& block : scenario.vessels) {
+      named += block.name == scenario.focus ? 1 : 0;
+    }
+    if (named < scenario.focusOccurrence) {
+      throw UserError(source + ":" + std::to_string(scenario.focusLine) + ": FOCUS names no vessel of the scenario");
+    }
+  }
+}
+
+}  // namespace
+
 Scenario ParseScenario(std::string_view file, const std::string& source) {
   const std::string_view text = WithoutByteOrderMark(file);
   Scenario scenario;
@@ -70,54 +161,13 @@ Scenario ParseScenario(std::string_view file, const std::string& source) {
     }
     const std::string_view keyword = words[0];
     if (keyword == "BODY") {
-      if (words.size() != 8) {
-        fail("BODY needs a name, a position x y z and a velocity x y z");
-      }
-      if (!IsObjectName(words[1])) {
-        fail("a body name must not contain ',' or control characters");
-      }
-      if (!bodyNames.emplace(words[1]).second) {
-        fail("a second body named " + Quoted(words[1]));
-      }
-      scenario.bodies.push_back(BodyEntry{std::string(words[1]), VectorOrFail(words, 2, fail, "the position"),
-                                          VectorOrFail(words, 5, fail, "the velocity"), lineNumber});
+      ReadBody(words, lineNumber, fail, bodyNames, scenario);
     } else if (keyword == "VESSEL") {
-      const std::size_t colon = words.size() == 2 ? words[1].find(':') : std::string_view::npos;
-      if (colon == std::string_view::npos || colon == 0 || colon + 1 == words[1].size()) {
-        fail("VESSEL needs name:class");
-      }
-      if (!IsObjectName(words[1].substr(0, colon))) {
-        fail("a vessel name must not contain ',' or control characters");
-      }
-      if (!IsObjectName(words[1].substr(colon + 1))) {
-        fail("a vessel class must not contain ',' or control characters");
-      }
-      scenario.vessels.push_back(VesselBlock{
-          std::string(words[1].substr(0, colon)), std::string(words[1].substr(colon + 1)), {}, {}, lineNumber});
-      openBlock = &scenario.vessels.back();
+      openBlock = &ReadVesselHeader(words, lineNumber, fail, scenario);
     } else if (keyword == "FOCUS") {
-      std::uint64_t occurrence = 1;
-      if ((words.size() != 2 && words.size() != 3) ||
-          (words.size() == 3 && (!ParseCount(words[2], occurrence) || occurrence == 0))) {
-        fail("FOCUS needs a vessel name and, for one of several of that name, its number from 1");
-      }
-      scenario.focus = std::string(words[1]);
-      scenario.focusOccurrence = occurrence;
-      scenario.focusLine = lineNumber;
+      ReadFocus(words, lineNumber, fail, scenario);
     } else if (keyword == "TIME" || keyword == "MJD" || keyword == "STEP") {
-      double value = 0.0;
-      if (words.size() != 2 || !ParseNumber(words[1], value)) {
-        fail(std::string(keyword) + " needs one finite number");
-      }
-      if (keyword == "TIME") {
-        scenario.time = value;
-      } else if (keyword == "MJD") {
-        scenario.mjd = value;
-      } else if (value > 0.0) {
-        scenario.stepLength = value;
-      } else {
-        fail("STEP must be a positive number of seconds");
-      }
+      ReadTimeSetting(words, fail, scenario);
     } else if (keyword == "STEPS") {
       if (words.size() != 2 || !ParseCount(words[1], scenario.steps)) {
         fail("STEPS needs one whole number");
@@ -132,21 +182,6 @@ Scenario ParseScenario(std::string_view file, const std::string& source) {
       fail("unknown entry " + Quoted(keyword) + " (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)");
     }
   }
-  if (openBlock != nullptr) {
-    throw UserError(source + ":" + std::to_string(openBlock->line) + ": VESSEL block without END");
-  }
-  // Most likely the wrong file, or one not yet written: a run of nothing would hide that.
-  if (scenario.bodies.empty() && scenario.vessels.empty()) {
-    throw UserError(source + ": no BODY and no VESSEL entry: an empty world, nothing to fly");
-  }
-  if (!scenario.focus.empty()) {
-    std::size_t named = 0;
-    for (const VesselBlock& block : scenario.vessels) {
-      named += block.name == scenario.focus ? 1 : 0;
-    }
-    if (named < scenario.focusOccurrence) {
-      throw UserError(source + ":" + std::to_string(scenario.focusLine) + ": FOCUS names no vessel of the scenario");
-    }
-  }
+  CheckWhole(scenario, openBlock);
   return scenario;
 }
