@@ -66,6 +66,54 @@ void LogSummary(const World& world, const Diagnostics& diagnostics, double stepL
   }
 }
 
+// The scenario the options name, or the built-in demo.
+Scenario ReadScenario(const Options& options) {
+  return options.scenario ? ParseScenario(ReadScenarioFile(*options.scenario), *options.scenario)
+                          : ParseScenario(DemoScenarioText(), "built-in demo (Scenarios/Demo.scn)");
+}
+
+// The steps, step length and key events: the options' where given, the scenario's otherwise.
+FlightPlan PlanOf(const Options& options, const Scenario& scenario) {
+  FlightPlan plan;
+  plan.steps = options.steps.value_or(scenario.steps);
+  plan.stepLength = options.stepLength.value_or(scenario.stepLength);
+  plan.keys = options.keys ? ParseKeyScript(*options.keys, "option --keys")
+                           : ParseKeyScript(scenario.keys, scenario.source + ":" + std::to_string(scenario.keysLine));
+  return plan;
+}
+
+// The world's settings: its root folder, the event log (cleared of the progress line before each
+// line), the scenario's start and the faults asked for.
+WorldSettings SettingsOf(const Options& options, const Scenario& scenario, const std::filesystem::path& root,
+                         Progress& progress) {
+  WorldSettings settings;
+  settings.root = root;
+  settings.diagnostics.log = options.quiet ? nullptr : &std::cout;
+  settings.diagnostics.warnings = &std::cerr;
+  settings.diagnostics.beforeLine = [&progress] { progress.Clear(); };
+  settings.startTime = scenario.time;
+  settings.startMjd = scenario.mjd;
+  for (const FaultRule& rule : options.faults) {
+    settings.faults.Add(rule);
+  }
+  return settings;
+}
+
+// Flies the plan with the outputs watching; a step that would overflow is not made, and its
+// error is returned, the flight up to it standing as flown.
+std::optional<std::string> FlyWatched(World& world, const FlightPlan& plan, RunOutputs& outputs, Progress& progress) {
+  outputs.Begin(world);
+  try {
+    Fly(world, plan, [&](const World& flown, const KeyEvent* keys, std::size_t keyCount) {
+      outputs.ObserveStep(flown, keys, keyCount);
+      progress.Update(flown.StepsDone());
+    });
+  } catch (const StateOverflow& error) {
+    return std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone());
+  }
+  return std::nullopt;
+}
+
 int Run(const std::vector<std::string>& arguments, const char* argv0) {
   const Options options = ParseOptions(arguments);
   if (options.help) {
@@ -80,47 +128,22 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   if (!std::filesystem::is_directory(root)) {
     throw UserError("option --root " + root.generic_string() + ": not a folder");
   }
-  const Scenario scenario = options.scenario ? ParseScenario(ReadScenarioFile(*options.scenario), *options.scenario)
-                                             : ParseScenario(DemoScenarioText(), "built-in demo (Scenarios/Demo.scn)");
-  FlightPlan plan;
-  plan.steps = options.steps.value_or(scenario.steps);
-  plan.stepLength = options.stepLength.value_or(scenario.stepLength);
-  plan.keys = options.keys ? ParseKeyScript(*options.keys, "option --keys")
-                           : ParseKeyScript(scenario.keys, scenario.source + ":" + std::to_string(scenario.keysLine));
-
+  const Scenario scenario = ReadScenario(options);
+  const FlightPlan plan = PlanOf(options, scenario);
   // Opened before the flight, so that an unwritable file stops the run before it starts.
   RunOutputs outputs(RunOutline{scenario.source, plan.steps, plan.stepLength, options.outputs});
 
-  WorldSettings settings;
-  settings.root = root;
   Progress progress(plan.steps);
-  settings.diagnostics.log = options.quiet ? nullptr : &std::cout;
-  settings.diagnostics.warnings = &std::cerr;
-  settings.diagnostics.beforeLine = [&progress] { progress.Clear(); };
-  settings.startTime = scenario.time;
-  settings.startMjd = scenario.mjd;
-  for (const FaultRule& rule : options.faults) {
-    settings.faults.Add(rule);
-  }
+  const WorldSettings settings = SettingsOf(options, scenario, root, progress);
   const Diagnostics diagnostics = settings.diagnostics;
   diagnostics.Log("corvane-sim: flying " + scenario.source + " from root folder " + root.generic_string() + ": " +
                   CountOf(plan.steps, "step", "steps") + " of " + ShortNumber(plan.stepLength) + " s");
-
   World world(settings);
   PopulateWorld(world, scenario);
+  // What was flown up to a step that would overflow is written out as usual; the run then
+  // ends with the error.
+  const std::optional<std::string> overflow = FlyWatched(world, plan, outputs, progress);
 
-  outputs.Begin(world);
-  // A step that would overflow is not made; what was flown up to it is written out as usual,
-  // and the run then ends with the error.
-  std::optional<std::string> overflow;
-  try {
-    Fly(world, plan, [&](const World& flown, const KeyEvent* keys, std::size_t keyCount) {
-      outputs.ObserveStep(flown, keys, keyCount);
-      progress.Update(flown.StepsDone());
-    });
-  } catch (const StateOverflow& error) {
-    overflow = std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone());
-  }
   // The vessels' save callbacks are module code: run here, by the host, for the outputs to read.
   const std::vector<std::string> vesselStates =
       outputs.NeedVesselStates() ? SaveVesselStates(world) : std::vector<std::string>();
