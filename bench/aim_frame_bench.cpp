@@ -1,13 +1,17 @@
-#include "bench/aim_frame_bench.h"
-
+// The aim-frame benchmarks: the module's ComputeAimFrame next to Eigen and GLM on one fixed set
+// of position pairs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/aim_frame_peers.h"
+#include "bench/benchmark_family.h"
 #include "geometry/vector_math.h"
 
 namespace {
@@ -153,8 +157,9 @@ void AimFrameGlmLookAt(benchmark::State& state) {
   });
 }
 
-}  // namespace
-
+// Computes every pair's frame with all four implementations; writes each pair on which any
+// element differs by more than 1e-12 (or validity differs) to errors and returns false then:
+// timing frames that differ would compare different work.
 bool AimFramesAgree(std::ostream& errors) {
   const PositionPairs& pairs = Pairs();
   bool allAgree = true;
@@ -183,9 +188,38 @@ bool AimFramesAgree(std::ostream& errors) {
   return allAgree;
 }
 
+// AimFrame/ours, AimFrame/eigen, AimFrame/glm and AimFrame/glm_lookat.
 void RegisterAimFrameBenchmarks() {
   benchmark::RegisterBenchmark("AimFrame/ours", AimFrameOurs);
   benchmark::RegisterBenchmark("AimFrame/eigen", AimFrameEigen);
   benchmark::RegisterBenchmark("AimFrame/glm", AimFrameGlm);
   benchmark::RegisterBenchmark("AimFrame/glm_lookat", AimFrameGlmLookAt);
 }
+
+void PrintAimFrameSummary(const SummaryFigures& figures, std::ostream& out) {
+  const double ours = figures.NanosecondsPerItem("AimFrame/ours");
+  if (ours < 0) {
+    return;
+  }
+  out << "Aim frame, ns per frame\n";
+  double fastestPeer = -1.0;
+  const char* fastestName = "";
+  for (const char* library : {"ours", "eigen", "glm", "glm_lookat"}) {
+    const double nanoseconds = figures.NanosecondsPerItem(std::string("AimFrame/") + library);
+    char line[96];
+    std::snprintf(line, sizeof line, "  %-12s%s\n", library, FormatNanoseconds(nanoseconds).c_str());
+    out << line;
+    if (std::string(library) != "ours" && nanoseconds >= 0 && (fastestPeer < 0 || nanoseconds < fastestPeer)) {
+      fastestPeer = nanoseconds;
+      fastestName = library;
+    }
+  }
+  if (fastestPeer > 0) {
+    out << "  ours / fastest peer (" << fastestName << "): " << FormatValue("%.3f", ours / fastestPeer) << '\n';
+  }
+}
+
+[[maybe_unused]] const bool kRegistered = AddBenchmarkFamily(
+    {"AimFrame", 10, RegisterAimFrameBenchmarks, {"per_frame"}, PrintAimFrameSummary, AimFramesAgree, nullptr});
+
+}  // namespace

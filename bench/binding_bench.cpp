@@ -1,14 +1,17 @@
-#include "bench/binding_bench.h"
-
+// The cost of the Windows module's binding to its host (binding/): matching every host function
+// it needs against an executable's export table, and calling a host function through the slot
+// that the binding filled.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench/benchmark_family.h"
 #include "binding/equivalence.h"
 #include "geometry/vector_math.h"
 
@@ -17,6 +20,9 @@
 extern const char* const kModuleHostFunctions;
 
 namespace {
+
+// Export tables of Binding/<names>: the whole of the module's needs bound against each.
+constexpr int kExportTableSizes[] = {1000, 10000};
 
 using binding::TextView;
 
@@ -183,8 +189,8 @@ void BoundCall(benchmark::State& state, bool byEquivalence) {
   SetPerItem(state, "per_call");
 }
 
-}  // namespace
-
+// Binding/<names>, and BoundCall/exact and BoundCall/equivalent: the after-step callback's host
+// calls through slots bound by exact names and by equivalence.
 void RegisterBindingBenchmarks() {
   auto* binding = benchmark::RegisterBenchmark("Binding", Binding);
   for (const int size : kExportTableSizes) {
@@ -193,3 +199,37 @@ void RegisterBindingBenchmarks() {
   benchmark::RegisterBenchmark("BoundCall/exact", BoundCall, false);
   benchmark::RegisterBenchmark("BoundCall/equivalent", BoundCall, true);
 }
+
+void PrintBindingSummary(const SummaryFigures& figures, std::ostream& out) {
+  const double smallest = figures.NanosecondsPerItem("Binding/" + std::to_string(kExportTableSizes[0]));
+  if (smallest < 0) {
+    return;
+  }
+  // The whole module bound, each need matched by one pass over the table: no faster growth than
+  // the table's is allowed.
+  out << "\nThe Windows module's binding, us per module bound\n";
+  out << "     exports     binding\n";
+  for (const int size : kExportTableSizes) {
+    const double nanoseconds = figures.NanosecondsPerItem("Binding/" + std::to_string(size));
+    char line[96];
+    std::snprintf(line, sizeof line, "  %10d  %s\n", size, FormatNanoseconds(nanoseconds / 1000).c_str());
+    out << line;
+  }
+  const double largest = figures.NanosecondsPerItem("Binding/" + std::to_string(kExportTableSizes[1]));
+  if (largest > 0) {
+    out << "  binding against " << kExportTableSizes[1] << " / against " << kExportTableSizes[0] << ": "
+        << FormatValue("%.3f", largest / smallest) << " (the table grows "
+        << kExportTableSizes[1] / kExportTableSizes[0] << " times)\n";
+  }
+  const double exact = figures.NanosecondsPerItem("BoundCall/exact");
+  const double equivalent = figures.NanosecondsPerItem("BoundCall/equivalent");
+  if (exact >= 0 && equivalent >= 0) {
+    out << "  after-step's host calls through slots bound by exact names " << FormatValue("%.2f", exact)
+        << " ns, by equivalence " << FormatValue("%.2f", equivalent) << " ns\n";
+  }
+}
+
+[[maybe_unused]] const bool kRegistered = AddBenchmarkFamily(
+    {"Binding", 40, RegisterBindingBenchmarks, {"per_binding", "per_call"}, PrintBindingSummary, nullptr, nullptr});
+
+}  // namespace

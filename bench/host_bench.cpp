@@ -1,7 +1,5 @@
 // AimAtTarget/<n>, HostStep/<n> and Launch/<n>: the real Corvane module file, loaded by
 // corvane-sim's World in this process, which is the host the module resolves its imports from.
-#include "bench/host_bench.h"
-
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <malloc.h>
@@ -9,13 +7,20 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
 
+#include "bench/benchmark_family.h"
 #include "sim/world/world.h"
 
 namespace {
+
+/// Vessels aiming at one target in AimAtTarget/<n> and HostStep/<n>.
+constexpr int kAimingVesselCounts[] = {1, 1000, 100000};
+/// Vessels already in the world when Launch/<n> launches a pulse.
+constexpr int kVesselsPresentAtLaunch[] = {10, 1000, 100000};
 
 // The build folder is a host root folder: Modules/, Config/Corvane/target.ini, Meshes/.
 const char* const kRootFolder = CORVANE_ROOT_DIR;
@@ -138,8 +143,7 @@ void Launch(benchmark::State& state) {
 /// Heap bytes in use, as the allocator counts them (headers and rounding included).
 std::size_t HeapBytesInUse() { return mallinfo2().uordblks; }
 
-}  // namespace
-
+// AimAtTarget/<n>, HostStep/<n> and Launch/<n>.
 void RegisterHostBenchmarks() {
   auto* aim = benchmark::RegisterBenchmark("AimAtTarget", AimAtTarget);
   auto* host = benchmark::RegisterBenchmark("HostStep", HostStep);
@@ -153,6 +157,7 @@ void RegisterHostBenchmarks() {
   }
 }
 
+// Bytes per vessel in the host and in the module.
 std::vector<MemoryFigure> MemoryPerVessel() {
   constexpr int kMeasuredVessels = 10000;
   // One vessel first, so that loading the module, the mesh and the first blocks is not counted.
@@ -174,8 +179,58 @@ std::vector<MemoryFigure> MemoryPerVessel() {
   };
 }
 
-std::string MemoryFigure::Describe() const {
-  char line[160];
-  std::snprintf(line, sizeof line, "  %-72s%10.0f bytes", description.c_str(), bytes);
-  return line;
+void PrintHostSummary(const SummaryFigures& figures, std::ostream& out) {
+  bool any = false;
+  for (const int vessels : kAimingVesselCounts) {
+    any = any || figures.NanosecondsPerItem("AimAtTarget/" + std::to_string(vessels)) >= 0;
+  }
+  if (any) {
+    // AimAtTarget is a whole step of Corvane vessels, HostStep one of vessels whose after-step
+    // does nothing; what the first costs more is the aim: the module and the host calls it makes.
+    out << "\nThrough the host, ns per vessel-step\n";
+    out << "     vessels  AimAtTarget    HostStep  aim itself\n";
+    for (const int vessels : kAimingVesselCounts) {
+      const double aim = figures.NanosecondsPerItem("AimAtTarget/" + std::to_string(vessels));
+      const double host = figures.NanosecondsPerItem("HostStep/" + std::to_string(vessels));
+      const double aimItself = aim >= 0 && host >= 0 ? aim - host : -1.0;
+      char line[128];
+      std::snprintf(line, sizeof line, "  %10d  %s  %s  %s\n", vessels, FormatNanoseconds(aim).c_str(),
+                    FormatNanoseconds(host).c_str(), FormatNanoseconds(aimItself).c_str());
+      out << line;
+    }
+    const double atLargest = figures.NanosecondsPerItem("AimAtTarget/" + std::to_string(kAimingVesselCounts[2]));
+    const double atMiddle = figures.NanosecondsPerItem("AimAtTarget/" + std::to_string(kAimingVesselCounts[1]));
+    if (atLargest > 0 && atMiddle > 0) {
+      out << "  AimAtTarget at " << kAimingVesselCounts[2] << " / at " << kAimingVesselCounts[1] << ": "
+          << FormatValue("%.3f", atLargest / atMiddle) << '\n';
+    }
+  }
+
+  const double fewest = figures.NanosecondsPerItem("Launch/" + std::to_string(kVesselsPresentAtLaunch[0]));
+  if (fewest < 0) {
+    return;
+  }
+  out << "\nLaunchPulse, ns per launch\n";
+  out << "     present      launch\n";
+  for (const int present : kVesselsPresentAtLaunch) {
+    const double nanoseconds = figures.NanosecondsPerItem("Launch/" + std::to_string(present));
+    char line[96];
+    std::snprintf(line, sizeof line, "  %10d  %s\n", present, FormatNanoseconds(nanoseconds).c_str());
+    out << line;
+  }
+  const double most = figures.NanosecondsPerItem("Launch/" + std::to_string(kVesselsPresentAtLaunch[2]));
+  if (most > 0 && fewest > 0) {
+    out << "  launch with " << kVesselsPresentAtLaunch[2] << " present / with " << kVesselsPresentAtLaunch[0] << ": "
+        << FormatValue("%.3f", most / fewest) << '\n';
+  }
 }
+
+[[maybe_unused]] const bool kRegistered = AddBenchmarkFamily({"Host",
+                                                              20,
+                                                              RegisterHostBenchmarks,
+                                                              {"per_vessel_step", "per_launch"},
+                                                              PrintHostSummary,
+                                                              nullptr,
+                                                              MemoryPerVessel});
+
+}  // namespace

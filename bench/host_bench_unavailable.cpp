@@ -1,13 +1,16 @@
 // Stands in for host_bench.cpp when the build has no host functions (corvane_sim_host_functions):
-// the aim-frame benchmarks still run, and the summary says the host ones are missing.
+// the other benchmarks still run, and a note says the host ones are missing.
 #include <cstdio>
 
-#include "bench/host_bench.h"
+#include "bench/benchmark_family.h"
 
-void RegisterHostBenchmarks() {
+namespace {
+
+void SayHostBenchmarksAreMissing() {
   std::fprintf(stderr, "corvane-bench: built without corvane-sim's host; only the aim-frame benchmarks run\n");
 }
 
-std::vector<MemoryFigure> MemoryPerVessel() { return {}; }
+[[maybe_unused]] const bool kRegistered =
+    AddBenchmarkFamily({"Host", 20, SayHostBenchmarksAreMissing, {}, nullptr, nullptr, nullptr});
 
-std::string MemoryFigure::Describe() const { return description; }
+}  // namespace

@@ -10,9 +10,7 @@
 #include <iostream>
 #include <string>
 
-#include "bench/aim_frame_bench.h"
-#include "bench/binding_bench.h"
-#include "bench/host_bench.h"
+#include "bench/benchmark_family.h"
 #include "bench/summary_reporter.h"
 
 namespace {
@@ -38,19 +36,24 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Timing frames that differ would compare different work.
-  if (!AimFramesAgree(std::cerr)) {
-    std::cerr << "corvane-bench: the aim frames of the implementations disagree; nothing was timed\n";
-    return 1;
+  // Every family its file registered (bench/benchmark_family.h), checked before anything is timed.
+  const std::vector<const BenchmarkFamily*> families = BenchmarkFamilies();
+  for (const BenchmarkFamily* family : families) {
+    if (family->checkBeforeTiming && !family->checkBeforeTiming(std::cerr)) {
+      std::cerr << "corvane-bench: the " << family->name
+                << " benchmarks would not measure what they claim; nothing was timed\n";
+      return 1;
+    }
   }
-  RegisterAimFrameBenchmarks();
-  RegisterBindingBenchmarks();
-  RegisterHostBenchmarks();
-
   std::vector<std::string> memoryLines;
-  for (const MemoryFigure& figure : MemoryPerVessel()) {
-    benchmark::AddCustomContext(figure.key, std::to_string(figure.bytes));
-    memoryLines.push_back(figure.Describe());
+  for (const BenchmarkFamily* family : families) {
+    family->registerBenchmarks();
+    if (family->memoryFigures) {
+      for (const MemoryFigure& figure : family->memoryFigures()) {
+        benchmark::AddCustomContext(figure.key, std::to_string(figure.bytes));
+        memoryLines.push_back(figure.Describe());
+      }
+    }
   }
 
   if (console) {

@@ -1,13 +1,15 @@
-// The console reporter with a short summary table after the usual per-benchmark lines: the
-// figure each benchmark exists for (ns per frame, per vessel-step, per launch) and the ratios
-// that decide whether the hot paths are where they should be.
+// The console reporter with a short summary table after the usual per-benchmark lines: each
+// benchmark family's part (bench/benchmark_family.h) with the figure each benchmark exists
+// for (ns per frame, per vessel-step, per launch, ...) and the ratios that decide whether the
+// hot paths are where they should be.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <string>
 #include <vector>
+
+#include "bench/benchmark_family.h"
 
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -18,18 +20,6 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void Finalize() override;
 
  private:
-  struct Figure {
-    double nanosecondsPerItem;
-    int preference;  ///< a median of repetitions beats a single run
-  };
-
-  /// Nanoseconds per item of the named benchmark; negative when it did not run.
-  double NanosecondsPerItem(const std::string& name) const;
-  void PrintAimFrame(std::ostream& out) const;
-  void PrintPerVesselStep(std::ostream& out) const;
-  void PrintLaunch(std::ostream& out) const;
-  void PrintBinding(std::ostream& out) const;
-
-  std::map<std::string, Figure> figures_;
+  SummaryFigures figures_;
   std::vector<std::string> extraLines_;
 };
