@@ -276,6 +276,90 @@ cp $linux/Modules/Corvane.so $work/elf-root/Modules/Corvane.dll
 cp $windows/corvane-sim.exe $work/elf-root/
 refused $work/elf-root/corvane-sim.exe "a module for Linux (an ELF file)"
 
+# Hosts of another make (tests/hosts/): Microsoft-ABI executables built by clang-cl, exporting
+# the host functions natively under declarations of their own, and flying through corvane-sim's
+# world built as a DLL. Each also loads the module with Windows' loader alone (--load).
+other=$work/other-root
+mkdir -p $other/Modules
+cp -r $windows/Config $windows/Meshes $windows/Scenarios $other/
+cp $module $other/Modules/
+cp $msvc/hosts/*.exe $windows/hosts/corvane-sim-core.dll $other/
+for host in $other/other-host*.exe; do
+  [ "$(import_names "$host")" = "$(printf '%s\n' corvane-sim-core.dll kernel32.dll)" ] ||
+    fail "$host must import from corvane-sim-core.dll and KERNEL32.dll alone: $(echo $(import_names "$host"))"
+done
+# binding_verdict HOST: the last line of --check-binding for the module against HOST.
+binding_verdict() {
+  local status=0
+  $linux/corvane-sim --check-binding $module --against "$1" >$work/check-binding.out 2>&1 || status=$?
+  local verdict
+  verdict=$(tail -n 1 $work/check-binding.out)
+  case "$status:$verdict" in
+    0:loadable | 1:"not loadable") echo "$verdict" ;;
+    *) fail "--check-binding against $1 ended with status $status and \"$verdict\": $(cat $work/check-binding.out)" ;;
+  esac
+}
+# alone HOST: what Windows' loader does with the module in HOST, which must agree with
+# --check-binding's verdict; the loader's output is left in $work/alone.out.
+alone() {
+  local status=0
+  wine "$1" --load $other/Modules/Corvane.dll >$work/alone.out 2>&1 || status=$?
+  tr -d '\r' <$work/alone.out >$work/alone.txt
+  local verdict
+  verdict=$(binding_verdict "$1")
+  case "$status:$(head -n 1 $work/alone.txt):$verdict" in
+    "0:loaded:loadable" | "1:refused (error 1114):not loadable") ;;
+    *) fail "$(basename "$1"): Windows' loader says \"$(head -n 1 $work/alone.txt)\" (status $status), --check-binding \"$verdict\"" ;;
+  esac
+}
+# Rows of a table that no pulse is in: the rows a host without oapiGetGlobalVel must fly alike.
+rows_without_pulses() { awk -F, '$4 != "Pellum"' "$1"; }
+
+step "a host of another make, alike in every call, oapiGetGlobalVel included: the same tables as Linux"
+for name in demo flight; do
+  scenario=$([ $name = flight ] && echo $flight || true)
+  fly other-$name-full $other/other-host-full.exe $scenario
+  same_bits other-$name-full
+  grep -q "test host: the 200 bytes of host data in each of [0-9]* vessels intact" $work/other-$name-full-windows.log ||
+    fail "other-host-full.exe: $name: no word of its host data intact: $(tr -d '\r' <$work/other-$name-full-windows.log | tail -n 3)"
+done
+alone $other/other-host-full.exe
+echo "   --check-binding: $(binding_verdict $other/other-host-full.exe); Windows' loader: $(head -n 1 $work/alone.txt)"
+# The check runs under Windows as well, with the same lines.
+wine $windows/corvane-sim.exe --check-binding $module --against $other/other-host-full.exe >$work/check-binding-wine.out ||
+  fail "--check-binding under wine against other-host-full.exe: $(tr -d '\r' <$work/check-binding-wine.out | tail -n 3)"
+cmp <(tr -d '\r' <$work/check-binding-wine.out) <($linux/corvane-sim --check-binding $module --against $other/other-host-full.exe) ||
+  fail "--check-binding says other things under wine than on Linux"
+
+step "the same host without oapiGetGlobalVel: what no pulse touches is the same as on Linux"
+for name in demo flight; do
+  scenario=$([ $name = flight ] && echo $flight || true)
+  fly other-$name $other/other-host.exe $scenario
+  cmp <(rows_without_pulses $work/other-$name-linux.csv) <(rows_without_pulses $work/other-$name-windows.csv) ||
+    fail "other-host.exe: $name: rows without a pulse differ from Linux's (see $work)"
+  [ "$(wc -l <$work/other-$name-windows.csv)" -eq "$(wc -l <$work/other-$name-linux.csv)" ] ||
+    fail "other-host.exe: $name: another number of rows than on Linux"
+  grep -q "test host: the 200 bytes of host data" $work/other-$name-windows.log || fail "other-host.exe: $name: host data"
+  echo "   $name: $(rows_without_pulses $work/other-$name-windows.csv | wc -l) rows without a pulse identical"
+done
+alone $other/other-host.exe
+grep -q "oapiGetGlobalVel.*optional, absent" $work/check-binding.out ||
+  fail "--check-binding against other-host.exe does not call oapiGetGlobalVel optional and absent: $(cat $work/check-binding.out)"
+echo "   --check-binding: $(binding_verdict $other/other-host.exe); Windows' loader: $(head -n 1 $work/alone.txt)"
+
+step "hosts with one declaration that changes the call: refused, naming the function, before anything runs"
+for refusal in parameter-count:SetCW floating-for-integer:InitNavRadios struct-by-value:SetPMI \
+  narrower-result:AddMesh floating-result:SetEmptyMass class-scope:GetHandle virtual-member:GetStatusEx \
+  calling-convention:oapiGetObjectByName tie:oapiSetFocusObject; do
+  host=$other/other-host-${refusal%%:*}.exe function=${refusal#*:}
+  alone $host
+  grep -q "^module: .*$function" $work/alone.txt ||
+    fail "$(basename $host): the module's refusal does not name $function: $(cat $work/alone.txt)"
+  grep -q "$function.*: missing: " $work/check-binding.out ||
+    fail "$(basename $host): --check-binding does not call $function missing: $(cat $work/check-binding.out)"
+  refused $host "$function" --root "$other"
+done
+
 step "the end-to-end tests against the Windows build, under wine"
 started=$SECONDS
 CORVANE_E2E_LAUNCHER=wine \

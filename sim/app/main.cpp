@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/app/binding_check.h"
 #include "sim/app/demo_scenario.h"
 #include "sim/app/options.h"
 #include "sim/app/progress.h"
@@ -123,6 +124,9 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   if (options.version) {
     std::cout << VersionText();
     return 0;
+  }
+  if (options.checkBinding) {
+    return static_cast<int>(CheckModuleFileBinding(*options.checkBinding, *options.against, std::cout, std::cerr));
   }
   const std::filesystem::path root = options.root ? std::filesystem::path(*options.root) : ExecutableFolder(argv0);
   if (!std::filesystem::is_directory(root)) {

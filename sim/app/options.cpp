@@ -32,6 +32,10 @@ std::string HelpText() {
          "                  make a host service fail, after N successful calls (default 0), the way\n"
          "                  the interface lets it: open-file, read-item, load-mesh, create-vessel and\n"
          "                  find-object return null or false; repeat it for several services\n"
+         "  --check-binding MODULE --against EXECUTABLE\n"
+         "                  whether the Windows module would load into that executable (the\n"
+         "                  simulator's): one line per host function it needs, then \"loadable\"\n"
+         "                  (exit status 0) or \"not loadable\" (1); nothing is loaded or flown\n"
          "  --help          this text\n"
          "  --version       the program's version and the module interface it hosts\n";
 }
@@ -71,6 +75,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     } else if (option == "--quiet") {
       flag();
       options.quiet = true;
+    } else if (option == "--check-binding") {
+      options.checkBinding = value();
+    } else if (option == "--against") {
+      options.against = value();
     } else if (option == "--root") {
       options.root = value();
     } else if (option == "--steps") {
@@ -105,6 +113,11 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     } else {
       options.scenario = option;
     }
+  }
+  if (options.checkBinding.has_value() != options.against.has_value()) {
+    Fail(options.checkBinding ? "--check-binding" : "--against",
+         options.checkBinding ? "needs --against EXECUTABLE, the executable to check against"
+                              : "belongs to --check-binding MODULE");
   }
   return options;
 }

@@ -20,6 +20,10 @@ struct Options {
   bool quiet = false;
   bool help = false;
   bool version = false;  ///< --version: print the program's and the interface's versions only
+  /// --check-binding MODULE --against EXECUTABLE: check whether the Windows module would bind to
+  /// the executable's exports, and do nothing else.
+  std::optional<std::string> checkBinding;
+  std::optional<std::string> against;
 };
 
 /// Reads the arguments after the program name; a bad one throws UserError naming it.

@@ -54,6 +54,9 @@ class PeImage {
     // after their count.
     const std::uint64_t directories = optional + (wide_ ? 112 : 96);
     const std::uint64_t directoryCount = fields_.Read(directories - 4, 4).value_or(0);
+    if (directoryCount >= 1 && directories + 8 <= optional + *optionalSize) {
+      exportRva_ = fields_.Read(directories, 4).value_or(0);  // the export table, directory 0
+    }
     const std::uint64_t importDirectory = directories + 8;
     if (directoryCount >= 2 && importDirectory + 8 <= optional + *optionalSize) {
       importRva_ = fields_.Read(importDirectory, 4).value_or(0);
@@ -133,6 +136,7 @@ class PeImage {
     return image_.substr(section.rawAt, size);
   }
 
+  std::uint64_t ExportRva() const { return exportRva_; }
   std::uint64_t ImportRva() const { return importRva_; }
   std::uint64_t ImportSize() const { return importSize_; }
   bool Wide() const { return wide_; }
@@ -141,6 +145,7 @@ class PeImage {
   std::string_view image_;
   ImageFields fields_;
   bool wide_ = false;
+  std::uint64_t exportRva_ = 0;
   std::uint64_t importRva_ = 0;
   std::uint64_t importSize_ = 0;
   std::vector<Section> sections_;
@@ -377,6 +382,50 @@ ModuleBinding ReadModuleBinding(std::string_view image, std::string& problem) {
   const bool gccNames = !binding.hostFunctions.empty() && binding.hostFunctions.front().rfind("_Z", 0) == 0;
   binding.abi = gccNames ? ModuleAbi::Gcc : ModuleAbi::Microsoft;
   return binding;
+}
+
+std::vector<std::string> ReadExportNames(std::string_view image, std::string& problem) {
+  problem.clear();
+  if (image.substr(0, 2) != "MZ") {
+    problem = "not a PE image";
+    return {};
+  }
+  PeImage pe(image);
+  if (!pe.ReadHeaders(problem)) {
+    return {};
+  }
+  if (pe.Wide()) {
+    problem = "a 64-bit PE image, where the simulator and its modules are 32-bit";
+    return {};
+  }
+  if (pe.ExportRva() == 0) {
+    problem = "no export table";
+    return {};
+  }
+  // The export directory: the number of names at 24, the table of their addresses at 32.
+  const auto nameCount = pe.FieldAt(pe.ExportRva() + 24, 4);
+  const auto namesRva = pe.FieldAt(pe.ExportRva() + 32, 4);
+  if (!nameCount || !namesRva) {
+    problem = "an export table that is not whole";
+    return {};
+  }
+  const auto table = *nameCount > 0 ? pe.Locate(*namesRva) : std::nullopt;
+  if (*nameCount > 0 && (!table || table->bytesLeft / 4 < *nameCount)) {
+    problem = "an export table whose names lie beyond its section";
+    return {};
+  }
+  std::vector<std::string> names;
+  names.reserve(*nameCount);
+  for (std::uint64_t i = 0; i < *nameCount; ++i) {
+    const auto nameRva = pe.FieldAt(*namesRva + i * 4, 4);
+    const auto name = nameRva ? pe.TextAt(*nameRva) : std::nullopt;
+    if (!name) {
+      problem = "an exported name outside the file";
+      return {};
+    }
+    names.emplace_back(*name);
+  }
+  return names;
 }
 
 const char* AbiName(ModuleAbi abi) { return abi == ModuleAbi::Gcc ? "GCC's C++ ABI" : "Microsoft's C++ ABI"; }

@@ -47,6 +47,11 @@ struct ModuleBinding {
 /// problem says why and the result is empty.
 ModuleBinding ReadModuleBinding(std::string_view image, std::string& problem);
 
+/// The names a 32-bit PE image (a whole file's bytes: an executable or a DLL) exports by name, in
+/// its export table's order. On an image that is not one, a 64-bit image, one without an export
+/// table or one whose table is not whole, problem says why in a few words and the list is empty.
+std::vector<std::string> ReadExportNames(std::string_view image, std::string& problem);
+
 /// "GCC's C++ ABI" or "Microsoft's C++ ABI", for messages.
 const char* AbiName(ModuleAbi abi);
 

@@ -1,0 +1,23 @@
+// corvane-sim --check-binding MODULE --against EXECUTABLE: whether the Windows module would load
+// into that executable, by the rules the module's own start-up binds by (binding/), read from
+// the two files alone: nothing is loaded or run, so it runs on Linux as under Windows.
+#pragma once
+
+#include <ostream>
+#include <string>
+
+/// The exit status of a check of bindings that ends with a verdict.
+enum class BindingVerdict : int { Loadable = 0, NotLoadable = 1, Unreadable = 2 };
+
+/// Writes to out one line per host function the module needs, "<function>: <outcome>", where the
+/// outcome is one of
+///   exact
+///   equivalent to <export> (<what differs>)
+///   optional, absent: <what the module does instead>
+///   default, absent: the module's own
+///   missing: <why>
+/// and then "loadable" or "not loadable". A file that is no 32-bit PE image, is cut short, or
+/// (the executable) has no export table gives one line naming it on errors instead, and
+/// Unreadable.
+BindingVerdict CheckModuleFileBinding(const std::string& module, const std::string& executable, std::ostream& out,
+                                      std::ostream& errors);
