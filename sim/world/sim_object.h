@@ -74,8 +74,8 @@ struct alignas(64) SimObject {
   VECTOR3 givenEulerAngles{};  ///< the angles last given in a status record or state line
   std::size_t id = 0;          ///< index in creation order, bodies and vessels together, from 0
   std::string name;
-  std::string className;            ///< "body" for celestial bodies
-  bool createdDuringRun = false;    ///< made by oapiCreateVesselEx rather than read from the scenario
+  std::string className;          ///< "body" for celestial bodies
+  bool createdDuringRun = false;  ///< made by oapiCreateVesselEx rather than read from the scenario
 
   // Vessels only.
   LoadedModule* module = nullptr;
