@@ -235,6 +235,23 @@ TEST(MessageLine, ALongLineEndsWithinTheLimitAtAWholeUnit) {
   EXPECT_TRUE(IsSafeUtf8(wide));
 }
 
+TEST(MessageLine, APartOfALineKeepsToItsOwnLimitInTheSameForm) {
+  std::mt19937_64 random(99);
+  for (int trial = 0; trial < 500; ++trial) {
+    const std::string text = RandomText(random);
+    for (const std::size_t most : {std::size_t{3}, std::size_t{10}, std::size_t{199}}) {
+      const std::string part = MessageLine("", text, most);
+      ASSERT_LE(part.size(), most);
+      ASSERT_TRUE(IsSafeUtf8(part)) << part;
+      const std::string whole = MessageLine("", text, 1 << 20);
+      if (part != whole) {
+        ASSERT_EQ(part.substr(part.size() - 3), "...");
+        ASSERT_EQ(whole.compare(0, part.size() - 3, part, 0, part.size() - 3), 0) << "a start of the whole line";
+      }
+    }
+  }
+}
+
 TEST(Diagnostics, LogAndWarningsGoOutInTheOneForm) {
   std::ostringstream log;
   std::ostringstream warnings;

@@ -15,9 +15,11 @@ constexpr std::size_t kMessageLineBytes = kMessageLength - 2;
 
 /// prefix and text as one line of a message, without its line end: every unit in the form it is
 /// shown in (TextUnit: valid UTF-8 unchanged, controls and bytes of no UTF-8 character escaped),
-/// and at most kMessageLineBytes long: a longer one ends after the last whole unit that fits
+/// and at most most bytes long (most >= 3): a longer one ends after the last whole unit that fits
 /// with "...". Whatever a message is made of, no line it gives is longer or commands a terminal.
-std::string MessageLine(std::string_view prefix, std::string_view text);
+/// A smaller most makes a part of a line to be written where nothing may be formatted (a crash
+/// handler), in the same form.
+std::string MessageLine(std::string_view prefix, std::string_view text, std::size_t most = kMessageLineBytes);
 
 struct Diagnostics {
   std::ostream* log = nullptr;       ///< the readable event log; null = silent

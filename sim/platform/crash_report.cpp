@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "sim/base/diagnostics.h"
 #include "sim/platform/fault_names.h"
 
 #if defined(_WIN32)
@@ -28,7 +29,7 @@ struct CodeRange {
   std::uintptr_t begin = 0;
   std::uintptr_t end = 0;
   void* module = nullptr;  ///< the loader's handle; null = a free entry
-  char name[200] = {};     ///< the file as the host names it, control bytes as '?'
+  char name[200] = {};     ///< the file as the host names it, in the form of every message line
 };
 constexpr std::size_t kMostRanges = 64;
 CodeRange ranges[kMostRanges];
@@ -38,13 +39,9 @@ void AddRange(void* module, std::uintptr_t begin, std::uintptr_t end, const std:
     if (range.module != nullptr) {
       continue;
     }
-    const std::string name = file.generic_string();
-    std::size_t length = 0;
-    for (; length < name.size() && length + 1 < sizeof range.name; ++length) {
-      const auto byte = static_cast<unsigned char>(name[length]);
-      range.name[length] = byte < 0x20 || byte == 0x7f ? '?' : static_cast<char>(byte);
-    }
-    range.name[length] = '\0';
+    // Formatted here: the handler that writes it may not format anything.
+    const std::string name = MessageLine("", file.generic_string(), sizeof range.name - 1);
+    std::memcpy(range.name, name.c_str(), name.size() + 1);
     range.begin = begin;
     range.end = end;
     range.module = module;
