@@ -5,6 +5,7 @@
 
 #include "binding/equivalence.h"
 #include "sim/base/diagnostics.h"
+#include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/module_binding.h"
 #include "sim/platform/module_file_check.h"
@@ -51,7 +52,7 @@ std::string ReadImage(const std::string& path, std::string& image, std::vector<s
   }
   const std::string cut = ModuleImageProblem(image);
   if (!cut.empty()) {
-    return path + ": " + cut + " (" + std::to_string(image.size()) + " bytes): not a whole PE image";
+    return path + ": " + cut + " (" + CountOf(image.size(), "byte", "bytes") + "): not a whole PE image";
   }
   std::string problem;
   exports = ReadExportNames(image, problem);

@@ -5,6 +5,8 @@
 
 #include "binding/decorated_name.h"
 #include "binding/module_lists.h"
+#include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
 #include "sim/platform/image_fields.h"
 
 namespace {
@@ -228,7 +230,7 @@ std::optional<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll,
     const auto low = pe.FieldAt(tableRva + count * thunkSize, 4);
     const auto high = pe.Wide() ? pe.FieldAt(tableRva + count * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
     if (!low || !high) {
-      problem = "imports from " + std::string(dll) + " that run outside the file or its sections";
+      problem = "imports from " + Excerpt(dll) + " that run outside the file or its sections";
       return std::nullopt;
     }
     if (*low == 0 && *high == 0) {
@@ -240,21 +242,21 @@ std::optional<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll,
     const bool byOrdinal = pe.Wide() ? (*high & 0x80000000U) != 0 : (*low & 0x80000000U) != 0;
     if (byOrdinal) {
       if (names != nullptr) {
-        problem = "a host function imported from " + std::string(dll) + " by number, not by name";
+        problem = "a host function imported from " + Excerpt(dll) + " by number, not by name";
         return std::nullopt;
       }
       continue;
     }
     const auto name = pe.FieldAt(*low, 2) ? pe.TextAt(*low + 2) : std::nullopt;
     if (!name) {
-      problem = "an import from " + std::string(dll) + " named outside the file";
+      problem = "an import from " + Excerpt(dll) + " named outside the file";
       return std::nullopt;
     }
     if (names != nullptr) {
       names->emplace_back(*name);
     }
   }
-  problem = "imports from " + std::string(dll) + " that never end";
+  problem = "imports from " + Excerpt(dll) + " that never end";
   return std::nullopt;
 }
 
@@ -273,8 +275,8 @@ bool CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookupRv
     return false;
   }
   if (*addresses != *named) {
-    problem = "imports from " + std::string(dll) + " with a lookup table of " + std::to_string(*named) +
-              " entries and an address table of " + std::to_string(*addresses);
+    problem = "imports from " + Excerpt(dll) + " with a lookup table of " + CountOf(*named, "entry", "entries") +
+              " and an address table of " + std::to_string(*addresses);
     return false;
   }
   return true;
@@ -315,13 +317,14 @@ bool CheckImportTable(const PeImage& pe, ModuleBinding& binding, std::string& pr
       return false;
     }
     if (*addressRva == 0) {
-      problem = "an import table without an address table for " + std::string(*dll);
+      problem = "an import table without an address table for " + Excerpt(*dll);
       return false;
     }
     const bool fromExecutable = EndsWithExe(*dll);
     if (fromExecutable) {
       if (!binding.importedFrom.empty() && binding.importedFrom != *dll) {
-        problem = "host functions imported from two executables, " + binding.importedFrom + " and " + std::string(*dll);
+        problem =
+            "host functions imported from two executables, " + Excerpt(binding.importedFrom) + " and " + Excerpt(*dll);
         return false;
       }
       binding.importedFrom = std::string(*dll);
