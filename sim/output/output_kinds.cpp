@@ -4,6 +4,7 @@
 #include "sim/base/user_error.h"
 #include "sim/formats/plot_plane.h"
 #include "sim/output/csv_writer.h"
+#include "sim/output/html_writer.h"
 #include "sim/output/scenario_writer.h"
 #include "sim/output/svg_writer.h"
 
@@ -31,6 +32,13 @@ std::vector<OutputKind> MakeKinds() {
        {},
        true,
        [](std::ostream& out, const RunOutline& run) { return std::make_unique<SavedScenarioOutput>(out, run); }});
+  kinds.push_back(
+      {{"--html", "FILE", "write the flight as one HTML file that shows it in 3-D in a browser, from disk", nullptr},
+       {{"--html-budget", "MB",
+         "the HTML file's size budget in megabytes (default: 20); a longer flight\nis thinned to fit it",
+         HtmlBudgetProblem}},
+       false,
+       [](std::ostream& out, const RunOutline& run) { return std::make_unique<HtmlOutput>(out, run); }});
   return kinds;
 }
 

@@ -1,0 +1,320 @@
+#include "sim/output/html_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "sim/base/number_format.h"
+#include "sim/formats/key_codes.h"
+#include "sim/output/view_page.h"
+
+namespace {
+
+constexpr int kFormat = 1;  // the data format viewer/view.js reads
+// Room kept for the data's fixed fields (title, counts) beside what is counted exactly.
+constexpr std::size_t kFixedFieldBytes = 4096;
+constexpr std::uint64_t kLargestEvery = std::uint64_t{1} << 62;
+
+// The length of the UTF-8 sequence at text[at] if it is a valid one (no overlong form, no
+// surrogate, nothing beyond U+10FFFF, not cut short); 0 otherwise. Its code point in code.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t at, unsigned long& code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned long least = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1Fu, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0Fu, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) {
+      return 0;
+    }
+    code = (code << 6) | (byte(at + i) & 0x3Fu);
+  }
+  const bool valid = code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+  return valid ? length : 0;
+}
+
+void AppendEscape(std::string& out, const char* format, unsigned value) {
+  char text[16];
+  std::snprintf(text, sizeof text, format, value);
+  out += text;
+}
+
+// A number of the data; null for one that is not finite (a strict host lets none through, but
+// JSON has no other way to hold one).
+void AppendJsonNumber(std::string& out, double value) {
+  if (std::isfinite(value)) {
+    AppendNumber(out, value);
+  } else {
+    out += "null";
+  }
+}
+
+std::size_t PiecesSize(TextPieces text) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < text.count; ++i) {
+    size += text.pieces[i].size();
+  }
+  return size;
+}
+
+void WritePieces(std::ostream& out, TextPieces text) {
+  for (std::size_t i = 0; i < text.count; ++i) {
+    out << text.pieces[i];
+  }
+}
+
+std::string Megabytes(double bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g MB", bytes / 1e6);
+  return text;
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t at = 0; at < text.size();) {
+    unsigned long code = 0;
+    const std::size_t length = Utf8SequenceLength(text, at, code);
+    if (length == 0) {
+      AppendEscape(out, "\\\\x%02X", static_cast<unsigned char>(text[at]));
+      ++at;
+      continue;
+    }
+    if (code == '"' || code == '\\') {
+      out += '\\';
+      out += static_cast<char>(code);
+    } else if (code < 0x20 || code == 0x7F || code == '<' || code == '>' || code == '&' || code == 0x2028 ||
+               code == 0x2029) {
+      AppendEscape(out, "\\u%04x", static_cast<unsigned>(code));
+    } else {
+      out.append(text, at, length);
+    }
+    at += length;
+  }
+  out += '"';
+}
+
+std::string HtmlBudgetProblem(const std::string& value) {
+  double megabytes = 0;
+  if (!ParseNumber(value, megabytes) || !(megabytes >= 1) || megabytes > 1e9) {
+    return "\"" + value + "\" is not a number of megabytes from 1 to 1e9";
+  }
+  return {};
+}
+
+HtmlOutput::HtmlOutput(std::ostream& out, const RunOutline& run)
+    : out_(out),
+      source_(run.source),
+      stepLength_(run.stepLength),
+      budget_(kDefaultHtmlBudgetBytes),
+      page_(PiecesSize(ViewPageBeforeData()) + PiecesSize(ViewPageAfterData())) {
+  const auto budget = run.arguments.find("--html-budget");
+  double megabytes = 0;
+  if (budget != run.arguments.end() && ParseNumber(budget->second, megabytes)) {  // checked already
+    budget_ = megabytes * 1e6;
+  }
+}
+
+bool HtmlOutput::AddNewObjects(const World& world) {
+  const std::size_t count = world.Bodies().size() + world.Vessels().size();
+  if (count == objectCount_) {
+    return false;
+  }
+  // Objects are never removed during a flight; ids count bodies, then vessels, in creation order.
+  const auto add = [&](const SimObject& object) {
+    if (object.id < objectCount_) {
+      return;
+    }
+    if (!objects_.empty()) {
+      objects_ += ",\n";
+    }
+    objects_ += "{\"id\":";
+    objects_ += std::to_string(object.id);
+    objects_ += ",\"name\":";
+    AppendJsonString(objects_, object.name);
+    objects_ += ",\"class\":";
+    AppendJsonString(objects_, object.className);
+    if (object.kind == ObjectKind::Vessel) {
+      objects_ += ",\"reference\":";
+      AppendJsonString(objects_, object.reference != nullptr ? object.reference->name : std::string("-"));
+      objects_ += object.createdDuringRun ? ",\"inFlight\":true,\"made\":" : ",\"inFlight\":false,\"made\":";
+      objects_ += std::to_string(object.createdInStep);
+    }
+    objects_ += '}';
+  };
+  for (const SimObject* body : world.Bodies()) {
+    add(*body);
+  }
+  for (const SimObject* vessel : world.Vessels()) {
+    add(*vessel);
+  }
+  objectCount_ = count;
+  return true;
+}
+
+void HtmlOutput::AddEvent(std::uint64_t step, std::string_view kind, const std::string& detail) {
+  if (!events_.empty()) {
+    events_ += ",\n";
+  }
+  events_ += "{\"step\":";
+  events_ += std::to_string(step);
+  events_ += ",\"kind\":\"";
+  events_ += kind;
+  events_ += "\",";
+  events_ += detail;
+  events_ += '}';
+}
+
+void HtmlOutput::Record(const World& world, bool always) {
+  std::string text;
+  text += '[';
+  text += std::to_string(world.StepsDone());
+  text += ',';
+  AppendJsonNumber(text, world.Time());
+  text += ',';
+  text += world.Focus() != nullptr ? std::to_string(world.Focus()->id) : std::string("-1");
+  text += ',';
+  text += std::to_string(objectCount_);
+  for (const SimObject* body : world.Bodies()) {
+    const VECTOR3 p = world.GlobalPosition(*body);
+    for (double value : {p.x, p.y, p.z}) {
+      text += ',';
+      AppendJsonNumber(text, value);
+    }
+  }
+  for (const SimObject* vessel : world.Vessels()) {
+    const VECTOR3 p = world.GlobalPosition(*vessel);
+    const MATRIX3& m = vessel->rotation;
+    for (double value : {p.x, p.y, p.z, m.m13, m.m23, m.m33}) {
+      text += ',';
+      AppendJsonNumber(text, value);
+    }
+  }
+  text += ']';
+  frameBytes_ += text.size() + 2;
+  frames_.push_back(Frame{world.StepsDone(), always, std::move(text)});
+  Thin();
+}
+
+std::size_t HtmlOutput::Size() const {
+  return page_ + kFixedFieldBytes + objects_.size() + events_.size() + frameBytes_ + source_.size() * 6;
+}
+
+void HtmlOutput::Thin() {
+  while (static_cast<double>(Size()) > budget_ && every_ < kLargestEvery) {
+    const bool thinnable = std::any_of(frames_.begin(), frames_.end(), [](const Frame& frame) { return !frame.always; });
+    if (!thinnable) {
+      return;
+    }
+    every_ *= 2;
+    frames_.erase(std::remove_if(frames_.begin(), frames_.end(),
+                                 [&](const Frame& frame) { return !frame.always && frame.step % every_ != 0; }),
+                  frames_.end());
+    frameBytes_ = 0;
+    for (const Frame& frame : frames_) {
+      frameBytes_ += frame.text.size() + 2;
+    }
+  }
+}
+
+void HtmlOutput::Begin(const World& world) {
+  AddNewObjects(world);
+  focus_ = world.Focus() != nullptr ? static_cast<long long>(world.Focus()->id) : -1;
+  Record(world, true);
+}
+
+void HtmlOutput::ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount) {
+  const std::uint64_t step = world.StepsDone();
+  bool event = keyCount > 0;
+  for (std::size_t i = 0; i < keyCount; ++i) {
+    std::string detail = "\"text\":";
+    AppendJsonString(detail, KeyName(keys[i].key) + (keys[i].down ? " down" : " up"));
+    AddEvent(step, "key", detail);
+  }
+  const std::size_t known = objectCount_;
+  if (AddNewObjects(world)) {
+    for (const SimObject* vessel : world.Vessels()) {
+      if (vessel->id >= known && vessel->createdDuringRun) {
+        AddEvent(step, "launch", "\"object\":" + std::to_string(vessel->id));
+        event = true;
+      }
+    }
+  }
+  const long long focus = world.Focus() != nullptr ? static_cast<long long>(world.Focus()->id) : -1;
+  if (focus != focus_) {
+    AddEvent(step, "focus", "\"object\":" + std::to_string(focus));
+    focus_ = focus;
+    event = true;
+  }
+  if (event || step % every_ == 0) {
+    Record(world, event);
+  }
+}
+
+void HtmlOutput::End(const FlightEnd& end) {
+  const World& world = end.world;
+  AddNewObjects(world);
+  if (frames_.empty() || frames_.back().step != world.StepsDone()) {
+    Record(world, true);
+  } else {
+    frames_.back().always = true;
+  }
+  Thin();
+
+  const std::uint64_t recorded = world.StepsDone() + 1;
+  std::string head = "{\"format\":" + std::to_string(kFormat) + ",\n\"title\":";
+  AppendJsonString(head, "corvane-sim: " + source_ + ", " + std::to_string(world.StepsDone()) +
+                             " steps to t = " + ShortNumber(world.Time()) + " s");
+  head += ",\n\"source\":";
+  AppendJsonString(head, source_);
+  head += ",\n\"stepLength\":";
+  AppendJsonNumber(head, stepLength_);
+  head += ",\n\"stepsFlown\":" + std::to_string(world.StepsDone());
+  head += ",\n\"stepsRecorded\":" + std::to_string(recorded);
+  head += ",\n\"budgetBytes\":";
+  AppendJsonNumber(head, budget_);
+  head += ",\n\"thinned\":";
+  head += frames_.size() < recorded ? "true" : "false";
+  head += ",\n\"every\":" + std::to_string(every_);
+  head += ",\n\"objects\":[\n";
+
+  WritePieces(out_, ViewPageBeforeData());
+  out_ << head << objects_ << "],\n\"events\":[\n" << events_ << "],\n\"frames\":[\n";
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    out_ << frames_[i].text << (i + 1 < frames_.size() ? ",\n" : "\n");
+  }
+  out_ << "]}";
+  WritePieces(out_, ViewPageAfterData());
+
+  if (static_cast<double>(Size()) > budget_) {
+    world.Diagnostic().Warn("option --html: the " + std::to_string(frames_.size()) +
+                            " steps that are always kept (the first, the last and every step with an event) need " +
+                            Megabytes(static_cast<double>(Size())) + ", more than the budget of " +
+                            Megabytes(budget_) + " (option --html-budget); the file is written whole");
+  }
+}
+
+std::vector<std::uint64_t> HtmlOutput::KeptSteps() const {
+  std::vector<std::uint64_t> steps;
+  steps.reserve(frames_.size());
+  for (const Frame& frame : frames_) {
+    steps.push_back(frame.step);
+  }
+  return steps;
+}

@@ -1,0 +1,45 @@
+// The linter's rules for the view's own code (guard.js, view.js) and the browser tests in
+// tests/viewer/: ESLint's recommended set, plus a few that keep plain browser code plain.
+// Run from viewer/: npx eslint (scripts/test-all.sh does).
+import js from '@eslint/js';
+
+const browser = Object.fromEntries(
+  ['window', 'document', 'history', 'location', 'navigator', 'performance', 'requestAnimationFrame',
+    'cancelAnimationFrame', 'console', 'setTimeout', 'clearTimeout', 'URLSearchParams', 'Float64Array',
+    'Float32Array', 'Uint8Array'].map((name) => [name, 'readonly']));
+const node = Object.fromEntries(
+  ['process', 'console', 'Buffer', 'URL', 'setTimeout', 'clearTimeout'].map((name) => [name, 'readonly']));
+
+export default [
+  { ignores: ['node_modules/', 'three.bundle.min.js'] },
+  js.configs.recommended,
+  {
+    rules: {
+      'no-var': 'error',
+      'prefer-const': 'error',
+      eqeqeq: 'error',
+      'no-implicit-globals': 'error',
+      'no-eval': 'error',
+      'no-implied-eval': 'error',
+      'no-new-func': 'error',
+    },
+  },
+  {
+    // The page's scripts: classic scripts, so that the page works opened from disk.
+    files: ['guard.js', 'view.js'],
+    languageOptions: {
+      sourceType: 'script',
+      ecmaVersion: 2020,
+      globals: { ...browser, CorvaneThree: 'readonly' },
+    },
+    rules: { strict: ['error', 'function'] },
+  },
+  {
+    files: ['three-entry.js', 'eslint.config.mjs'],
+    languageOptions: { sourceType: 'module' },
+  },
+  {
+    files: ['../tests/viewer/**/*.mjs', 'tests/**/*.mjs'],
+    languageOptions: { sourceType: 'module', ecmaVersion: 2022, globals: node },
+  },
+];
