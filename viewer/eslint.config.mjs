@@ -1,6 +1,6 @@
 // The linter's rules for the view's own code (guard.js, view.js) and the browser tests in
 // tests/viewer/: ESLint's recommended set, plus a few that keep plain browser code plain.
-// Run from viewer/: npx eslint (scripts/test-all.sh does).
+// viewer/lint.sh runs it (scripts/test-all.sh does), from the repository's root.
 import js from '@eslint/js';
 
 const browser = Object.fromEntries(
@@ -11,7 +11,7 @@ const node = Object.fromEntries(
   ['process', 'console', 'Buffer', 'URL', 'setTimeout', 'clearTimeout'].map((name) => [name, 'readonly']));
 
 export default [
-  { ignores: ['node_modules/', 'three.bundle.min.js'] },
+  { ignores: ['**/node_modules/', '**/three.bundle.min.js'] },
   js.configs.recommended,
   {
     rules: {
@@ -26,7 +26,7 @@ export default [
   },
   {
     // The page's scripts: classic scripts, so that the page works opened from disk.
-    files: ['guard.js', 'view.js'],
+    files: ['viewer/guard.js', 'viewer/view.js'],
     languageOptions: {
       sourceType: 'script',
       ecmaVersion: 2020,
@@ -35,11 +35,12 @@ export default [
     rules: { strict: ['error', 'function'] },
   },
   {
-    files: ['three-entry.js', 'eslint.config.mjs'],
+    files: ['viewer/three-entry.js', 'viewer/eslint.config.mjs'],
     languageOptions: { sourceType: 'module' },
   },
   {
-    files: ['../tests/viewer/**/*.mjs', 'tests/**/*.mjs'],
-    languageOptions: { sourceType: 'module', ecmaVersion: 2022, globals: node },
+    files: ['tests/viewer/*.mjs'],
+    // Node programs, with functions that run in the page (page.evaluate) too.
+    languageOptions: { sourceType: 'module', ecmaVersion: 2022, globals: { ...node, ...browser } },
   },
 ];

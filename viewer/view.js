@@ -43,6 +43,12 @@
     });
   }
 
+  // A name inside a longer text (an option, the readout, a tooltip): isolated, so that
+  // right-to-left text or a direction override in it cannot reorder the text around it.
+  function isolated(text) {
+    return '\u2068' + text + '\u2069';
+  }
+
   function number(value) {
     if (Math.abs(value) >= 1e6 || (value !== 0 && Math.abs(value) < 1e-3)) {
       return value.toExponential(3);
@@ -632,7 +638,7 @@
     for (const object of flight.objects) {
       const option = document.createElement('option');
       option.value = String(object.id);
-      option.textContent = object.label + ' (' + visibleText(object.className) + ', id ' + object.id + ')';
+      option.textContent = isolated(object.label) + ' (' + isolated(visibleText(object.className)) + ', id ' + object.id + ')';
       centre.appendChild(option);
     }
     centre.addEventListener('change', () => this.setCentre(centre.value));
@@ -647,11 +653,11 @@
     const list = byId('view-objects');
     const shown = flight.objects.filter((object) => !object.pulse).slice(0, LABEL_LIMIT);
     for (const object of shown) {
-      list.appendChild(this.legendRow(object, object.label + (object.body ? ' (body)' : ' (' + visibleText(object.className) + ')')));
+      list.appendChild(this.legendRow(object, object.label, object.body ? 'body' : visibleText(object.className)));
     }
     const pulses = flight.objects.filter((object) => object.pulse);
     if (pulses.length > 0) {
-      const row = this.legendRow(pulses[0], pulses.length + (pulses.length === 1 ? ' pulse: ' : ' pulses, the first: ') + pulses[0].label);
+      const row = this.legendRow(pulses[0], pulses[0].label, pulses.length === 1 ? 'a pulse' : 'the first of ' + pulses.length + ' pulses');
       list.appendChild(row);
     }
     const rest = flight.objects.length - shown.length - pulses.length;
@@ -696,7 +702,8 @@
     this.controls.addEventListener('end', () => this.writeFragment());
   };
 
-  View.prototype.legendRow = function (object, text) {
+  // A row of the legend: the object's swatch, its name (isolated as the labels are) and what it is.
+  View.prototype.legendRow = function (object, text, what) {
     const row = document.createElement('div');
     row.className = 'legend-row';
     const swatch = document.createElement('span');
@@ -705,8 +712,12 @@
     const name = document.createElement('span');
     name.className = 'legend-name';
     name.textContent = text;
+    const kind = document.createElement('span');
+    kind.className = 'note';
+    kind.textContent = '(' + what + ')';
     row.appendChild(swatch);
     row.appendChild(name);
+    row.appendChild(kind);
     row.addEventListener('click', () => this.setCentre(String(object.id)));
     return row;
   };
@@ -714,10 +725,10 @@
   View.prototype.eventText = function (event) {
     const name = (id) => (id >= 0 && id < this.flight.objects.length ? this.flight.objects[id].label : '-');
     if (event.kind === 'launch') {
-      return 'launch of ' + name(event.object) + ' (id ' + event.object + ')';
+      return 'launch of ' + isolated(name(event.object)) + ' (id ' + event.object + ')';
     }
     if (event.kind === 'focus') {
-      return 'the focus moves to ' + name(event.object) + ' (id ' + event.object + ')';
+      return 'the focus moves to ' + isolated(name(event.object)) + ' (id ' + event.object + ')';
     }
     return 'key ' + visibleText(event.text || '');
   };
@@ -757,19 +768,22 @@
     }
     if (this.needsDraw) {
       this.draw();
-      if (!this.playing && now - (this.lastFragmentTime || 0) > 300) {
-        this.writeFragment();
-      }
+      this.fragmentDue = true;
+    }
+    // The address follows the view, at most a few times a second (and not while playing).
+    if (this.fragmentDue && !this.playing && now - (this.lastFragmentTime || 0) > 250) {
+      this.writeFragment();
+      this.fragmentDue = false;
     }
   };
 
   View.prototype.updateReadout = function () {
     const flight = this.flight;
     const frame = flight.frames[this.frame];
-    const focus = frame.focus >= 0 ? flight.objects[frame.focus].label : 'none';
+    const focus = frame.focus >= 0 ? isolated(flight.objects[frame.focus].label) : 'none';
     const centre = flight.objects[this.centreId()];
     byId('view-readout').textContent = 'step ' + frame.step + ' of ' + flight.stepsFlown + ', t = ' + number(frame.time) +
-      ' s; focus: ' + focus + '; centre: ' + (centre ? centre.label : '-') + '; camera ' +
+      ' s; focus: ' + focus + '; centre: ' + (centre ? isolated(centre.label) : '-') + '; camera ' +
       metres(this.camera.position.length()) + ' from it';
   };
 

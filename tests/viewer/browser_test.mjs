@@ -1,0 +1,184 @@
+// The 3-D view driven as a person would, by playwright-core (viewer/node_modules, npm ci in
+// viewer/) in headless Chromium: the slider, play and pause, the choice of centre, orbit and
+// zoom with the mouse, the lines to the targets, a link that shows the same view; each time
+// the page's own state report and its screenshot change as they should, and nothing logs an
+// error, throws or reaches for the network. Hostile names show as text, never as markup.
+// Usage: node browser_test.mjs CORVANE_SIM WORK_FOLDER HOSTILE_NAMES_PAGE
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { SKIPPED, requireChromium } from './page_check.mjs';
+
+const [sim, work, namesPage] = process.argv.slice(2);
+const chromiumPath = requireChromium();
+const here = path.dirname(fileURLToPath(import.meta.url));
+const playwrightEntry = path.join(here, '..', '..', 'viewer', 'node_modules', 'playwright-core', 'index.mjs');
+if (!fs.existsSync(playwrightEntry)) {
+  const inCi = process.env.CI === 'true';
+  console.error((inCi ? 'error' : 'note') + ': playwright-core is not installed: run npm ci in viewer/' +
+    (inCi ? '' : '; skipping'));
+  process.exit(inCi ? 1 : SKIPPED);
+}
+const { chromium } = await import(pathToFileURL(playwrightEntry).href);
+
+fs.mkdirSync(work, { recursive: true });
+const demoPage = path.join(work, 'demo.html');
+const run = spawnSync(sim, ['--quiet', '--html', demoPage], { encoding: 'utf8' });
+assert.equal(run.status, 0, run.stderr);
+
+let browser;
+const trouble = [];  // console errors, page errors, dialogs and requests of every page opened
+
+before(async () => {
+  // playwright passes --no-sandbox itself; the page gets WebGL from the software renderer.
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--enable-unsafe-swiftshader'] });
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function open(file, hash = '') {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  page.on('console', (message) => {
+    if (message.type() === 'error') {
+      trouble.push('console error: ' + message.text());
+    }
+  });
+  page.on('pageerror', (error) => trouble.push('page error: ' + error.message));
+  page.on('dialog', (dialog) => {
+    trouble.push('dialog: ' + dialog.message());
+    dialog.dismiss();
+  });
+  page.on('request', (request) => {
+    if (!request.url().startsWith('file:') && !request.url().startsWith('data:') && !request.url().startsWith('blob:')) {
+      trouble.push('request: ' + request.url());
+    }
+  });
+  await page.goto(pathToFileURL(file).href + hash);
+  await page.waitForFunction(() => document.documentElement.dataset.viewState !== 'loading');
+  assert.equal(await page.getAttribute('html', 'data-view-state'), 'ready');
+  return page;
+}
+
+async function state(page) {
+  return JSON.parse(await page.textContent('#view-state'));
+}
+
+// A frame's time for the view to draw what it was told.
+async function settle(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+async function changes(page, action) {
+  const before = await page.screenshot();
+  await action();
+  await settle(page);
+  const afterwards = await page.screenshot();
+  assert.notDeepEqual(afterwards, before, 'the picture changes');
+}
+
+test('the demo view: slider, play, pause, centre, orbit, zoom, target lines, and a link to it', async () => {
+  const page = await open(demoPage);
+  let now = await state(page);
+  assert.equal(now.step, 300, 'it opens at the last step');
+  assert.equal(now.centre.follow, true, 'centred on the focus vessel');
+  assert.equal(now.centre.id, 4, 'which is the pulse by then');
+  assert.ok(Number(await page.getAttribute('html', 'data-view-lit-pixels')) > 100, 'the canvas is not blank');
+
+  await changes(page, () => page.locator('#view-slider').fill('100'));
+  now = await state(page);
+  assert.equal(now.step, 100);
+  assert.equal(now.centre.id, 4, 'the focus is the pulse from step 1 on');
+  assert.match(await page.textContent('#view-readout'), /^step 100 of 300, t = 200 s; focus: \u2068Pellum\u2069/);
+
+  await page.locator('#view-slider').fill('0');
+  await settle(page);
+  now = await state(page);
+  assert.equal(now.step, 0);
+  assert.equal(now.centre.id, 3, 'before the launch the emitter has the focus, and the view follows it');
+
+  await page.locator('#view-speed').selectOption('16');
+  await changes(page, async () => {
+    await page.click('#view-play');
+    await page.waitForFunction(() => JSON.parse(document.getElementById('view-state').textContent).step >= 40);
+  });
+  assert.equal((await state(page)).playing, true);
+  await page.click('#view-play');
+  const paused = await state(page);
+  assert.equal(paused.playing, false);
+  await page.waitForTimeout(300);
+  assert.equal((await state(page)).step, paused.step, 'paused, it stays');
+
+  await changes(page, () => page.locator('#view-centre').selectOption('1'));
+  now = await state(page);
+  assert.deepEqual([now.centre.follow, now.centre.id], [false, 1]);
+  const earth = page.locator('.label', { hasText: /^Earth$/ });
+  const box = await earth.boundingBox();
+  assert.ok(Math.abs(box.x - 640) < 40 && Math.abs(box.y + box.height - 400) < 40,
+    'Earth is in the middle of the picture: its label at ' + box.x + ', ' + box.y);
+
+  const orbit = now.camera;
+  await changes(page, async () => {
+    await page.mouse.move(640, 400);
+    await page.mouse.down();
+    await page.mouse.move(760, 440, { steps: 6 });
+    await page.mouse.up();
+  });
+  now = await state(page);
+  assert.ok(Math.abs(now.camera.azimuth - orbit.azimuth) > 0.1, 'the drag turns the camera about the centre');
+  assert.ok(Math.abs(now.camera.distance / orbit.distance - 1) < 1e-9, 'at the same distance');
+
+  await changes(page, async () => {
+    await page.mouse.move(640, 400);
+    await page.mouse.wheel(0, -600);
+  });
+  const zoomed = await state(page);
+  assert.ok(zoomed.camera.distance < now.camera.distance * 0.9, 'the wheel zooms in');
+
+  await changes(page, () => page.check('#view-target-lines'));
+  assert.ok((await state(page)).drawn.targetLines >= 1, 'a line to what a vessel aims at');
+
+  const expected = (await state(page)).fragment;
+  await page.waitForFunction((fragment) => location.hash === fragment, expected);
+  const link = new URL(page.url()).hash;
+  assert.match(link, /^#step=\d+&centre=1&zoom=[0-9.e+]+&orbit=[-0-9.]+,[-0-9.]+&lines=1$/);
+  const shown = await state(page);
+  const again = await open(demoPage, link);
+  const reopened = await state(again);
+  assert.equal(reopened.step, shown.step);
+  assert.deepEqual([reopened.centre.follow, reopened.centre.id], [false, 1]);
+  assert.ok(Math.abs(reopened.camera.distance / shown.camera.distance - 1) < 1e-5);
+  assert.ok(Math.abs(reopened.camera.azimuth - shown.camera.azimuth) < 1e-3);
+  assert.equal(reopened.targetLines, true);
+  assert.deepEqual(trouble, []);
+});
+
+test('hostile names show as text, and break nothing', async () => {
+  const page = await open(namesPage);
+  const summary = JSON.parse(await page.textContent('#view-summary'));
+  const labels = await page.locator('.label').allTextContents();
+  for (const object of summary.objects) {
+    assert.ok(labels.includes(object.label), 'a label reads ' + JSON.stringify(object.label));
+  }
+  const byName = new Map(summary.objects.map((object) => [object.name, object.label]));
+  assert.equal(byName.get('<img src=x onerror=alert(1)>'), '<img src=x onerror=alert(1)>');
+  assert.equal(byName.get('</script><script>alert(2)</script>'), '</script><script>alert(2)</script>');
+  assert.match(summary.objects[4].label, /^bell\\x07 escape\\x1B\[31mred\\x1B\[0m nul\\x00 tab\\x09 line\\x0Aend\\x0D$/);
+  assert.match(summary.objects[6].label, /^not UTF-8: \\xFF\\xFE, overlong \\xC0\\xAF, cut \\xE2\\x82$/);
+  assert.ok(summary.objects.some((object) => object.label.startsWith('Ωμέγα 火星 🚀 مريخ')));
+  assert.equal(await page.locator('img, iframe, object, embed').count(), 0, 'no element came out of a name');
+  assert.equal(await page.locator('script').count(), 4, 'the page\'s own four scripts only');
+  assert.match(await page.textContent('#view-title'), /hostile names <b>bold\?<\/b> "quoted"/);
+  const options = await page.locator('#view-centre option').allTextContents();
+  assert.ok(options.includes('\u2068<img src=x onerror=alert(1)>\u2069 (\u2068body\u2069, id 1)'));
+  // The centre moves to the farthest body, 1e13 m out, and to the nearest, 1e6 m from the Sun.
+  for (const id of ['7', '1']) {
+    await changes(page, () => page.locator('#view-centre').selectOption(id));
+    assert.equal((await state(page)).centre.id, Number(id));
+  }
+  assert.deepEqual(trouble, []);
+});

@@ -1,0 +1,79 @@
+// Faults the checks of page_check.mjs must catch, each put into a copy of the demo's page: a
+// thrown error, WebGL missing (the page must then tell the person why, readably), the flight's
+// data off at one step, and the view drawing one step off although the data is right. The page
+// as written passes the same checks, so that each failure below is the fault's doing.
+// Usage: node faults_test.mjs CORVANE_SIM WORK_FOLDER
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import test from 'node:test';
+
+import { checkData, checkReport, dumpDom, readCsv, readPageData, requireChromium, rootAttributes } from './page_check.mjs';
+
+const [sim, work] = process.argv.slice(2);
+requireChromium();
+fs.mkdirSync(work, { recursive: true });
+const htmlFile = path.join(work, 'demo.html');
+const csvFile = path.join(work, 'demo.csv');
+const run = spawnSync(sim, ['--quiet', '--html', htmlFile, '--csv', csvFile], { encoding: 'utf8' });
+assert.equal(run.status, 0, run.stderr);
+const page = fs.readFileSync(htmlFile, 'utf8');
+const csv = readCsv(csvFile);
+
+// A copy of the page with one piece of text replaced; the replacement must have happened.
+function faulty(name, find, replacement) {
+  assert.ok(page.includes(find), 'the page holds ' + JSON.stringify(find));
+  const file = path.join(work, name + '.html');
+  fs.writeFileSync(file, page.replace(find, replacement));
+  return file;
+}
+
+test('the page as written passes every check', () => {
+  assert.deepEqual(checkData(readPageData(page), csv), []);
+  assert.deepEqual(checkReport(dumpDom(htmlFile), csv), []);
+});
+
+test('an error thrown while the view starts is reported and fails the check', () => {
+  const file = faulty('thrown', '// The 3-D view of one flight', 'throw new Error("a fault put in on purpose");\n// The 3-D view of one flight');
+  const dom = dumpDom(file);
+  assert.equal(rootAttributes(dom)['data-view-errors'], '1');
+  assert.match(dom, /<div id="view-errors" class="panel">[^]*a fault put in on purpose/);
+  const problems = checkReport(dom, csv);
+  assert.ok(problems.some((problem) => /reports 1 errors: .*a fault put in on purpose/.test(problem)), problems.join('\n'));
+  assert.ok(problems.some((problem) => /not ready/.test(problem)), problems.join('\n'));
+});
+
+test('without WebGL the page says so readably, and the check fails', () => {
+  const dom = dumpDom(htmlFile, ['--disable-webgl']);
+  assert.equal(rootAttributes(dom)['data-view-state'], 'no-webgl');
+  const message = /<div id="view-message" class="panel">([^<]*)<\/div>/.exec(dom);
+  assert.ok(message, 'the message is shown (not hidden)');
+  assert.match(message[1], /needs WebGL/);
+  assert.match(message[1], /5 objects, 300 steps/);
+  const problems = checkReport(dom, csv);
+  assert.ok(problems.some((problem) => /not ready: data-view-state is "no-webgl"/.test(problem)), problems.join('\n'));
+});
+
+test('the data 1 km off at one step is caught, naming the step and the object', () => {
+  const flight = readPageData(page);
+  const frame = flight.frames.find((row) => row[0] === 150);
+  const x = frame[4 + 3];  // Earth (id 1): after the Sun's three numbers
+  frame[4 + 3] = x + 1000;
+  const start = page.indexOf('<script type="application/json" id="flight-data">');
+  const end = page.indexOf('</script>', start);
+  const changed = page.slice(0, page.indexOf('>', start) + 1) + JSON.stringify(flight) + page.slice(end);
+  const problems = checkData(readPageData(changed), csv);
+  assert.equal(problems.length, 1, problems.join('\n'));
+  assert.match(problems[0], /^step 150, "Earth" \(id 1\): position /);
+});
+
+test('the view drawing one step 1 km off is caught by what it reports, though the data is right', () => {
+  // Step 1 is always sampled: the launch happens there.
+  const file = faulty('drawn-off', 'return [frame.values[at], frame.values[at + 1], frame.values[at + 2]];',
+    'return [frame.values[at] + (frame.step === 1 && id === 1 ? 1000 : 0), frame.values[at + 1], frame.values[at + 2]];');
+  assert.deepEqual(checkData(readPageData(fs.readFileSync(file, 'utf8')), csv), []);
+  const problems = checkReport(dumpDom(file), csv);
+  assert.ok(problems.some((problem) => /^sampled step 1, "Earth" \(id 1\): drawn at .*, 1\.00e\+3 m from/.test(problem)),
+    problems.join('\n'));
+});
