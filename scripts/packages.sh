@@ -23,7 +23,11 @@ test_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686         # the 32-bit Windows build: MinGW-w64, objdump
   clang-tools lld llvm                               # and in the MSVC ABI: clang-cl, lld-link, llvm-*
   wine wine32:i386                                   # the Windows checks, under wine
+  chromium nodejs                                    # the 3-D view's browser tests, its bundle and linter
 )
+# npm comes inside nodejs where that is NodeSource's build (the one on this project's machines,
+# which conflicts with Debian's separate npm package); with Debian's own nodejs, install npm too.
+# scripts/test-all.sh checks for the npm command.
 
 usage() {
   echo "usage: scripts/packages.sh list|ensure demo|test" >&2

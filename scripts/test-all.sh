@@ -50,6 +50,16 @@ if need format clang-format; then
   git ls-files '*.h' '*.cpp' | xargs clang-format --dry-run --Werror
 fi
 
+stage "the 3-D view's JavaScript: the kept bundle and the linter"
+# The bundle of three.js in viewer/ must be what viewer/bundle.sh makes from the lock file (npm ci
+# and esbuild); ESLint then checks the view's own code and its browser tests. The browser tests
+# themselves are part of the test runs below (label browser): they need chromium and
+# viewer/node_modules, which this stage installs.
+if need "view's JavaScript" node npm chromium; then
+  viewer/bundle.sh --check
+  viewer/lint.sh
+fi
+
 stage "unit and end-to-end tests (dev)"
 cmake --workflow --preset dev
 

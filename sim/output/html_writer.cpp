@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
 #include "sim/formats/key_codes.h"
 #include "sim/output/view_page.h"
 
@@ -14,39 +15,6 @@ constexpr int kFormat = 1;  // the data format viewer/view.js reads
 // Room kept for the data's fixed fields (title, counts) beside what is counted exactly.
 constexpr std::size_t kFixedFieldBytes = 4096;
 constexpr std::uint64_t kLargestEvery = std::uint64_t{1} << 62;
-
-// The length of the UTF-8 sequence at text[at] if it is a valid one (no overlong form, no
-// surrogate, nothing beyond U+10FFFF, not cut short); 0 otherwise. Its code point in code.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t at, unsigned long& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  }
-  std::size_t length = 0;
-  unsigned long least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1Fu, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0Fu, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07u, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      return 0;
-    }
-    code = (code << 6) | (byte(at + i) & 0x3Fu);
-  }
-  const bool valid = code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-  return valid ? length : 0;
-}
 
 void AppendEscape(std::string& out, const char* format, unsigned value) {
   char text[16];
@@ -89,23 +57,26 @@ std::string Megabytes(double bytes) {
 void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
-    unsigned long code = 0;
-    const std::size_t length = Utf8SequenceLength(text, at, code);
-    if (length == 0) {
-      AppendEscape(out, "\\\\x%02X", static_cast<unsigned char>(text[at]));
-      ++at;
-      continue;
-    }
-    if (code == '"' || code == '\\') {
+    const TextUnit unit = MeasureTextUnit(text, at);
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (unit.form == TextUnit::Form::ByteEscape && byte >= 0x20 && byte != 0x7F) {
+      // A byte of no UTF-8 character: JSON has no way to hold it, so it becomes visible text.
+      AppendEscape(out, "\\\\x%02X", byte);
+    } else if (unit.form != TextUnit::Form::AsIs) {
+      // A control character, C0, DEL or C1: kept, as a JSON escape; the view shows it visibly.
+      const unsigned code = unit.length == 1 ? byte : ((byte & 0x1Fu) << 6) | (text[at + 1] & 0x3Fu);
+      AppendEscape(out, "\\u%04x", code);
+    } else if (unit.length == 1 && (byte == '"' || byte == '\\')) {
       out += '\\';
-      out += static_cast<char>(code);
-    } else if (code < 0x20 || code == 0x7F || code == '<' || code == '>' || code == '&' || code == 0x2028 ||
-               code == 0x2029) {
-      AppendEscape(out, "\\u%04x", static_cast<unsigned>(code));
+      out += static_cast<char>(byte);
+    } else if (unit.length == 1 && (byte == '<' || byte == '>' || byte == '&')) {
+      AppendEscape(out, "\\u%04x", byte);
+    } else if (text.compare(at, unit.length, "\u2028") == 0 || text.compare(at, unit.length, "\u2029") == 0) {
+      AppendEscape(out, "\\u%04x", text[at + 2] == '\xA8' ? 0x2028u : 0x2029u);
     } else {
-      out.append(text, at, length);
+      out.append(text, at, unit.length);
     }
-    at += length;
+    at += unit.length;
   }
   out += '"';
 }
@@ -208,6 +179,7 @@ void HtmlOutput::Record(const World& world, bool always) {
   }
   text += ']';
   frameBytes_ += text.size() + 2;
+  thinnable_ += always ? 0 : 1;
   frames_.push_back(Frame{world.StepsDone(), always, std::move(text)});
   Thin();
 }
@@ -218,8 +190,7 @@ std::size_t HtmlOutput::Size() const {
 
 void HtmlOutput::Thin() {
   while (static_cast<double>(Size()) > budget_ && every_ < kLargestEvery) {
-    const bool thinnable = std::any_of(frames_.begin(), frames_.end(), [](const Frame& frame) { return !frame.always; });
-    if (!thinnable) {
+    if (thinnable_ == 0) {
       return;
     }
     every_ *= 2;
@@ -227,8 +198,10 @@ void HtmlOutput::Thin() {
                                  [&](const Frame& frame) { return !frame.always && frame.step % every_ != 0; }),
                   frames_.end());
     frameBytes_ = 0;
+    thinnable_ = 0;
     for (const Frame& frame : frames_) {
       frameBytes_ += frame.text.size() + 2;
+      thinnable_ += frame.always ? 0 : 1;
     }
   }
 }
@@ -272,8 +245,9 @@ void HtmlOutput::End(const FlightEnd& end) {
   AddNewObjects(world);
   if (frames_.empty() || frames_.back().step != world.StepsDone()) {
     Record(world, true);
-  } else {
+  } else if (!frames_.back().always) {
     frames_.back().always = true;
+    --thinnable_;
   }
   Thin();
 

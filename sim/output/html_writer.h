@@ -69,4 +69,5 @@ class HtmlOutput : public Output {
   std::string events_;          ///< the event list's JSON entries, comma-separated
   std::vector<Frame> frames_;
   std::size_t frameBytes_ = 0;  ///< of frames_' texts, separators included
+  std::size_t thinnable_ = 0;   ///< frames_ not always kept
 };
