@@ -1,17 +1,14 @@
 // AimAtTarget/<n>, HostStep/<n> and Launch/<n>: the real Corvane module file, loaded by
 // corvane-sim's World in this process, which is the host the module resolves its imports from.
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 #include <malloc.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <ostream>
-#include <random>
-#include <stdexcept>
 #include <string>
 
+#include "bench/bench_world.h"
 #include "bench/benchmark_family.h"
 #include "sim/world/world.h"
 
@@ -22,80 +19,10 @@ constexpr int kAimingVesselCounts[] = {1, 1000, 100000};
 /// Vessels already in the world when Launch/<n> launches a pulse.
 constexpr int kVesselsPresentAtLaunch[] = {10, 1000, 100000};
 
-// The build folder is a host root folder: Modules/, Config/Corvane/target.ini, Meshes/.
-const char* const kRootFolder = CORVANE_ROOT_DIR;
 constexpr double kStepLength = 1.0;  // s
-constexpr std::uint64_t kSeed = 20240611;
 // Launch/<n>: the world is rebuilt, with timing paused, once launches have added this share of
 // n (at least one launch), so that every launch sees between n and 1.1 n vessels.
 constexpr int kLaunchGrowthDivisor = 10;
-
-/// Keeps a module file mapped for the whole run. Each benchmark builds its own World, and a
-/// World unloads its modules when it ends; without this every rebuild would map the file anew.
-class KeptMapped {
- public:
-  explicit KeptMapped(const std::string& file) : handle_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_ == nullptr) {
-      throw std::runtime_error("cannot load " + file + ": " + dlerror());
-    }
-  }
-  ~KeptMapped() { dlclose(handle_); }
-  KeptMapped(const KeptMapped&) = delete;
-  KeptMapped& operator=(const KeptMapped&) = delete;
-
- private:
-  void* handle_;
-};
-
-void KeepModulesMapped() {
-  static const KeptMapped corvane(std::string(kRootFolder) + "/Modules/Corvane.so");
-  static const KeptMapped idle(std::string(kRootFolder) + "/Modules/Idle.so");
-}
-
-WorldSettings SilentSettings() {
-  WorldSettings settings;
-  settings.root = kRootFolder;
-  return settings;
-}
-
-/// A silent world with the Sun, the target Mars, and `count` vessels of one class, named
-/// "Pellum" like the pulses of a long session, spread over the inner solar system at rest.
-class BenchWorld {
- public:
-  BenchWorld(const char* className, int count) : world_(SilentSettings()) {
-    KeepModulesMapped();
-    sun_ = world_.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
-    world_.AddBody("Mars", {2.279e11, 0, 0}, {0, 24070, 0});
-    std::mt19937_64 random(kSeed);
-    std::uniform_real_distribution<double> position(-2.0e11, 2.0e11);
-    for (int i = 0; i < count; ++i) {
-      AddVessel(className, VECTOR3{position(random), position(random), position(random)});
-    }
-    if (world_.Vessels().size() != static_cast<std::size_t>(count)) {
-      throw std::runtime_error(std::string("the world made too few vessels of class ") + className);
-    }
-  }
-
-  OBJHANDLE AddVessel(const char* className, const VECTOR3& position) {
-    VESSELSTATUS2 status;
-    std::memset(&status, 0, sizeof status);
-    status.version = 2;
-    status.rbody = sun_;
-    status.rpos = position;
-    return world_.CreateVessel("Pellum", className, status);
-  }
-
-  World& world() { return world_; }
-
- private:
-  World world_;
-  OBJHANDLE sun_ = nullptr;
-};
-
-void SetPerItem(benchmark::State& state, const char* counter, double itemsPerIteration) {
-  state.counters[counter] = benchmark::Counter(
-      itemsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
 
 /// One whole step per iteration: the host moves every vessel, then calls every after-step.
 void TimeSteps(benchmark::State& state, const char* className) {

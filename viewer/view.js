@@ -435,6 +435,7 @@
     const view = new THREE.Vector3();
     const side = new THREE.Vector3();
     const direction = new THREE.Vector3();
+    const white = new THREE.Color(0xffffff);
     let arrowVertex = 0;
     let targetVertex = 0;
     this.targetCount = 0;
@@ -457,7 +458,8 @@
       const back = tip.clone().addScaledVector(direction, -length * 0.3);
       const wing1 = back.clone().addScaledVector(side, length * 0.15);
       const wing2 = back.clone().addScaledVector(side, -length * 0.15);
-      colour.setHex(object.colour);
+      // Lighter than the vessel's track, which it often runs along.
+      colour.setHex(object.colour).lerp(white, 0.55);
       for (const [a, b] of [[start, tip], [tip, wing1], [tip, wing2]]) {
         a.toArray(arrowPositions, arrowVertex * 3);
         b.toArray(arrowPositions, arrowVertex * 3 + 3);
