@@ -175,19 +175,19 @@ cp $module $root/Modules/
 cp $windows/corvane-sim.exe $root/simulator.exe
 
 # fly NAME HOST ARGUMENTS...: one run of the Linux build and one of HOST under wine, each from
-# its own folder as root folder, CSV and saved scenario in $work as NAME-linux.* and
+# its own folder as root folder, CSV, saved scenario and 3-D view in $work as NAME-linux.* and
 # NAME-windows.*; both must succeed.
 fly() {
   local name=$1 host=$2
   shift 2
-  $linux/corvane-sim "$@" --csv $work/$name-linux.csv --save $work/$name-linux.scn >$work/$name-linux.log 2>&1 ||
-    fail "the Linux run of $name failed: $(cat $work/$name-linux.log)"
-  wine $host "$@" --csv $work/$name-windows.csv --save $work/$name-windows.scn \
+  $linux/corvane-sim "$@" --csv $work/$name-linux.csv --save $work/$name-linux.scn --html $work/$name-linux.html \
+    >$work/$name-linux.log 2>&1 || fail "the Linux run of $name failed: $(cat $work/$name-linux.log)"
+  wine $host "$@" --csv $work/$name-windows.csv --save $work/$name-windows.scn --html $work/$name-windows.html \
     >$work/$name-windows.log 2>&1 || fail "the wine run of $name failed: $(tr -d '\r' <$work/$name-windows.log)"
 }
-same_bits() {  # same_bits NAME: the two builds' tables and saved scenarios are identical
+same_bits() {  # same_bits NAME: the two builds' tables, saved scenarios and 3-D views are identical
   local kind
-  for kind in csv scn; do
+  for kind in csv scn html; do
     cmp $work/$1-linux.$kind $work/$1-windows.$kind ||
       fail "$1: the Windows build's .$kind differs from the Linux build's (see $work)"
   done

@@ -31,7 +31,10 @@ TEST(AppendJsonStringTest, EscapesWhatJsonAndAScriptElementCannotHoldAndKeepsThe
       {"comment and entity", "<!-- &amp;", R"("\u003c!-- \u0026amp;")"},
       {"quotes and backslash", "\"a\" 'b' \\", R"("\"a\" 'b' \\")"},
       {"control bytes", "a\x01\tb\n\x1b[0m\x7f"s + '\0', R"("a\u0001\u0009b\u000a\u001b[0m\u007f\u0000")"},
-      {"a C1 control", "\xc2\x9b" "31m", R"("\u009b31m")"},
+      {"a C1 control",
+       "\xc2\x9b"
+       "31m",
+       R"("\u009b31m")"},
       {"Unicode unchanged", "Ωμέγα 火星 🚀 مريخ", "\"Ωμέγα 火星 🚀 مريخ\""},
       {"line and paragraph separators", "a\u2028b\u2029c", R"("a\u2028b\u2029c")"},
       {"bytes of no UTF-8 character", "\xff\xc0\xaf cut \xe2\x82", R"("\\xFF\\xC0\\xAF cut \\xE2\\x82")"},

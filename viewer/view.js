@@ -299,14 +299,14 @@
     this.targets = makeSegments(vessels, false, 0.6, 0xbfc7d5);
     this.scene.add(this.targets);
 
-    // Labels, as text.
+    // Labels, as text: of every object; in a crowded flight of the first LABEL_LIMIT bodies and
+    // scenario vessels, and of any other object while it is the focus or the centre (see draw).
     this.labels = [];
-    const many = flight.objects.length > LABEL_LIMIT;
+    this.crowded = flight.objects.length > LABEL_LIMIT;
     for (const object of flight.objects) {
-      if (many && object.pulse) {
-        continue;  // shown only while it is the focus or the centre (see draw)
+      if (!this.crowded || (!object.pulse && this.labels.length < LABEL_LIMIT)) {
+        this.labels.push(this.makeLabel(object));
       }
-      this.labels.push(this.makeLabel(object));
     }
     this.labelled = new Map(this.labels.map((label) => [label.object.id, label]));
   };
@@ -467,7 +467,8 @@
         colour.toArray(arrowColours, arrowVertex * 3 + 3);
         arrowVertex += 2;
       }
-      if (this.targetLines) {
+      // In a crowded flight, only the focus vessel's and the centre's lines: each costs a look at every object.
+      if (this.targetLines && (!this.crowded || object.id === focus || object.id === centreId)) {
         const target = this.aimedAt(frame, object.id, position, axis);
         if (target >= 0) {
           const where = positionAt(flight, frame, target);
@@ -497,7 +498,7 @@
     for (const label of this.labels) {
       const object = label.object;
       const position = positionAt(flight, frame, object.id);
-      const crowdedPulse = flight.objects.length > LABEL_LIMIT && object.pulse && object.id !== focus && object.id !== centreId;
+      const crowdedPulse = this.crowded && object.pulse && object.id !== focus && object.id !== centreId;
       label.visible = position !== null && !crowdedPulse;
       label.element.classList.toggle('focused', object.id === focus);
       if (label.visible) {
@@ -989,8 +990,7 @@
       return;
     }
     view.bindControls();
-    const centre = view.centrePosition();
-    view.placeCamera(view.fitDistance(centre), 0, Math.PI * 35 / 180);
+    view.placeCamera(view.fitDistance(), 0, Math.PI * 35 / 180);
     if (location.hash.length > 1) {
       view.applyFragment(location.hash);
     }
@@ -1001,8 +1001,15 @@
     guard.countLitPixels = () => view.countLitPixels();
     root.setAttribute('data-view-state', 'ready');
 
+    // A frame that throws stops the loop: the error is shown and counted once, not every frame.
     const loop = (now) => {
-      view.tick(now);
+      try {
+        view.tick(now);
+      } catch (error) {
+        guard.report('drawing a frame: ' + error.message);
+        root.setAttribute('data-view-state', 'failed');
+        return;
+      }
       requestAnimationFrame(loop);
     };
     requestAnimationFrame(loop);

@@ -279,8 +279,8 @@ void HtmlOutput::End(const FlightEnd& end) {
   if (static_cast<double>(Size()) > budget_) {
     world.Diagnostic().Warn("option --html: the " + std::to_string(frames_.size()) +
                             " steps that are always kept (the first, the last and every step with an event) need " +
-                            Megabytes(static_cast<double>(Size())) + ", more than the budget of " +
-                            Megabytes(budget_) + " (option --html-budget); the file is written whole");
+                            Megabytes(static_cast<double>(Size())) + ", more than the budget of " + Megabytes(budget_) +
+                            " (option --html-budget); the file is written whole");
   }
 }
 

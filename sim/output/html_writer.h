@@ -60,13 +60,13 @@ class HtmlOutput : public Output {
   std::ostream& out_;
   std::string source_;
   double stepLength_;
-  double budget_;       ///< bytes
-  std::size_t page_;    ///< bytes of the page around the data
+  double budget_;            ///< bytes
+  std::size_t page_;         ///< bytes of the page around the data
   std::uint64_t every_ = 1;  ///< the steps kept besides those always kept: multiples of this
   std::size_t objectCount_ = 0;
-  long long focus_ = -1;        ///< the focus vessel's id after the last step seen; -1: none
-  std::string objects_;         ///< the object list's JSON entries, comma-separated
-  std::string events_;          ///< the event list's JSON entries, comma-separated
+  long long focus_ = -1;  ///< the focus vessel's id after the last step seen; -1: none
+  std::string objects_;   ///< the object list's JSON entries, comma-separated
+  std::string events_;    ///< the event list's JSON entries, comma-separated
   std::vector<Frame> frames_;
   std::size_t frameBytes_ = 0;  ///< of frames_' texts, separators included
   std::size_t thinnable_ = 0;   ///< frames_ not always kept

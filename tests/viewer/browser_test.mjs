@@ -41,21 +41,22 @@ after(async () => {
   await browser?.close();
 });
 
-async function open(file, hash = '') {
+// Opens a page from disk; what goes wrong on it goes into seen.
+async function open(file, hash = '', seen = trouble) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   page.on('console', (message) => {
     if (message.type() === 'error') {
-      trouble.push('console error: ' + message.text());
+      seen.push('console error: ' + message.text());
     }
   });
-  page.on('pageerror', (error) => trouble.push('page error: ' + error.message));
+  page.on('pageerror', (error) => seen.push('page error: ' + error.message));
   page.on('dialog', (dialog) => {
-    trouble.push('dialog: ' + dialog.message());
+    seen.push('dialog: ' + dialog.message());
     dialog.dismiss();
   });
   page.on('request', (request) => {
     if (!request.url().startsWith('file:') && !request.url().startsWith('data:') && !request.url().startsWith('blob:')) {
-      trouble.push('request: ' + request.url());
+      seen.push('request: ' + request.url());
     }
   });
   await page.goto(pathToFileURL(file).href + hash);
@@ -181,4 +182,21 @@ test('hostile names show as text, and break nothing', async () => {
     assert.equal((await state(page)).centre.id, Number(id));
   }
   assert.deepEqual(trouble, []);
+});
+
+test('an error thrown when the slider moves is caught, counted and shown', async () => {
+  const find = 'this.pause();\n      this.setFrame(Number(slider.value));';
+  const page = fs.readFileSync(demoPage, 'utf8');
+  assert.ok(page.includes(find), 'the slider\'s handler is where the fault goes');
+  const faulty = path.join(work, 'slider-throws.html');
+  fs.writeFileSync(faulty, page.replace(find, 'throw new Error("a fault in the slider");\n      ' + find));
+  const seen = [];
+  const view = await open(faulty, '', seen);
+  assert.deepEqual(seen, [], 'nothing is wrong before the slider moves');
+  await view.locator('#view-slider').fill('10');
+  await settle(view);
+  assert.ok(seen.some((line) => /page error: a fault in the slider/.test(line)), seen.join('\n'));
+  assert.equal(await view.getAttribute('html', 'data-view-errors'), '1');
+  assert.match(await view.textContent('#view-errors'), /a fault in the slider/);
+  assert.equal(await view.isVisible('#view-errors'), true);
 });
