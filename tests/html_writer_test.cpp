@@ -62,11 +62,9 @@ struct Flight {
   std::vector<std::uint64_t> kept;
 };
 
-Flight Fly(std::uint64_t steps, const std::vector<std::uint64_t>& keySteps, const char* budget,
-           std::ostream* warnings = nullptr) {
+Flight Fly(std::uint64_t steps, const std::vector<std::uint64_t>& keySteps, const char* budget) {
   WorldSettings settings;
   settings.root = std::filesystem::temp_directory_path();
-  settings.diagnostics.warnings = warnings;
   World world(settings);
   world.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
   world.AddBody("</script><b>Earth</b>", {1.496e11, 0, 0}, {0, 0, 29780});
@@ -119,9 +117,7 @@ TEST(HtmlOutputTest, AShortFlightIsKeptWholeAndItsDataCannotEndItsElement) {
 
 TEST(HtmlOutputTest, ALongFlightIsThinnedToItsBudgetKeepingFirstLastAndEveryEventsStep) {
   const std::vector<std::uint64_t> events = {1, 777, 3001, 49999};
-  std::ostringstream warnings;
-  const Flight flight = Fly(50000, events, "1", &warnings);
-  EXPECT_EQ(warnings.str(), "");
+  const Flight flight = Fly(50000, events, "1");
   EXPECT_LE(flight.page.size(), 1000000u);
   EXPECT_GT(flight.page.size(), 900000u) << "thinned no more than the budget needs";
   ASSERT_GE(flight.kept.size(), 2u);
@@ -145,17 +141,22 @@ TEST(HtmlOutputTest, ALongFlightIsThinnedToItsBudgetKeepingFirstLastAndEveryEven
   EXPECT_NE(data.find("\"stepsRecorded\":50001"), std::string::npos);
 }
 
-TEST(HtmlOutputTest, StepsAlwaysKeptGoBeyondTheBudgetWithAWarningRatherThanBeLost) {
+TEST(HtmlOutputTest, StepsAlwaysKeptGoBeyondTheBudgetRatherThanBeLostAndThePageKnows) {
   std::vector<std::uint64_t> events;
   for (std::uint64_t step = 1; step <= 20000; ++step) {
     events.push_back(step);
   }
-  std::ostringstream warnings;
-  const Flight flight = Fly(20000, events, "1", &warnings);
+  const Flight flight = Fly(20000, events, "1");
   EXPECT_EQ(flight.kept.size(), 20001u);
   EXPECT_GT(flight.page.size(), 1000000u);
-  EXPECT_NE(warnings.str().find("option --html: the 20001 steps that are always kept"), std::string::npos)
-      << warnings.str();
+  // The page learns how large it is, to say that it is beyond its budget.
+  const std::string data = DataOf(flight.page);
+  const std::string field = "\"sizeBytes\":";
+  const std::size_t at = data.find(field);
+  ASSERT_NE(at, std::string::npos);
+  const double size = std::stod(data.substr(at + field.size()));
+  EXPECT_NEAR(size, static_cast<double>(flight.page.size()), 5000);
+  EXPECT_NE(data.find("\"budgetBytes\":1000000,"), std::string::npos);
 }
 
 }  // namespace

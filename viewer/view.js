@@ -130,6 +130,7 @@
       stepsRecorded: data.stepsRecorded,
       thinned: Boolean(data.thinned),
       budgetBytes: data.budgetBytes,
+      sizeBytes: data.sizeBytes,
       objects: objects,
       frames: frames,
       frameOfStep: frameOfStep,
@@ -973,11 +974,17 @@
     }
     document.title = visibleText(flight.title);
     byId('view-title').textContent = visibleText(flight.title);
+    const notice = byId('view-thinned');
     if (flight.thinned) {
-      const notice = byId('view-thinned');
       notice.hidden = false;
       notice.textContent = 'Thinned to fit ' + (flight.budgetBytes / 1e6) + ' MB: ' + flight.frames.length + ' of the ' +
         flight.stepsRecorded + ' steps are shown (every event\'s step, the first and the last among them).';
+    }
+    if (flight.sizeBytes > flight.budgetBytes) {
+      notice.hidden = false;
+      notice.textContent += (flight.thinned ? ' ' : '') + 'The steps always kept (the first, the last and every ' +
+        'step with an event) need ' + (flight.sizeBytes / 1e6).toPrecision(3) + ' MB, more than the budget of ' +
+        (flight.budgetBytes / 1e6) + ' MB: all of them are here.';
     }
 
     const view = new View(flight);

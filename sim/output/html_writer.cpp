@@ -46,12 +46,6 @@ void WritePieces(std::ostream& out, TextPieces text) {
   }
 }
 
-std::string Megabytes(double bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g MB", bytes / 1e6);
-  return text;
-}
-
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -102,7 +96,7 @@ HtmlOutput::HtmlOutput(std::ostream& out, const RunOutline& run)
   }
 }
 
-bool HtmlOutput::AddNewObjects(const World& world) {
+bool HtmlOutput::AddNewObjects(const World& world, std::uint64_t step) {
   const std::size_t count = world.Bodies().size() + world.Vessels().size();
   if (count == objectCount_) {
     return false;
@@ -125,7 +119,7 @@ bool HtmlOutput::AddNewObjects(const World& world) {
       objects_ += ",\"reference\":";
       AppendJsonString(objects_, object.reference != nullptr ? object.reference->name : std::string("-"));
       objects_ += object.createdDuringRun ? ",\"inFlight\":true,\"made\":" : ",\"inFlight\":false,\"made\":";
-      objects_ += std::to_string(object.createdInStep);
+      objects_ += std::to_string(step);
     }
     objects_ += '}';
   };
@@ -207,7 +201,7 @@ void HtmlOutput::Thin() {
 }
 
 void HtmlOutput::Begin(const World& world) {
-  AddNewObjects(world);
+  AddNewObjects(world, 0);
   focus_ = world.Focus() != nullptr ? static_cast<long long>(world.Focus()->id) : -1;
   Record(world, true);
 }
@@ -221,7 +215,7 @@ void HtmlOutput::ObserveStep(const World& world, const KeyEvent* keys, std::size
     AddEvent(step, "key", detail);
   }
   const std::size_t known = objectCount_;
-  if (AddNewObjects(world)) {
+  if (AddNewObjects(world, step)) {
     for (const SimObject* vessel : world.Vessels()) {
       if (vessel->id >= known && vessel->createdDuringRun) {
         AddEvent(step, "launch", "\"object\":" + std::to_string(vessel->id));
@@ -242,7 +236,7 @@ void HtmlOutput::ObserveStep(const World& world, const KeyEvent* keys, std::size
 
 void HtmlOutput::End(const FlightEnd& end) {
   const World& world = end.world;
-  AddNewObjects(world);
+  AddNewObjects(world, world.StepsDone());
   if (frames_.empty() || frames_.back().step != world.StepsDone()) {
     Record(world, true);
   } else if (!frames_.back().always) {
@@ -261,11 +255,13 @@ void HtmlOutput::End(const FlightEnd& end) {
   AppendJsonNumber(head, stepLength_);
   head += ",\n\"stepsFlown\":" + std::to_string(world.StepsDone());
   head += ",\n\"stepsRecorded\":" + std::to_string(recorded);
-  head += ",\n\"budgetBytes\":";
-  AppendJsonNumber(head, budget_);
+  head += ",\n\"budgetBytes\":" + std::to_string(static_cast<std::uint64_t>(budget_));
   head += ",\n\"thinned\":";
   head += frames_.size() < recorded ? "true" : "false";
   head += ",\n\"every\":" + std::to_string(every_);
+  // The steps always kept may alone need more than the budget: they are written all the same,
+  // and the page says by how much.
+  head += ",\n\"sizeBytes\":" + std::to_string(Size());
   head += ",\n\"objects\":[\n";
 
   WritePieces(out_, ViewPageBeforeData());
@@ -276,12 +272,6 @@ void HtmlOutput::End(const FlightEnd& end) {
   out_ << "]}";
   WritePieces(out_, ViewPageAfterData());
 
-  if (static_cast<double>(Size()) > budget_) {
-    world.Diagnostic().Warn("option --html: the " + std::to_string(frames_.size()) +
-                            " steps that are always kept (the first, the last and every step with an event) need " +
-                            Megabytes(static_cast<double>(Size())) + ", more than the budget of " + Megabytes(budget_) +
-                            " (option --html-budget); the file is written whole");
-  }
 }
 
 std::vector<std::uint64_t> HtmlOutput::KeptSteps() const {

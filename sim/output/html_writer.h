@@ -6,7 +6,8 @@
 //
 // The file's size is bounded: when the steps would make it larger than the budget (option
 // --html-budget, default 20 MB), steps are thinned to every 2nd, 4th, ... one; the first and
-// the last step and every step with an event are always kept, and the page says it is thinned.
+// the last step and every step with an event are always kept, and the page says it is thinned
+// (or, should those alone need more than the budget, that they do).
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ class HtmlOutput : public Output {
 
   void Begin(const World& world) override;
   void ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount) override;
-  /// Writes the page; warns (the world's diagnostics) if the kept steps alone exceed the budget.
+  /// Writes the page. Should the steps always kept alone need more than the budget, they are
+  /// written all the same, and the page says so.
   void End(const FlightEnd& end) override;
 
   /// The steps kept so far, oldest first (for tests and the benchmark).
@@ -48,8 +50,9 @@ class HtmlOutput : public Output {
     std::string text;  ///< its JSON array
   };
 
-  /// Adds the objects made since the last call to the object list; true if there were any.
-  bool AddNewObjects(const World& world);
+  /// Adds the objects made since the last call to the object list, as made in step; true if
+  /// there were any.
+  bool AddNewObjects(const World& world, std::uint64_t step);
   void AddEvent(std::uint64_t step, std::string_view kind, const std::string& detail);
   void Record(const World& world, bool always);
   std::size_t Size() const;
