@@ -271,7 +271,6 @@ void HtmlOutput::End(const FlightEnd& end) {
   }
   out_ << "]}";
   WritePieces(out_, ViewPageAfterData());
-
 }
 
 std::vector<std::uint64_t> HtmlOutput::KeptSteps() const {

@@ -184,6 +184,25 @@ test('hostile names show as text, and break nothing', async () => {
   assert.deepEqual(trouble, []);
 });
 
+test('detail of a few hundred km shows 1e13 m out, and 1e6 m from the Sun in a flight 1e13 m wide', async () => {
+  const labelAt = async (page, name) => {
+    const box = await page.locator('.label', { hasText: new RegExp('^' + name + '$') }).boundingBox();
+    return box && [box.x, box.y + box.height];
+  };
+  // Seen from above (polar 0.1 degrees) at 2e6 m from "far A": "far B" 3.6e5 m away lies clearly apart.
+  const far = await open(namesPage, '#centre=9&zoom=2e6&orbit=0,0.1');
+  const a = await labelAt(far, 'far A');
+  const b = await labelAt(far, 'far B');
+  assert.ok(Math.abs(a[0] - 640) < 30 && Math.abs(a[1] - 400) < 30, 'far A in the middle: ' + a);
+  assert.ok(Math.hypot(b[0] - a[0], b[1] - a[1]) > 60, 'far B apart from it: ' + a + ' and ' + b);
+  // The same 1e6 m from the Sun, with "<img ...>" 1e6 m out on x.
+  const near = await open(namesPage, '#centre=0&zoom=5e6&orbit=0,0.1');
+  const sun = await labelAt(near, 'Sun');
+  const img = await labelAt(near, '<img src=x onerror=alert\\(1\\)>');
+  assert.ok(img[0] - sun[0] > 60 && Math.abs(img[1] - sun[1]) < 10, 'x to the right: ' + sun + ' and ' + img);
+  assert.deepEqual(trouble, []);
+});
+
 test('an error thrown when the slider moves is caught, counted and shown', async () => {
   const find = 'this.pause();\n      this.setFrame(Number(slider.value));';
   const page = fs.readFileSync(demoPage, 'utf8');

@@ -1,6 +1,7 @@
 // Writes the CSV and the HTML view of a short flight of bodies whose names are markup, script
 // ends, quotes, control bytes, bytes that are not UTF-8 and all kinds of Unicode text, spread
-// from 1e6 m to 1e13 m from the origin, through corvane-sim's own outputs. No scenario file can
+// from 1e6 m to 1e13 m from the origin (two of them far out and close together), through
+// corvane-sim's own outputs. No scenario file can
 // name bodies so (names there are single words without control bytes), but a module can name
 // what it creates anything. Usage: corvane_view_names_flight OUTPUT_FOLDER
 #include <filesystem>
@@ -31,6 +32,9 @@ const NamedBody kBodies[] = {
     {"not UTF-8: \xff\xfe, overlong \xc0\xaf, cut \xe2\x82", {6e12, 0, 0}, {0, 0, 29780}},
     {"comma, and \"quote\" in CSV", {-1e13, 3e12, 2e12}, {0, 0, 0}},
     {std::string(300, 'L') + " long", {1.5e6, 1.5e6, -1.5e6}, {1, 1, 1}},
+    // Two bodies 1e13 m out, 3.6e5 m apart: closer than a float's resolution there (about 1e6 m).
+    {"far A", {1e13, 0, 0}, {0, 0, 0}},
+    {"far B", {1e13 + 3e5, 2e5, 0}, {0, 0, 0}},
 };
 
 }  // namespace
