@@ -87,7 +87,7 @@
         label: visibleText(object.name),
         className: String(object.class),
         body: body,
-        pulse: !body && object.made > 0,
+        pulse: !body && object.inFlight === true,
         made: object.made,
         offset: 0,
         firstFrame: -1,
