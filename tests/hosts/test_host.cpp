@@ -2,13 +2,14 @@
 // exporting the host functions under its own declarations (host_interface.h) with
 // __declspec(dllexport). Every function hands its call to corvane-sim's world
 // (corvane-sim-core.dll, through core_calls.h), so that it flies a scenario exactly as
-// corvane-sim does, with the same command line and outputs. Its VESSEL's 200 bytes of data are
-// sentinels, checked and written again at every call: a module that put its own fields there
-// would break them, and one whose fields lay under them would find its fields changed.
+// corvane-sim does, with the same command line and outputs. Its VESSEL holds 200 bytes of data:
+// a pointer to the world's own VESSEL object and sentinels, checked and written again at every
+// call: a module that put its own fields there would break them, and one whose fields lay under
+// them would find its fields changed.
 //
-//   test-host.exe [corvane-sim's options]   flies as corvane-sim does
-//   test-host.exe --load MODULE.dll         loads MODULE with Windows' loader alone and says
-//                                           whether it loaded, and what the module reported
+//   other-host.exe [corvane-sim's options]   flies as corvane-sim does
+//   other-host.exe --load MODULE.dll         loads MODULE with Windows' loader alone and says
+//                                            whether it loaded, and what the module reported
 #include "tests/hosts/core_calls.h"
 #include "tests/hosts/host_interface.h"
 #include "tests/hosts/host_startup.h"
