@@ -120,11 +120,17 @@ class Decoder {
     const std::size_t savedTypeCount = typeBackReferenceCount_;
     nameBackReferenceCount_ = 0;
     typeBackReferenceCount_ = 0;
+    // The arguments are read to find the template's end, and kept only as its text: their types'
+    // names and nodes would otherwise come between the fragments of the name being read.
+    const unsigned char savedFragmentCount = out_.fragmentCount;
+    const unsigned short savedNodeCount = out_.nodeCount;
 
     RememberName(ReadSimpleName());
     while (Ok() && !TakeIf('@')) {
       ReadTemplateArgument();
     }
+    out_.fragmentCount = savedFragmentCount;
+    out_.nodeCount = savedNodeCount;
 
     for (std::size_t i = 0; i < kMaxBackReferences; ++i) {
       nameBackReferences_[i] = savedNames[i];
@@ -230,9 +236,8 @@ class Decoder {
       const std::size_t start = at_;
       ++at_;
       if (TakeIf('$')) {
-        const TextView name = ReadTemplateName(start);
-        RememberName(name);
-        AddFragment(name);
+        // A function template's own name is not referred back to (a scope's or type's is).
+        AddFragment(ReadTemplateName(start));
       } else {
         ReadOperatorCode(start);
       }
@@ -679,28 +684,76 @@ class Decoder {
   std::size_t typeBackReferenceCount_ = 0;
 };
 
+// The C++ spelling of an operator's code ("?4" is "="); null for codes without one (tables,
+// the compiler's helpers), which are written as coded.
+const char* OperatorSpelling(TextView code) {
+  struct Spelling {
+    const char* code;
+    const char* text;
+  };
+  static const Spelling kSpellings[] = {
+      {"?2", " new"}, {"?3", " delete"}, {"?4", "="},   {"?5", ">>"},  {"?6", "<<"},      {"?7", "!"},
+      {"?8", "=="},   {"?9", "!="},      {"?A", "[]"},  {"?C", "->"},  {"?D", "*"},       {"?E", "++"},
+      {"?F", "--"},   {"?G", "-"},       {"?H", "+"},   {"?I", "&"},   {"?J", "->*"},     {"?K", "/"},
+      {"?L", "%"},    {"?M", "<"},       {"?N", "<="},  {"?O", ">"},   {"?P", ">="},      {"?Q", ","},
+      {"?R", "()"},   {"?S", "~"},       {"?T", "^"},   {"?U", "|"},   {"?V", "&&"},      {"?W", "||"},
+      {"?X", "*="},   {"?Y", "+="},      {"?Z", "-="},  {"?_0", "/="}, {"?_1", "%="},     {"?_2", ">>="},
+      {"?_3", "<<="}, {"?_4", "&="},     {"?_5", "|="}, {"?_6", "^="}, {"?_U", " new[]"}, {"?_V", " delete[]"},
+  };
+  for (const Spelling& spelling : kSpellings) {
+    if (SameText(code, ViewOf(spelling.code))) {
+      return spelling.text;
+    }
+  }
+  return nullptr;
+}
+
+// A template's fragment "?$Box@H@" as "Box<H>": its name, then its arguments as encoded.
+void WriteTemplate(TextView fragment, TextSink& sink) {
+  std::size_t at = 2;
+  while (at < fragment.size && fragment.data[at] != '@') {
+    ++at;
+  }
+  sink.Write(TextView{fragment.data + 2, at - 2});
+  sink.Write("<");
+  const std::size_t argumentsEnd = fragment.size > at + 1 ? fragment.size - 1 : at + 1;
+  if (argumentsEnd > at + 1) {
+    sink.Write(TextView{fragment.data + at + 1, argumentsEnd - at - 1});
+  }
+  sink.Write(">");
+}
+
+void WriteNameFragment(TextView fragment, TextSink& sink) {
+  if (fragment.size > 2 && fragment.data[0] == '?' && fragment.data[1] == '$') {
+    WriteTemplate(fragment, sink);
+    return;
+  }
+  sink.Write(fragment);
+}
+
 void WriteFragment(const DecodedName& name, std::size_t index, TextSink& sink) {
   const TextView fragment = name.fragments[index];
   if (index == 0 && name.special != SpecialName::None) {
     if (name.special == SpecialName::Operator) {
+      const char* spelling = OperatorSpelling(fragment);
       sink.Write("operator");
-      sink.Write(fragment);
+      sink.Write(spelling != nullptr ? ViewOf(spelling) : fragment);
       return;
     }
     if (name.special == SpecialName::Destructor) {
       sink.Write("~");
     }
     if (name.nameCount > 1) {
-      sink.Write(name.fragments[1]);  // a constructor or destructor is named after its class
+      WriteNameFragment(name.fragments[1], sink);  // a constructor or destructor is named after its class
     }
     return;
   }
-  sink.Write(fragment);
+  WriteNameFragment(fragment, sink);
 }
 
 void WriteNamedType(const DecodedName& name, const TypeNode& node, TextSink& sink) {
   for (unsigned i = node.nameCount; i > 0; --i) {
-    sink.Write(name.fragments[node.nameFirst + i - 1]);
+    WriteNameFragment(name.fragments[node.nameFirst + i - 1], sink);
     if (i > 1) {
       sink.Write("::");
     }

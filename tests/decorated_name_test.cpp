@@ -62,8 +62,18 @@ TEST(DecoratedName, DeclarationsReadAsTheCompilerWroteThem) {
       {"?Copy@VESSEL@@QAEXPAV1@@Z", "public: void __thiscall VESSEL::Copy(class VESSEL*)"},
       {"?Call@@YAXP6AHH@Z@Z", "void __cdecl Call((encoded P6AHH@Z))"},
       {"?Table@@YAXPAY02H@Z", "void __cdecl Table((encoded Y02H)*)"},
-      {"?Use@@YAXV?$Box@H$0A@@@@Z", "void __cdecl Use(class ?$Box@H$0A@@)"},
-      {"??4VESSEL@@QAEAAV0@ABV0@@Z", "public: class VESSEL& __thiscall VESSEL::operator?4(const class VESSEL&)"},
+      {"?Use@@YAXV?$Box@H$0A@@@@Z", "void __cdecl Use(class Box<H$0A@>)"},
+      // A function template's own name is not referred back to: "0" is VECTOR3, the first
+      // name after it. Its arguments' names stay inside it.
+      {"??$tf@PAUVECTOR3@@@@YAPAUVECTOR3@@PAU0@PAPAU0@@Z",
+       "struct VECTOR3* __cdecl tf<PAUVECTOR3@@>(struct VECTOR3*, struct VECTOR3**)"},
+      // A template type is referred back to as a whole.
+      {"?a4@@YAXU?$Box@H@@PAU1@AAU?$Box@UVECTOR3@@@@@Z",
+       "void __cdecl a4(struct Box<H>, struct Box<H>*, struct Box<UVECTOR3@@>&)"},
+      {"?f@inner@ns@@YAXPAUS@12@AAU312@PBU312@@Z",
+       "void __cdecl ns::inner::f(struct ns::inner::S*, struct ns::inner::S&, const struct ns::inner::S*)"},
+      {"??4VESSEL@@QAEAAV0@ABV0@@Z", "public: class VESSEL& __thiscall VESSEL::operator=(const class VESSEL&)"},
+      {"??_7VESSEL2@@6B@", "VESSEL2::operator?_7 (data)"},
       {"?Null@@YAX$$T@Z", "void __cdecl Null(std::nullptr_t)"},
       {"?Small@@YAXW0Tiny@@@Z", "void __cdecl Small(enum Tiny)"},
       {"?Never@@YAXXZ", "void __cdecl Never()"},
