@@ -219,8 +219,8 @@ bool BindHostFunctions(HINSTANCE self) {
       case binding::Resolution::Unbindable:
         break;
     }
-    if (address != nullptr) {
-      CorvaneHostFunctionAddresses[index] = address;
+    if (address != nullptr || kind == binding::NeedKind::Optional) {
+      CorvaneHostFunctionAddresses[index] = address;  // an optional one the loader cannot resolve: absent
       continue;
     }
     ++unbound;
