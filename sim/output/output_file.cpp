@@ -1,9 +1,7 @@
 #include "sim/output/output_file.h"
 
 #include <array>
-#include <cwctype>
 #include <streambuf>
-#include <system_error>
 #include <utility>
 
 #include "sim/base/user_error.h"
@@ -41,35 +39,6 @@ class OutputFile::Buffer : public std::streambuf {
   PendingFile file_;
   std::array<char, kBufferBytes> bytes_{};
 };
-
-bool NameOneFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error) && !error) {
-    return true;
-  }
-  // Names of files that do not exist yet: the same once links and relative parts are resolved.
-  const std::filesystem::path first = std::filesystem::weakly_canonical(std::filesystem::absolute(a), error);
-  if (error) {
-    return false;
-  }
-  const std::filesystem::path second = std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
-  if (error) {
-    return false;
-  }
-#if defined(_WIN32)
-  // Windows file names ignore letter case.
-  std::wstring firstName = first.wstring();
-  std::wstring secondName = second.wstring();
-  for (std::wstring* name : {&firstName, &secondName}) {
-    for (wchar_t& c : *name) {
-      c = static_cast<wchar_t>(std::towlower(c));
-    }
-  }
-  return firstName == secondName;
-#else
-  return first == second;
-#endif
-}
 
 OutputFile::OutputFile(std::filesystem::path path, const std::string& option)
     : path_(std::move(path)), option_(option) {

@@ -9,11 +9,6 @@
 #include <ostream>
 #include <string>
 
-/// Whether two output names, as given, would end up as one file: the same path however
-/// spelled (relative or absolute, "." and ".." parts, links, letter case on Windows), or two
-/// names of one existing file.
-bool NameOneFile(const std::filesystem::path& a, const std::filesystem::path& b);
-
 class OutputFile {
  public:
   /// Prepares the file for path; one that cannot or may not be written (a missing folder, a

@@ -7,6 +7,7 @@
 #include "sim/output/html_writer.h"
 #include "sim/output/scenario_writer.h"
 #include "sim/output/svg_writer.h"
+#include "sim/platform/real_path.h"
 
 namespace {
 

@@ -110,11 +110,32 @@ LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_EXECUTE_HANDLER;
 }
 
+// Before any frame's handler: an exception that no frame's handler can be trusted with ends the
+// process with its line at once. A stack overflow, and a jump to where no code of any image is
+// (a call through a null or wild pointer), which comes from code as broken as the chain of
+// handlers on its stack may be: followed, a corrupt chain makes exception after exception until
+// the stack is gone, and the process ends without a word.
+LONG WINAPI ReportHopelessException(EXCEPTION_POINTERS* exception) {
+  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  if (code == EXCEPTION_STACK_OVERFLOW) {
+    return ReportUnhandledException(exception);
+  }
+  if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_ILLEGAL_INSTRUCTION) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
+  HMODULE image = nullptr;
+  const bool inAnImage =
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         static_cast<LPCWSTR>(exception->ExceptionRecord->ExceptionAddress), &image) != 0;
+  return inAnImage ? EXCEPTION_CONTINUE_SEARCH : ReportUnhandledException(exception);
+}
+
 }  // namespace
 
 void ReportCrashes() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(ReportUnhandledException);
+  AddVectoredExceptionHandler(0, ReportHopelessException);
 }
 
 void NoteModuleCode(void* handle, const std::filesystem::path& file) {

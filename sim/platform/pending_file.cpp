@@ -154,16 +154,19 @@ bool PendingFile::Write(const char* data, std::size_t size) {
 }
 
 std::string PendingFile::Commit() {
-  std::string problem;
-  if (!writeProblem_.empty()) {
-    problem = "writing failed: " + writeProblem_;
-  } else if (std::filesystem::path target = target_; !(problem = ReplaceProblem(target)).empty()) {
-  } else if (!MarkForDeletion(handle_, false)) {
+  std::string problem = writeProblem_.empty() ? "" : "writing failed: " + writeProblem_;
+  if (problem.empty()) {
+    std::filesystem::path target = target_;
+    problem = ReplaceProblem(target);
+  }
+  if (problem.empty() && !MarkForDeletion(handle_, false)) {
     problem = "cannot keep the file: " + SystemErrorText(GetLastError());
-  } else if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+  }
+  if (problem.empty() && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
     problem = "cannot put the file in place: " + SystemErrorText(GetLastError());
     MarkForDeletion(handle_, true);
-  } else {
+  }
+  if (problem.empty()) {
     CloseHandle(handle_);
     handle_ = nullptr;
     open_ = false;
