@@ -111,22 +111,20 @@ LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
 }
 
 // Before any frame's handler: an exception that no frame's handler can be trusted with ends the
-// process with its line at once. A stack overflow, and a jump to where no code of any image is
-// (a call through a null or wild pointer), which comes from code as broken as the chain of
-// handlers on its stack may be: followed, a corrupt chain makes exception after exception until
-// the stack is gone, and the process ends without a word.
+// process with its line at once: a jump to where no code of any image is (a call through a null
+// or wild pointer), which comes from code as broken as the chain of handlers on its stack may
+// be. Followed, a corrupt chain makes exception after exception until the stack is gone, and the
+// process ends without a word.
 LONG WINAPI ReportHopelessException(EXCEPTION_POINTERS* exception) {
   const DWORD code = exception->ExceptionRecord->ExceptionCode;
-  if (code == EXCEPTION_STACK_OVERFLOW) {
-    return ReportUnhandledException(exception);
-  }
   if (code != EXCEPTION_ACCESS_VIOLATION && code != EXCEPTION_ILLEGAL_INSTRUCTION) {
     return EXCEPTION_CONTINUE_SEARCH;
   }
+  const void* address = exception->ExceptionRecord->ExceptionAddress;
   HMODULE image = nullptr;
-  const bool inAnImage =
-      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                         static_cast<LPCWSTR>(exception->ExceptionRecord->ExceptionAddress), &image) != 0;
+  const bool inAnImage = address != nullptr && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                                      GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                                  static_cast<LPCWSTR>(address), &image) != 0;
   return inAnImage ? EXCEPTION_CONTINUE_SEARCH : ReportUnhandledException(exception);
 }
 
