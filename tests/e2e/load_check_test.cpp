@@ -171,11 +171,16 @@ INSTANTIATE_TEST_SUITE_P(
 // later and says so in one line before it ends; no copy kills the host without a word, and none
 // touches an output. A copy whose code loops for ever is cut off and not judged.
 TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
+  if (UnderALauncher()) {
+    // Seen under wine: a copy whose code breaks wine's own exception dispatch ends the process
+    // with wine's "Segmentation fault", before any handler of the host's runs.
+    GTEST_SKIP() << "under wine a corrupt module's code can end wine itself";
+  }
   const TestRoot root(std::string("TARGET = Mars\n"));
   const fs::path module = root.Folder() / "Modules" / fs::path(ModuleFile()).filename();
   const std::string whole = ReadFile(module.string());
   ASSERT_GT(whole.size(), 1000u);
-  const int copies = UnderALauncher() ? 12 : 40;
+  constexpr int copies = 40;
   constexpr int kChangedBytes = 8;
   std::mt19937 random(16);
   std::uniform_int_distribution<std::size_t> place(0, whole.size() - 1);
