@@ -180,7 +180,7 @@ TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
   const fs::path module = root.Folder() / "Modules" / fs::path(ModuleFile()).filename();
   const std::string whole = ReadFile(module.string());
   ASSERT_GT(whole.size(), 1000u);
-  constexpr int copies = 40;
+  constexpr int kCopies = 40;
   constexpr int kChangedBytes = 8;
   std::mt19937 random(16);
   std::uniform_int_distribution<std::size_t> place(0, whole.size() - 1);
@@ -188,7 +188,7 @@ TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
   const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
   const std::string kept = launcher != nullptr ? launcher : CORVANE_E2E_DEFAULT_LAUNCHER;
   setenv("CORVANE_E2E_LAUNCHER", ("timeout 10 " + kept).c_str(), 1);
-  for (int copy = 0; copy < copies; ++copy) {
+  for (int copy = 0; copy < kCopies; ++copy) {
     std::string bytes = whole;
     std::ostringstream changes;
     for (int i = 0; i < kChangedBytes; ++i) {
