@@ -21,7 +21,7 @@ const std::vector<std::string> kModuleExports = {"ExitModule", "GetModuleVersion
 std::string ModuleNeeding(const std::vector<std::string>& needs,
                           const std::vector<std::pair<std::string, std::string>>& optional = {}) {
   std::string list(4, '\0');
-  PeImageBuilder::Put(list, 0, static_cast<std::uint32_t>(needs.size()), 4);
+  Put(list, 0, static_cast<std::uint32_t>(needs.size()), 4);
   for (const std::string& need : needs) {
     list += need + '\0';
   }
@@ -41,11 +41,11 @@ std::string ExecutableExporting(const std::vector<std::string>& names) {
   return PeImageBuilder().Section(".text", std::string(16, '\xC3')).Exports(names).Build();
 }
 
-// An executable whose export directory claims far more names than its table has. Its one code
-// section fills one file block, so the export table's own section starts at the next one.
+// An executable whose export directory claims far more names than its table has. Its code
+// section (16 bytes) comes first, so the export table's own section starts right after it.
 std::string Overstated(std::string image) {
-  constexpr std::uint32_t kExportDirectoryAt = PeImageBuilder::kFirstAt + PeImageBuilder::kFileAlignment;
-  PeImageBuilder::Put(image, kExportDirectoryAt + 24, 0x10000000, 4);
+  constexpr std::uint32_t kExportDirectoryAt = PeImageBuilder::kFirstSectionAt + 16;
+  Put(image, kExportDirectoryAt + 24, 0x10000000, 4);
   return image;
 }
 

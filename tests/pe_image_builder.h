@@ -1,32 +1,48 @@
 // Builds PE images in memory, as a linker lays them out, with the parts a host reads before it
-// loads a file: the headers, sections of given bytes, and an export table of given names. For
+// loads a file: the headers, sections of given bytes, an import table and an export table. For
 // tests of the readers of such files, which must take their bytes as they come.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+/// Writes value into bytes at at, least significant byte first, in width bytes.
+inline void Put(std::string& bytes, std::size_t at, std::uint32_t value, unsigned width) {
+  for (unsigned i = 0; i < width; ++i) {
+    bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+// A 32-bit PE image (or a 64-bit one, Wide) with the headers and sections, each section at RVA
+// 0x1000 * (its index + 1), their data back to back in the file from offset 0x400.
 class PeImageBuilder {
  public:
-  static constexpr std::uint32_t kFirstRva = 0x1000;
-  static constexpr std::uint32_t kFirstAt = 0x400;
-  static constexpr std::uint32_t kSectionAlignment = 0x1000;
-  static constexpr std::uint32_t kFileAlignment = 0x200;
+  static constexpr std::uint32_t kFirstSectionAt = 0x400;
 
-  /// Adds a section of these bytes.
-  PeImageBuilder& Section(const std::string& name, const std::string& bytes) {
-    sections_.push_back({name, bytes});
+  static std::uint32_t RvaOf(std::size_t section) { return 0x1000 * static_cast<std::uint32_t>(section + 1); }
+
+  PeImageBuilder& Section(const std::string& name, const std::string& data) {
+    sections_.emplace_back(name, data);
     return *this;
   }
-
-  /// Adds an ".edata" section exporting these names, in the order given (a linker sorts them).
+  /// An ".idata" section that imports, by name, each DLL's functions; the import directory
+  /// points at it.
+  PeImageBuilder& Imports(const std::vector<std::pair<std::string, std::vector<std::string>>>& dlls) {
+    importRva_ = RvaOf(sections_.size());
+    return Section(".idata", ImportData(dlls, importRva_));
+  }
+  PeImageBuilder& ImportDirectory(std::uint32_t rva) {
+    importRva_ = rva;
+    return *this;
+  }
+  /// An ".edata" section that exports these names, in the order given (a linker sorts them);
+  /// the export directory points at it.
   PeImageBuilder& Exports(const std::vector<std::string>& names) {
-    exportNames_ = names;
-    exports_ = true;
-    return *this;
+    exportRva_ = RvaOf(sections_.size());
+    return Section(".edata", ExportData(names, exportRva_));
   }
-
   /// A PE32+ (64-bit) image instead of a PE32 one.
   PeImageBuilder& Wide() {
     wide_ = true;
@@ -34,83 +50,83 @@ class PeImageBuilder {
   }
 
   std::string Build() const {
-    std::vector<std::pair<std::string, std::string>> sections = sections_;
-    // Each section starts on a page of its own.
-    std::vector<std::uint32_t> rvas;
-    std::uint32_t rva = kFirstRva;
-    for (const auto& section : sections) {
-      rvas.push_back(rva);
-      rva += Aligned(static_cast<std::uint32_t>(section.second.size()), kSectionAlignment);
-    }
-    std::uint32_t exportRva = 0;
-    std::uint32_t exportSize = 0;
-    if (exports_) {
-      exportRva = rva;
-      rvas.push_back(rva);
-      const std::string table = ExportTable(exportRva);
-      exportSize = static_cast<std::uint32_t>(table.size());
-      sections.emplace_back(".edata", table);
-    }
-    std::string image(kFirstAt, '\0');
+    std::string image(kFirstSectionAt, '\0');
     image[0] = 'M';
     image[1] = 'Z';
     constexpr std::uint32_t kPeAt = 0x80;
     Put(image, 0x3C, kPeAt, 4);
     image.replace(kPeAt, 4, std::string("PE\0\0", 4));
     const std::uint32_t coff = kPeAt + 4;
-    Put(image, coff, wide_ ? 0x8664 : 0x14C, 2);
-    Put(image, coff + 2, static_cast<std::uint32_t>(sections.size()), 2);
+    Put(image, coff, wide_ ? 0x8664 : 0x14C, 2);  // x86-64 or i386
+    Put(image, coff + 2, static_cast<std::uint32_t>(sections_.size()), 2);
     const std::uint32_t optionalSize = wide_ ? 240 : 224;
     Put(image, coff + 16, optionalSize, 2);
     const std::uint32_t optional = coff + 20;
-    Put(image, optional, wide_ ? 0x20B : 0x10B, 2);
+    Put(image, optional, wide_ ? 0x20B : 0x10B, 2);  // PE32+ or PE32
     const std::uint32_t directories = optional + (wide_ ? 112 : 96);
     Put(image, directories - 4, 16, 4);  // the number of data directories
-    Put(image, directories, exportRva, 4);
-    Put(image, directories + 4, exportSize, 4);
-    std::uint32_t at = kFirstAt;
-    for (std::size_t i = 0; i < sections.size(); ++i) {
+    Put(image, directories, exportRva_, 4);
+    Put(image, directories + 4, exportRva_ != 0 ? 40 : 0, 4);
+    Put(image, directories + 8, importRva_, 4);
+    Put(image, directories + 12, importRva_ != 0 ? 40 : 0, 4);
+    std::uint32_t at = kFirstSectionAt;
+    std::string data;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
       const std::uint32_t entry = optional + optionalSize + 40 * static_cast<std::uint32_t>(i);
-      const std::string& name = sections[i].first;
-      const std::string& bytes = sections[i].second;
-      image.replace(entry, name.size() < 8 ? name.size() : 8, name.substr(0, 8));
+      const std::string& bytes = sections_[i].second;
+      image.replace(entry, sections_[i].first.size(), sections_[i].first);
       Put(image, entry + 8, static_cast<std::uint32_t>(bytes.size()), 4);
-      Put(image, entry + 12, rvas[i], 4);
-      const std::uint32_t rawSize = Aligned(static_cast<std::uint32_t>(bytes.size()), kFileAlignment);
-      Put(image, entry + 16, rawSize, 4);
+      Put(image, entry + 12, RvaOf(i), 4);
+      Put(image, entry + 16, static_cast<std::uint32_t>(bytes.size()), 4);
       Put(image, entry + 20, at, 4);
-      image += bytes + std::string(rawSize - bytes.size(), '\0');
-      at += rawSize;
+      at += static_cast<std::uint32_t>(bytes.size());
+      data += bytes;
     }
-    return image;
+    return image + data;
   }
 
-  static void Put(std::string& bytes, std::size_t at, std::uint32_t value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) {
-      bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  /// Descriptors first (one per DLL and the zero entry), then per DLL its lookup table, its
+  /// address table, its hint-and-name entries and its name.
+  static std::string ImportData(const std::vector<std::pair<std::string, std::vector<std::string>>>& dlls,
+                                std::uint32_t rva) {
+    std::string data((dlls.size() + 1) * 20, '\0');
+    for (std::size_t d = 0; d < dlls.size(); ++d) {
+      const std::size_t count = dlls[d].second.size();
+      const auto lookupAt = static_cast<std::uint32_t>(data.size());
+      const auto addressAt = static_cast<std::uint32_t>(lookupAt + (count + 1) * 4);
+      data.append((count + 1) * 8, '\0');
+      for (std::size_t f = 0; f < count; ++f) {
+        const auto hintAt = rva + static_cast<std::uint32_t>(data.size());
+        Put(data, lookupAt + 4 * f, hintAt, 4);
+        Put(data, addressAt + 4 * f, hintAt, 4);
+        data += std::string(2, '\0') + dlls[d].second[f] + '\0';
+      }
+      const auto nameAt = static_cast<std::uint32_t>(data.size());
+      data += dlls[d].first + '\0';
+      Put(data, 20 * d, rva + lookupAt, 4);
+      Put(data, 20 * d + 12, rva + nameAt, 4);
+      Put(data, 20 * d + 16, rva + addressAt, 4);
     }
+    return data;
+  }
+
+  /// The export directory (40 bytes: the number of names at 24, the table of their addresses at
+  /// 32), then that table, then the names themselves.
+  static std::string ExportData(const std::vector<std::string>& names, std::uint32_t rva) {
+    constexpr std::uint32_t kDirectorySize = 40;
+    std::string data(kDirectorySize + 4 * names.size(), '\0');
+    Put(data, 24, static_cast<std::uint32_t>(names.size()), 4);
+    Put(data, 32, rva + kDirectorySize, 4);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      Put(data, kDirectorySize + 4 * i, rva + static_cast<std::uint32_t>(data.size()), 4);
+      data.append(names[i]).append(1, '\0');
+    }
+    return data;
   }
 
  private:
-  static std::uint32_t Aligned(std::uint32_t size, std::uint32_t alignment) {
-    return (size + alignment - 1) / alignment * alignment;
-  }
-
-  // The export directory, then the table of name addresses, then the names themselves.
-  std::string ExportTable(std::uint32_t rva) const {
-    constexpr std::uint32_t kDirectorySize = 40;
-    std::string table(kDirectorySize + 4 * exportNames_.size(), '\0');
-    Put(table, 24, static_cast<std::uint32_t>(exportNames_.size()), 4);
-    Put(table, 32, rva + kDirectorySize, 4);
-    for (std::size_t i = 0; i < exportNames_.size(); ++i) {
-      Put(table, kDirectorySize + 4 * i, rva + static_cast<std::uint32_t>(table.size()), 4);
-      table += exportNames_[i] + '\0';
-    }
-    return table;
-  }
-
   std::vector<std::pair<std::string, std::string>> sections_;
-  std::vector<std::string> exportNames_;
-  bool exports_ = false;
+  std::uint32_t importRva_ = 0;
+  std::uint32_t exportRva_ = 0;
   bool wide_ = false;
 };
