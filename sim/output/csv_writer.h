@@ -15,6 +15,8 @@ class CsvWriter : public Output {
  public:
   /// Writes the header line to out, which must outlive the writer.
   explicit CsvWriter(std::ostream& out);
+  /// As an output of a run, whose outline it does not need.
+  CsvWriter(std::ostream& out, const RunOutline& /*run*/) : CsvWriter(out) {}
   /// Writes the rows of the world's current state, labelled with the step just done.
   void WriteStep(const World& world);
 

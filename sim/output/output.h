@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -58,7 +57,7 @@ struct OutputOption {
   const char* help;
   /// Why a value cannot be used (without "option NAME: "), or empty if it can; null for an
   /// option that takes any value. Checked when the command line is read.
-  std::function<std::string(const std::string& value)> problem;
+  std::string (*problem)(const std::string& value);
 };
 
 /// One kind of output, a row of the table in output_kinds.cpp.
@@ -69,6 +68,12 @@ struct OutputKind {
   /// callback run (module code) before the outputs end.
   bool needsVesselStates = false;
   /// Makes the output, writing to out, which outlives it; run.arguments holds its settings
-  /// (checked already), where given.
-  std::function<std::unique_ptr<Output>(std::ostream& out, const RunOutline& run)> open;
+  /// (checked already), where given. OpenOutput<Kind> for a Kind constructed so.
+  std::unique_ptr<Output> (*open)(std::ostream& out, const RunOutline& run);
 };
+
+/// An OutputKind's open for an Output constructed from the stream and the run's outline.
+template <typename Kind>
+std::unique_ptr<Output> OpenOutput(std::ostream& out, const RunOutline& run) {
+  return std::make_unique<Kind>(out, run);
+}

@@ -14,40 +14,33 @@ namespace {
 // Where the help text of an option starts: after "  --name VALUE" and at least two spaces.
 constexpr std::size_t kHelpColumn = 18;
 
-// Each row is filled in place, field by field: GCC 12 (MinGW-w64, -O3) warns, wrongly, that a
-// std::function of a whole row built as a temporary and copied in "may be used uninitialized",
-// which stops the Windows build where warnings are errors.
-OutputKind& NewRow(std::vector<OutputKind>& kinds) { return kinds.emplace_back(); }
+std::string PlotPlaneProblem(const std::string& value) {
+  return ParsePlotPlane(value) ? std::string() : Quoted(value) + " is not two different letters of x, y, z";
+}
 
+// The rows: {the file's option, its value, its help}, its settings, whether it needs the
+// vessels' saved states, how it is opened.
 std::vector<OutputKind> MakeKinds() {
-  std::vector<OutputKind> kinds;
-  OutputKind& csv = NewRow(kinds);
-  csv.file = {"--csv", "FILE", "write every object's state after every step as CSV", nullptr};
-  csv.open = [](std::ostream& out, const RunOutline&) { return std::make_unique<CsvWriter>(out); };
-
-  OutputKind& svg = NewRow(kinds);
-  svg.file = {"--svg", "FILE", "draw the bodies, the tracks and the pointing directions as SVG", nullptr};
-  svg.settings.push_back({"--plane", "AB", "the SVG's plane: two of x, y, z, horizontal first (default: xz)",
-                          [](const std::string& value) {
-                            return ParsePlotPlane(value) ? std::string()
-                                                         : Quoted(value) + " is not two different letters of x, y, z";
-                          }});
-  svg.open = [](std::ostream& out, const RunOutline& run) { return std::make_unique<SvgOutput>(out, run); };
-
-  OutputKind& save = NewRow(kinds);
-  save.file = {"--save", "FILE", "write the final state as a scenario that loads back to it", nullptr};
-  save.needsVesselStates = true;
-  save.open = [](std::ostream& out, const RunOutline& run) { return std::make_unique<SavedScenarioOutput>(out, run); };
-
-  OutputKind& html = NewRow(kinds);
-  html.file = {"--html", "FILE", "write the flight as one HTML file that shows it in 3-D in a browser, from disk",
-               nullptr};
-  html.settings.push_back(
-      {"--html-budget", "MB",
-       "the HTML file's size budget in megabytes (default: 20); a longer flight\nis thinned to fit it",
-       HtmlBudgetProblem});
-  html.open = [](std::ostream& out, const RunOutline& run) { return std::make_unique<HtmlOutput>(out, run); };
-  return kinds;
+  return {
+      {{"--csv", "FILE", "write every object's state after every step as CSV", nullptr},
+       {},
+       false,
+       OpenOutput<CsvWriter>},
+      {{"--svg", "FILE", "draw the bodies, the tracks and the pointing directions as SVG", nullptr},
+       {{"--plane", "AB", "the SVG's plane: two of x, y, z, horizontal first (default: xz)", PlotPlaneProblem}},
+       false,
+       OpenOutput<SvgOutput>},
+      {{"--save", "FILE", "write the final state as a scenario that loads back to it", nullptr},
+       {},
+       true,
+       OpenOutput<SavedScenarioOutput>},
+      {{"--html", "FILE", "write the flight as one HTML file that shows it in 3-D in a browser, from disk", nullptr},
+       {{"--html-budget", "MB",
+         "the HTML file's size budget in megabytes (default: 20); a longer flight\nis thinned to fit it",
+         HtmlBudgetProblem}},
+       false,
+       OpenOutput<HtmlOutput>},
+  };
 }
 
 void AppendHelp(std::string& out, const OutputOption& option) {
