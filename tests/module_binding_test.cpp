@@ -151,6 +151,9 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
   std::string byOrdinal = PeImageBuilder::ImportData({{"corvane-sim.exe", {"_Z7InitLibPv"}}}, importRva);
   Put(byOrdinal, 40, 0x80000001U, 4);
 
+  std::string headerBeyondTheEnd = "MZ" + std::string(62, '\0');
+  Put(headerBeyondTheEnd, 0x3C, 0x2E2E2E2E, 4);  // where the PE header would be: far past the end
+
   struct Case {
     const char* what;
     std::string image;
@@ -158,6 +161,7 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
   };
   const Case cases[] = {
       {"no PE header", "MZ", "no PE header"},
+      {"a PE header beyond the end of the file", headerBeyondTheEnd, "no PE header"},
       {"a list cut short after its first name",
        PeImageBuilder().Section(".hostfns", NeedList({"?A@@YAXXZ"}, 3) + std::string(8, '\0')).Build(),
        "a .hostfns section with a list cut short before its count (at name 2)"},

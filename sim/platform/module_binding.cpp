@@ -38,7 +38,8 @@ class PeImage {
   /// Reads the headers; false, with problem set, if they are not whole.
   bool ReadHeaders(std::string& problem) {
     const auto lfanew = fields_.Read(0x3C, 4);
-    if (!lfanew || image_.substr(*lfanew, 4) != std::string_view("PE\0\0", 4)) {
+    // The signature's place comes from the file: beyond its end there is no header.
+    if (!lfanew || !fields_.Within(*lfanew, 4) || image_.substr(*lfanew, 4) != std::string_view("PE\0\0", 4)) {
       problem = "no PE header";
       return false;
     }

@@ -1,0 +1,52 @@
+// Reading a module file or an executable from arbitrary bytes, as the host does before it loads
+// a module and as --check-binding does with any two files a user names: the headers, the
+// sections, the import and export tables, the ".hostfns" and ".hostopt" lists, and the binding's
+// verdict for each need against the same file's exports. No input may read out of bounds or
+// leave a problem without its text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "binding/equivalence.h"
+#include "sim/platform/module_binding.h"
+#include "sim/platform/module_file_check.h"
+
+namespace {
+
+class NameList final : public binding::ExportNames {
+ public:
+  explicit NameList(const std::vector<std::string>& names) : names_(names) {}
+  std::size_t Count() const override { return names_.size(); }
+  binding::TextView Name(std::size_t index) const override { return {names_[index].data(), names_[index].size()}; }
+
+ private:
+  const std::vector<std::string>& names_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // A copy of exactly the input's size, so that a read past its end is a read past an
+  // allocation, which AddressSanitizer reports.
+  const std::vector<char> bytes(data, data + size);
+  const std::string_view image(bytes.data(), bytes.size());
+  static_cast<void>(ModuleImageProblem(image));
+  std::string problem;
+  const std::vector<std::string> exports = ReadExportNames(image, problem);
+  if (exports.empty() && problem.empty() && image.substr(0, 2) != "MZ") {
+    __builtin_trap();  // what is no PE image is said to be none
+  }
+  const ModuleBinding binding = ReadModuleBinding(image, problem);
+  if (!problem.empty()) {
+    return 0;
+  }
+  const NameList names(exports);
+  for (const NeedVerdict& verdict : CheckBinding(binding, names)) {
+    if (verdict.text.empty()) {
+      __builtin_trap();  // every need's line says what becomes of it
+    }
+  }
+  return 0;
+}
