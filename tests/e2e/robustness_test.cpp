@@ -401,6 +401,67 @@ TEST(MessageLimitTest, AGarbageNameInAModulesListOfHostFunctionsIsQuotedAsAnExce
   ExpectTerminalSafeLines(run.err);
 }
 
+// A Windows module whose tables are damaged where a host that trusted them would be brought
+// down: its list of host functions cut short after its 10th name (the start-up would bind ten
+// and leave the rest null), and its import table pointing outside every section (the system's
+// loader would crash on it). Each is one line naming the fault, before the module is loaded.
+TEST(ModuleTableTest, ADamagedListOrImportTableIsRefusedBeforeTheLoad) {
+  const std::string image = ReadFile(ModuleFile());
+  if (image.compare(0, 2, "MZ") != 0) {
+    GTEST_SKIP() << "a Windows module's tables";
+  }
+  auto field = [&image](std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) {
+      value = value << 8 | static_cast<unsigned char>(image[at + static_cast<std::size_t>(i)]);
+    }
+    return value;
+  };
+  const std::size_t pe = field(0x3C);
+  const std::size_t sections = pe + 24 + (field(pe + 20) & 0xFFFF);
+  const std::size_t sectionCount = field(pe + 4) >> 16;
+  std::size_t list = 0;
+  for (std::size_t i = 0; i < sectionCount; ++i) {
+    if (image.compare(sections + 40 * i, 8, std::string(".hostfns")) == 0) {
+      list = field(sections + 40 * i + 20);
+    }
+  }
+  ASSERT_NE(list, 0U) << "no .hostfns section";
+  std::string cut = image;
+  std::size_t name = list + 4;  // past the count
+  for (int i = 0; i < 10; ++i) {
+    name = cut.find('\0', name) + 1;
+  }
+  cut[name] = '\0';
+  std::string outside = image;
+  const std::size_t importDirectory = pe + 24 + 96 + 8;  // PE32: data directory 1
+  outside.replace(importDirectory, 4, std::string("\0\0\xff\x7f", 4));
+
+  struct Case {
+    const char* what;
+    const std::string& image;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"the list cut after its 10th name", cut,
+       "a .hostfns section with a list cut short before its count (at name 11)"},
+      {"the import table outside every section", outside, "an import table outside its sections"},
+  };
+  for (const Case& c : cases) {
+    const TestRoot root(std::string("TARGET = Mars\n"));
+    const std::filesystem::path module = root.Folder() / "Modules" / std::filesystem::path(ModuleFile()).filename();
+    std::ofstream(module, std::ios::binary | std::ios::trunc) << c.image;
+    const std::filesystem::path csv = root.Folder() / "out.csv";
+    const SimResult run =
+        RunSim({"--root", root.Folder().string(), "--csv", csv.string(), root.Write("damaged.scn", kTwoEmitters)},
+               root.Folder().string());
+    EXPECT_EQ(run.exitCode, 1) << c.what << ": " << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.what << ": one line: " << run.err;
+    EXPECT_NE(run.err.find(c.line), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(std::filesystem::exists(csv)) << c.what << ": no output before the module is checked";
+  }
+}
+
 TEST(MessageLimitTest, ControlsAndBytesOfNoCharacterInNamesReachTheTerminalEscaped) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   // A vessel name with CSI as a C1 control (valid UTF-8, so a name may hold it) and with é; a
