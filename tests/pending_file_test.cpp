@@ -1,0 +1,155 @@
+// The pending file seen from its folder: no name there until Commit, then the whole file under
+// its own name (through a link: at the link's target), with the mode of the file it replaced; a
+// failed write named at Commit; a file that may not be replaced refused at Create.
+#include "sim/platform/pending_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PendingFileTest : public ::testing::Test {
+ protected:
+  PendingFileTest() {
+    std::random_device random;
+    folder_ = fs::temp_directory_path() / ("corvane-pending-" + std::to_string(random()));
+    fs::create_directories(folder_);
+  }
+  ~PendingFileTest() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void Put(const std::string& name, const std::string& content) const {
+    std::ofstream(folder_ / name, std::ios::binary) << content;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+
+  fs::path folder_;
+};
+
+using Names = std::vector<std::string>;  // a folder's entries, sorted
+
+TEST_F(PendingFileTest, HasNoNameInItsFolderUntilCommitted) {
+  std::string problem;
+  PendingFile file = PendingFile::Create(folder_ / "out.csv", problem);
+  ASSERT_TRUE(file.IsOpen()) << problem;
+  ASSERT_TRUE(file.Write("a,b\n", 4));
+  EXPECT_EQ(Entries(), Names{}) << "written, but not named";
+  EXPECT_EQ(file.Commit(), "");
+  EXPECT_EQ(Entries(), Names{"out.csv"});
+  EXPECT_EQ(Get("out.csv"), "a,b\n");
+}
+
+TEST_F(PendingFileTest, ADiscardedFileLeavesTheEarlierOneAsItWas) {
+  Put("out.csv", "earlier\n");
+  {
+    std::string problem;
+    PendingFile file = PendingFile::Create(folder_ / "out.csv", problem);
+    ASSERT_TRUE(file.IsOpen()) << problem;
+    ASSERT_TRUE(file.Write("new\n", 4));
+  }
+  EXPECT_EQ(Entries(), Names{"out.csv"});
+  EXPECT_EQ(Get("out.csv"), "earlier\n");
+}
+
+TEST_F(PendingFileTest, ReplacesTheTargetOfALinkAndKeepsItsMode) {
+  Put("target.csv", "earlier\n");
+  fs::permissions(folder_ / "target.csv", fs::perms(0600));
+  fs::create_symlink("target.csv", folder_ / "link.csv");
+  std::string problem;
+  PendingFile file = PendingFile::Create(folder_ / "link.csv", problem);
+  ASSERT_TRUE(file.IsOpen()) << problem;
+  ASSERT_TRUE(file.Write("new\n", 4));
+  EXPECT_EQ(file.Commit(), "");
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.csv"));
+  EXPECT_EQ(Get("target.csv"), "new\n");
+  EXPECT_EQ(fs::status(folder_ / "target.csv").permissions(), fs::perms(0600));
+  EXPECT_EQ(Entries(), (Names{"link.csv", "target.csv"}));
+}
+
+// Without unnamed files the temporary has a name beside the file, and none after either end.
+TEST_F(PendingFileTest, WithoutUnnamedFilesTheTemporaryIsNamedUntilItEnds) {
+  setenv("CORVANE_SIM_NO_UNNAMED_FILES", "1", 1);
+  std::string problem;
+  PendingFile committed = PendingFile::Create(folder_ / "a.csv", problem);
+  PendingFile discarded = PendingFile::Create(folder_ / "b.csv", problem);
+  unsetenv("CORVANE_SIM_NO_UNNAMED_FILES");
+  ASSERT_TRUE(committed.IsOpen() && discarded.IsOpen()) << problem;
+  EXPECT_EQ(Entries(), (Names{"a.csv.partial", "b.csv.partial"}));
+  EXPECT_EQ(committed.Commit(), "");
+  discarded = PendingFile();
+  EXPECT_EQ(Entries(), Names{"a.csv"});
+}
+
+TEST_F(PendingFileTest, AFileSizeLimitIsAFailedWriteNamedAtCommit) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  std::string problem;
+  PendingFile file = PendingFile::Create(folder_ / "big.csv", problem);
+  ASSERT_TRUE(file.IsOpen()) << problem;
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string block(8192, 'x');
+  const bool written = file.Write(block.data(), block.size());
+  setrlimit(RLIMIT_FSIZE, &before);
+  EXPECT_FALSE(written);
+  EXPECT_NE(file.WriteProblem().find("File too large"), std::string::npos) << file.WriteProblem();
+  EXPECT_EQ(file.Commit().rfind("writing failed: File too large", 0), 0u);
+  EXPECT_EQ(Entries(), Names{});
+}
+
+struct RefusalCase {
+  const char* label;
+  const char* says;
+};
+
+TEST_F(PendingFileTest, AFileThatMayNotBeReplacedIsRefusedAndLeftAsItWas) {
+  Put("protected.csv", "earlier\n");
+  fs::permissions(folder_ / "protected.csv", fs::perms(0444));
+  Put("linked.csv", "earlier\n");
+  fs::create_hard_link(folder_ / "linked.csv", folder_ / "other-name.csv");
+  fs::create_directories(folder_ / "folder.csv");
+  const RefusalCase cases[] = {{"protected.csv", "write-protected (mode 0444)"},
+                               {"linked.csv", "has 2 names (hard links)"},
+                               {"folder.csv", "it is a folder"},
+                               {"missing/out.csv", "cannot write in its folder: No such file or directory"}};
+  for (const RefusalCase& c : cases) {
+    std::string problem;
+    const PendingFile file = PendingFile::Create(folder_ / c.label, problem);
+    EXPECT_FALSE(file.IsOpen()) << c.label;
+    EXPECT_NE(problem.find(c.says), std::string::npos) << c.label << ": " << problem;
+  }
+  EXPECT_EQ(Get("protected.csv"), "earlier\n");
+  EXPECT_EQ(fs::status(folder_ / "protected.csv").permissions(), fs::perms(0444));
+  EXPECT_EQ(fs::hard_link_count(folder_ / "linked.csv"), 2u);
+  EXPECT_EQ(Entries(), (Names{"folder.csv", "linked.csv", "other-name.csv", "protected.csv"}));
+}
+
+}  // namespace
