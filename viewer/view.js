@@ -400,31 +400,16 @@
       points.geometry.setDrawRange(0, drawn);
     }
 
-    // Tracks, up to the current frame.
-    const track = this.tracks.geometry;
-    const trackPositions = track.attributes.position.array;
-    const trackColours = track.attributes.color.array;
+    // Tracks, up to the current frame: refilled only when the frame or the centre's place
+    // changes, not as the camera orbits or zooms.
     const colour = new THREE.Color();
-    let vertex = 0;
-    for (const object of flight.objects) {
-      if (object.firstFrame < 0 || object.firstFrame >= frame) {
-        continue;
-      }
-      colour.setHex(object.colour);
-      let previous = positionAt(flight, object.firstFrame, object.id);
-      for (let f = object.firstFrame + 1; f <= frame; ++f) {
-        const next = positionAt(flight, f, object.id);
-        toScene(previous, centre, trackPositions, vertex * 3);
-        toScene(next, centre, trackPositions, vertex * 3 + 3);
-        colour.toArray(trackColours, vertex * 3);
-        colour.toArray(trackColours, vertex * 3 + 3);
-        vertex += 2;
-        previous = next;
-      }
+    const tracksDrawn = this.trackFrame === frame && this.trackCentre !== undefined &&
+      this.trackCentre.every((value, i) => value === centre[i]);
+    if (!tracksDrawn) {
+      this.fillTracks(frame, centre);
     }
-    track.setDrawRange(0, vertex);
-    track.attributes.position.needsUpdate = true;
-    track.attributes.color.needsUpdate = true;
+    this.trackFrame = frame;
+    this.trackCentre = centre;
 
     // Arrows along each vessel's +z axis, their heads in the plane facing the camera; and the
     // lines to what each one aims at.
@@ -521,6 +506,43 @@
     this.needsDraw = false;
     this.updateReadout();
     this.reportState();
+  };
+
+  // Every object's track from its first frame to frame, relative to centre.
+  View.prototype.fillTracks = function (frame, centre) {
+    const flight = this.flight;
+    const track = this.tracks.geometry;
+    const trackPositions = track.attributes.position.array;
+    const trackColours = track.attributes.color.array;
+    const colour = new THREE.Color();
+    let vertex = 0;
+    for (const object of flight.objects) {
+      if (object.firstFrame < 0 || object.firstFrame >= frame) {
+        continue;
+      }
+      // As toScene, unrolled: this loop runs over every kept step of every object.
+      colour.setHex(object.colour);
+      const at = object.offset;
+      let previous = flight.frames[object.firstFrame].values;
+      for (let f = object.firstFrame + 1; f <= frame; ++f) {
+        const next = flight.frames[f].values;
+        const i = vertex * 3;
+        trackPositions[i] = previous[at] - centre[0];
+        trackPositions[i + 1] = previous[at + 1] - centre[1];
+        trackPositions[i + 2] = -(previous[at + 2] - centre[2]);
+        trackPositions[i + 3] = next[at] - centre[0];
+        trackPositions[i + 4] = next[at + 1] - centre[1];
+        trackPositions[i + 5] = -(next[at + 2] - centre[2]);
+        trackColours[i] = trackColours[i + 3] = colour.r;
+        trackColours[i + 1] = trackColours[i + 4] = colour.g;
+        trackColours[i + 2] = trackColours[i + 5] = colour.b;
+        vertex += 2;
+        previous = next;
+      }
+    }
+    track.setDrawRange(0, vertex);
+    track.attributes.position.needsUpdate = true;
+    track.attributes.color.needsUpdate = true;
   };
 
   // The farthest any object is from the centre at a frame (m).
@@ -945,6 +967,7 @@
       drawn: {
         markers: Object.values(this.markers).reduce((sum, set) => sum + set.points.geometry.drawRange.count, 0),
         labels: this.labelsShown,
+        labelLimit: LABEL_LIMIT,
         trackSegments: this.tracks.geometry.drawRange.count / 2,
         arrows: this.arrows.geometry.drawRange.count / 6,
         eventMarks: this.eventMarks,

@@ -302,8 +302,14 @@ export function checkReport(dom, csv, { minimumLitPixels = 100 } = {}) {
         JSON.stringify(drawn && drawn.name) + ' in the page');
     }
   }
-  if (summary.drawn.markers !== lastRows.length || summary.drawn.labels < Math.min(lastRows.length, 1)) {
-    problems.push('at the last step the page drew ' + summary.drawn.markers + ' markers and ' + summary.drawn.labels +
+  // Every object labelled; in a crowded flight the bodies and scenario vessels up to the limit,
+  // and the focus and the centre.
+  const bodies = lastRows.filter((row) => row.class === 'body').length;
+  const labels = summary.drawn.labels;
+  const labelsExpected = lastRows.length <= summary.drawn.labelLimit ? labels === lastRows.length :
+    labels >= Math.min(bodies, summary.drawn.labelLimit) && labels <= summary.drawn.labelLimit + 2;
+  if (summary.drawn.markers !== lastRows.length || !labelsExpected) {
+    problems.push('at the last step the page drew ' + summary.drawn.markers + ' markers and ' + labels +
       ' labels for ' + lastRows.length + ' objects');
   }
   let compared = 0;
