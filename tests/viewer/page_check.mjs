@@ -188,7 +188,7 @@ export function readCsv(file) {
 // no row for the state before the first step: frame 0 is checked for its objects only.
 export function checkData(flight, csv) {
   const problems = [];
-  const lastStep = Math.max(...csv.keys());
+  const lastStep = csv.size > 0 ? Math.max(...csv.keys()) : 0;  // a run of no steps has no rows
   const steps = flight.frames.map((frame) => frame[0]);
   if (steps[0] !== 0 || steps[steps.length - 1] !== lastStep) {
     problems.push('the kept steps run from ' + steps[0] + ' to ' + steps[steps.length - 1] + ', not 0 to ' + lastStep);
@@ -289,6 +289,9 @@ export function checkReport(dom, csv, { minimumLitPixels = 100 } = {}) {
   if (!summary) {
     problems.push('the page reports no summary of what it drew');
     return problems;
+  }
+  if (csv.size === 0) {
+    return problems;  // a run of no steps: the CSV has no rows to hold the drawing against
   }
   const lastStep = Math.max(...csv.keys());
   const lastRows = csv.get(lastStep);
