@@ -24,40 +24,40 @@ class PendingFileTest : public ::testing::Test {
  protected:
   PendingFileTest() {
     std::random_device random;
-    folder_ = fs::temp_directory_path() / ("corvane-pending-" + std::to_string(random()));
-    fs::create_directories(folder_);
+    folder = fs::temp_directory_path() / ("corvane-pending-" + std::to_string(random()));
+    fs::create_directories(folder);
   }
   ~PendingFileTest() override {
     std::error_code ignored;
-    fs::remove_all(folder_, ignored);
+    fs::remove_all(folder, ignored);
   }
 
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     return names;
   }
   void Put(const std::string& name, const std::string& content) const {
-    std::ofstream(folder_ / name, std::ios::binary) << content;
+    std::ofstream(folder / name, std::ios::binary) << content;
   }
   std::string Get(const std::string& name) const {
-    std::ifstream in(folder_ / name, std::ios::binary);
+    std::ifstream in(folder / name, std::ios::binary);
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
   }
 
-  fs::path folder_;
+  fs::path folder;
 };
 
 using Names = std::vector<std::string>;  // a folder's entries, sorted
 
 TEST_F(PendingFileTest, HasNoNameInItsFolderUntilCommitted) {
   std::string problem;
-  PendingFile file = PendingFile::Create(folder_ / "out.csv", problem);
+  PendingFile file = PendingFile::Create(folder / "out.csv", problem);
   ASSERT_TRUE(file.IsOpen()) << problem;
   ASSERT_TRUE(file.Write("a,b\n", 4));
   EXPECT_EQ(Entries(), Names{}) << "written, but not named";
@@ -70,7 +70,7 @@ TEST_F(PendingFileTest, ADiscardedFileLeavesTheEarlierOneAsItWas) {
   Put("out.csv", "earlier\n");
   {
     std::string problem;
-    PendingFile file = PendingFile::Create(folder_ / "out.csv", problem);
+    PendingFile file = PendingFile::Create(folder / "out.csv", problem);
     ASSERT_TRUE(file.IsOpen()) << problem;
     ASSERT_TRUE(file.Write("new\n", 4));
   }
@@ -80,16 +80,16 @@ TEST_F(PendingFileTest, ADiscardedFileLeavesTheEarlierOneAsItWas) {
 
 TEST_F(PendingFileTest, ReplacesTheTargetOfALinkAndKeepsItsMode) {
   Put("target.csv", "earlier\n");
-  fs::permissions(folder_ / "target.csv", fs::perms(0600));
-  fs::create_symlink("target.csv", folder_ / "link.csv");
+  fs::permissions(folder / "target.csv", fs::perms(0600));
+  fs::create_symlink("target.csv", folder / "link.csv");
   std::string problem;
-  PendingFile file = PendingFile::Create(folder_ / "link.csv", problem);
+  PendingFile file = PendingFile::Create(folder / "link.csv", problem);
   ASSERT_TRUE(file.IsOpen()) << problem;
   ASSERT_TRUE(file.Write("new\n", 4));
   EXPECT_EQ(file.Commit(), "");
-  EXPECT_TRUE(fs::is_symlink(folder_ / "link.csv"));
+  EXPECT_TRUE(fs::is_symlink(folder / "link.csv"));
   EXPECT_EQ(Get("target.csv"), "new\n");
-  EXPECT_EQ(fs::status(folder_ / "target.csv").permissions(), fs::perms(0600));
+  EXPECT_EQ(fs::status(folder / "target.csv").permissions(), fs::perms(0600));
   EXPECT_EQ(Entries(), (Names{"link.csv", "target.csv"}));
 }
 
@@ -97,8 +97,8 @@ TEST_F(PendingFileTest, ReplacesTheTargetOfALinkAndKeepsItsMode) {
 TEST_F(PendingFileTest, WithoutUnnamedFilesTheTemporaryIsNamedUntilItEnds) {
   setenv("CORVANE_SIM_NO_UNNAMED_FILES", "1", 1);
   std::string problem;
-  PendingFile committed = PendingFile::Create(folder_ / "a.csv", problem);
-  PendingFile discarded = PendingFile::Create(folder_ / "b.csv", problem);
+  PendingFile committed = PendingFile::Create(folder / "a.csv", problem);
+  PendingFile discarded = PendingFile::Create(folder / "b.csv", problem);
   unsetenv("CORVANE_SIM_NO_UNNAMED_FILES");
   ASSERT_TRUE(committed.IsOpen() && discarded.IsOpen()) << problem;
   EXPECT_EQ(Entries(), (Names{"a.csv.partial", "b.csv.partial"}));
@@ -111,7 +111,7 @@ TEST_F(PendingFileTest, AFileSizeLimitIsAFailedWriteNamedAtCommit) {
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
   std::string problem;
-  PendingFile file = PendingFile::Create(folder_ / "big.csv", problem);
+  PendingFile file = PendingFile::Create(folder / "big.csv", problem);
   ASSERT_TRUE(file.IsOpen()) << problem;
   rlimit small = before;
   small.rlim_cur = 4096;
@@ -132,23 +132,23 @@ struct RefusalCase {
 
 TEST_F(PendingFileTest, AFileThatMayNotBeReplacedIsRefusedAndLeftAsItWas) {
   Put("protected.csv", "earlier\n");
-  fs::permissions(folder_ / "protected.csv", fs::perms(0444));
+  fs::permissions(folder / "protected.csv", fs::perms(0444));
   Put("linked.csv", "earlier\n");
-  fs::create_hard_link(folder_ / "linked.csv", folder_ / "other-name.csv");
-  fs::create_directories(folder_ / "folder.csv");
+  fs::create_hard_link(folder / "linked.csv", folder / "other-name.csv");
+  fs::create_directories(folder / "folder.csv");
   const RefusalCase cases[] = {{"protected.csv", "write-protected (mode 0444)"},
                                {"linked.csv", "has 2 names (hard links)"},
                                {"folder.csv", "it is a folder"},
                                {"missing/out.csv", "cannot write in its folder: No such file or directory"}};
   for (const RefusalCase& c : cases) {
     std::string problem;
-    const PendingFile file = PendingFile::Create(folder_ / c.label, problem);
+    const PendingFile file = PendingFile::Create(folder / c.label, problem);
     EXPECT_FALSE(file.IsOpen()) << c.label;
     EXPECT_NE(problem.find(c.says), std::string::npos) << c.label << ": " << problem;
   }
   EXPECT_EQ(Get("protected.csv"), "earlier\n");
-  EXPECT_EQ(fs::status(folder_ / "protected.csv").permissions(), fs::perms(0444));
-  EXPECT_EQ(fs::hard_link_count(folder_ / "linked.csv"), 2u);
+  EXPECT_EQ(fs::status(folder / "protected.csv").permissions(), fs::perms(0444));
+  EXPECT_EQ(fs::hard_link_count(folder / "linked.csv"), 2u);
   EXPECT_EQ(Entries(), (Names{"folder.csv", "linked.csv", "other-name.csv", "protected.csv"}));
 }
 
