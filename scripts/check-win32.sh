@@ -366,6 +366,7 @@ CORVANE_E2E_LAUNCHER=wine \
   CORVANE_E2E_SIM="$PWD/$windows/corvane-sim.exe" \
   CORVANE_E2E_MODULE="$PWD/$module" \
   CORVANE_E2E_PARTIAL_MODULE="$PWD/$windows/e2e/Partial.dll" \
+  CORVANE_E2E_REFUSED_MODULE="$PWD/$windows/e2e/Refused.dll" \
   CORVANE_E2E_ROGUE_MODULE="$PWD/$windows/e2e/Rogue.dll" \
   $linux/tests/e2e/corvane_e2e_tests --gtest_brief=1 || fail "end-to-end tests under wine"
 echo "   passed in $((SECONDS - started)) s"

@@ -26,6 +26,9 @@ namespace {
 // What the checking process writes to its error stream once the load has returned: a line
 // of its own, after anything the module wrote there.
 constexpr std::string_view kLoadReturned = "\ncorvane-sim load check: the load returned\n";
+// What it writes instead when the load returned refused: the host's error line for the failed
+// load on a line of its own, then this line.
+constexpr std::string_view kLoadRefused = "\ncorvane-sim load check: the load was refused\n";
 
 // The checking process's error stream as far as the asking host keeps it: the first bytes,
 // for a message of the system's own, and the last, for the line that says the load returned.
@@ -45,9 +48,20 @@ struct ChildOutput {
       tail.erase(0, tail.size() - kKeptBytes);
     }
   }
-  bool LoadReturned() const {
-    return tail.size() >= kLoadReturned.size() &&
-           std::string_view(tail).substr(tail.size() - kLoadReturned.size()) == kLoadReturned;
+  bool EndsWith(std::string_view marker) const {
+    return tail.size() >= marker.size() && std::string_view(tail).substr(tail.size() - marker.size()) == marker;
+  }
+  bool LoadReturned() const { return EndsWith(kLoadReturned); }
+  // The error line of a refused load, as the checking process wrote it before kLoadRefused;
+  // empty if the process did not say its load was refused.
+  std::string RefusedLoad() const {
+    if (!EndsWith(kLoadRefused)) {
+      return "";
+    }
+    const std::string written = tail.substr(0, tail.size() - kLoadRefused.size());
+    // A line longer than the kept bytes is kept as far as it was.
+    const std::size_t lineStart = written.rfind('\n');
+    return lineStart == std::string::npos ? written : written.substr(lineStart + 1);
   }
   // The first line the process wrote, such as a message of the system's loader; empty if none.
   std::string FirstLine() const {
@@ -60,6 +74,12 @@ struct ChildOutput {
 };
 
 bool checkLoads = false;
+
+// What the checking process writes once its load has returned: nothing but the marker if the
+// module loaded, else the error line and the refusal's marker.
+std::string LoadOutcome(const std::string& error) {
+  return error.empty() ? std::string(kLoadReturned) : "\n" + error + std::string(kLoadRefused);
+}
 
 // The end of a process that exited before its load returned, with what it wrote first.
 std::string EarlyExit(unsigned long status, const ChildOutput& output) {
@@ -127,15 +147,15 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   std::string error;
   ModuleLibrary library = ModuleLibrary::Open(file, error);
   library.Close();
+  const std::string outcome = LoadOutcome(error);
   // Written as bytes: the C runtime's text mode would end the line with "\r\n".
   DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), kLoadReturned.data(), static_cast<DWORD>(kLoadReturned.size()), &written,
-            nullptr);
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), outcome.data(), static_cast<DWORD>(outcome.size()), &written, nullptr);
   TerminateProcess(GetCurrentProcess(), 0);
   return 0;
 }
 
-std::string LoadCheckProblem(const std::filesystem::path& file) {
+std::string LoadCheckError(const std::filesystem::path& file) {
   wchar_t self[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) {
@@ -188,13 +208,17 @@ std::string LoadCheckProblem(const std::filesystem::path& file) {
   if (output.LoadReturned()) {
     return "";
   }
+  if (const std::string refused = output.RefusedLoad(); !refused.empty()) {
+    return refused;
+  }
+  const std::string named = file.generic_string() + ": ";
   if (const char* name = ExceptionName(status)) {
-    return std::string("crashed the loader (") + name + ", " + Hex(status) + ")";
+    return named + "crashed the loader (" + name + ", " + Hex(status) + ")";
   }
   if (status >= 0xC0000000u) {
-    return "crashed the loader (exception " + Hex(status) + ")";
+    return named + "crashed the loader (exception " + Hex(status) + ")";
   }
-  return EarlyExit(status, output);
+  return named + EarlyExit(status, output);
 }
 
 #else
@@ -225,12 +249,13 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   std::string error;
   ModuleLibrary library = ModuleLibrary::Open(argv[2], error);
   library.Close();
-  const ssize_t written = write(STDERR_FILENO, kLoadReturned.data(), kLoadReturned.size());
+  const std::string outcome = LoadOutcome(error);
+  const ssize_t written = write(STDERR_FILENO, outcome.data(), outcome.size());
   // No exit handler, static destructor or leak check runs here: the process did what it was for.
-  _exit(written == static_cast<ssize_t>(kLoadReturned.size()) ? 0 : 2);
+  _exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 2);
 }
 
-std::string LoadCheckProblem(const std::filesystem::path& file) {
+std::string LoadCheckError(const std::filesystem::path& file) {
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) {
     return "cannot start the process that loads it first: " + SystemErrorText(static_cast<unsigned long>(errno));
@@ -276,13 +301,18 @@ std::string LoadCheckProblem(const std::filesystem::path& file) {
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (output.LoadReturned() && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+  const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (output.LoadReturned() && exitedWell) {
     return "";
   }
-  if (WIFSIGNALED(status)) {
-    return "crashed the loader (" + SignalText(WTERMSIG(status)) + ")";
+  if (const std::string refused = output.RefusedLoad(); !refused.empty() && exitedWell) {
+    return refused;
   }
-  return EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, output);
+  const std::string named = file.generic_string() + ": ";
+  if (WIFSIGNALED(status)) {
+    return named + "crashed the loader (" + SignalText(WTERMSIG(status)) + ")";
+  }
+  return named + EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, output);
 }
 
 #endif

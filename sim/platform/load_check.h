@@ -23,7 +23,10 @@ void CheckModuleLoadsInAProcessOfTheirOwn();
 /// Whether CheckModuleLoadsInAProcessOfTheirOwn was called.
 bool ModuleLoadsAreChecked();
 
-/// Loads file in a process of its own: empty if the load returned there, whether the module
-/// loaded or was refused (the host's own load then says why), else what ended the process,
-/// such as "crashed the loader (SIGSEGV)" or "crashed the loader (EXCEPTION_ACCESS_VIOLATION)".
-std::string LoadCheckProblem(const std::filesystem::path& file);
+/// Loads file in a process of its own: empty if the module loaded there (the host may then load
+/// it itself). Else the one error line for the file: the failed load's own, as
+/// ModuleLibrary::Open gives it, if the loader refused the module there (the host must not load
+/// it again: its refused start-up code may well do harm outside that process's guard), or the
+/// file's name and what ended the process, such as "crashed the loader (SIGSEGV)" or
+/// "crashed the loader (EXCEPTION_ACCESS_VIOLATION)".
+std::string LoadCheckError(const std::filesystem::path& file);

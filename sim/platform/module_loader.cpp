@@ -168,10 +168,7 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
   std::string image;
   error = ModuleFileProblem(file, image);
   if (error.empty() && ModuleLoadsAreChecked()) {
-    const std::string problem = LoadCheckProblem(file);
-    if (!problem.empty()) {
-      error = file.generic_string() + ": " + problem;
-    }
+    error = LoadCheckError(file);
   }
   if (error.empty()) {
     library.Load(file, image, error);

@@ -90,6 +90,52 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 
+// A module whose load the system's loader refuses in the checking process is reported there,
+// in the failed load's own line, and never loaded again in the host's own process, where its
+// refused start-up code would run with nothing to guard the host. Each attempt to load it is
+// seen from outside: on Windows its DllMain notes each attach in a file; on Linux the dynamic
+// loader's debug output, one file per process, names the module in each process that loads it.
+TEST(RefusedModuleTest, ALoadRefusedInTheCheckIsReportedAndNotTriedAgain) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RefusedModuleFile());
+  root.Write("out.csv", kEarlier);
+  const std::string scenario = root.Write("refused.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL F:Refused\nEND\n");
+  const std::string module = fs::path(RefusedModuleFile()).filename().string();
+  const std::string attaches = root.Path("attaches.log");
+  const std::string debugOutput = root.Path("loader-debug");
+  setenv("CORVANE_E2E_REFUSED_LOG", attaches.c_str(), 1);
+  if (!UnderALauncher()) {
+    setenv("LD_DEBUG", "files", 1);
+    setenv("LD_DEBUG_OUTPUT", debugOutput.c_str(), 1);
+  }
+  const SimResult run = RunSim(
+      {"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv"), "--save", root.Path("out.scn")},
+      root.Folder().string());
+  unsetenv("CORVANE_E2E_REFUSED_LOG");
+  unsetenv("LD_DEBUG");
+  unsetenv("LD_DEBUG_OUTPUT");
+  ExpectRefusedWithOneLine(run, root, module, "cannot load ");
+  EXPECT_NE(run.err.find("Modules/" + module + ": "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("the loader"), std::string::npos) << "reported as the load's refusal: " << run.err;
+  int loads = 0;
+  if (UnderALauncher()) {
+    const std::string log = ReadFile(attaches);
+    for (std::size_t at = log.find("attached"); at != std::string::npos; at = log.find("attached", at + 1)) {
+      ++loads;
+    }
+  } else {
+    for (const auto& entry : fs::directory_iterator(root.Folder())) {
+      if (entry.path().filename().string().rfind("loader-debug.", 0) == 0 &&
+          ReadFile(entry.path().string()).find(module) != std::string::npos) {
+        ++loads;
+      }
+    }
+  }
+  EXPECT_EQ(loads, 1) << "the checking process loads it, the host does not";
+}
+
+// ---------------------------------------------------------------------------------------------
+
 // A full-length copy of the real Linux module with one entry of its dynamic section pointing
 // far outside the file: the system's loader follows it, while it maps the file or runs its
 // constructors, and crashes.

@@ -9,6 +9,11 @@ add_library(corvane_e2e_partial_module MODULE ${CMAKE_CURRENT_LIST_DIR}/partial_
 target_link_libraries(corvane_e2e_partial_module PRIVATE corvane_build_flags)
 set_target_properties(corvane_e2e_partial_module PROPERTIES PREFIX "" OUTPUT_NAME Partial)
 
+# A module file whose load the system's loader refuses, without a crash.
+add_library(corvane_e2e_refused_module MODULE ${CMAKE_CURRENT_LIST_DIR}/refused_module.cpp)
+target_link_libraries(corvane_e2e_refused_module PRIVATE corvane_build_flags)
+set_target_properties(corvane_e2e_refused_module PROPERTIES PREFIX "" OUTPUT_NAME Refused)
+
 # A module of class "Rogue" that breaks the host's rules on purpose, for the strict-host checks.
 # Like the real module it resolves the host's functions from corvane-sim when loaded: on Windows
 # by linking against the executable, elsewhere through the platform's loader.
@@ -24,7 +29,8 @@ if(WIN32)
   set_target_properties(corvane_e2e_bare_host PROPERTIES OUTPUT_NAME bare-host)
   # The runtimes go into each file, which then needs only system DLLs (and the host); the
   # check script finds them all in one folder.
-  foreach(target corvane_e2e_partial_module corvane_e2e_rogue_module corvane_e2e_bare_host)
+  foreach(target corvane_e2e_partial_module corvane_e2e_refused_module corvane_e2e_rogue_module
+          corvane_e2e_bare_host)
     target_link_options(${target} PRIVATE -static -static-libgcc -static-libstdc++)
     set_target_properties(${target} PROPERTIES
       LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/e2e RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/e2e)

@@ -42,6 +42,8 @@ std::string ModuleFile() { return Setting("CORVANE_E2E_MODULE", CORVANE_E2E_DEFA
 
 std::string PartialModuleFile() { return Setting("CORVANE_E2E_PARTIAL_MODULE", CORVANE_E2E_DEFAULT_PARTIAL_MODULE); }
 
+std::string RefusedModuleFile() { return Setting("CORVANE_E2E_REFUSED_MODULE", CORVANE_E2E_DEFAULT_REFUSED_MODULE); }
+
 std::string RogueModuleFile() { return Setting("CORVANE_E2E_ROGUE_MODULE", CORVANE_E2E_DEFAULT_ROGUE_MODULE); }
 
 std::string ReadFile(const std::string& path) {

@@ -19,6 +19,8 @@ SimResult RunSim(const std::vector<std::string>& arguments, const std::string& f
 std::string ModuleFile();
 /// A module of class "Partial" that lacks the vessel factory.
 std::string PartialModuleFile();
+/// A module of class "Refused" whose load the system's loader refuses, without a crash.
+std::string RefusedModuleFile();
 /// A module of class "Rogue" that breaks the host's rules on request.
 std::string RogueModuleFile();
 
