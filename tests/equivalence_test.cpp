@@ -9,24 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/listed_exports.h"
+
 namespace {
 
 struct StringSink final : binding::TextSink {
   std::string text;
   using TextSink::Write;
   void Write(binding::TextView piece) override { text.append(piece.data, piece.size); }
-};
-
-class ListedExports final : public binding::ExportNames {
- public:
-  explicit ListedExports(std::vector<std::string> names) : names_(std::move(names)) {}
-  std::size_t Count() const override { return names_.size(); }
-  binding::TextView Name(std::size_t index) const override {
-    return binding::TextView{names_[index].data(), names_[index].size()};
-  }
-
- private:
-  std::vector<std::string> names_;
 };
 
 binding::TextView View(const std::string& text) { return binding::TextView{text.data(), text.size()}; }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/listed_exports.h"
 #include "tests/pe_image_builder.h"
 
 namespace {
@@ -206,18 +207,6 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
     EXPECT_TRUE(binding.hostFunctions.empty()) << c.what;
   }
 }
-
-class ListedExports final : public binding::ExportNames {
- public:
-  explicit ListedExports(std::vector<std::string> names) : names_(std::move(names)) {}
-  std::size_t Count() const override { return names_.size(); }
-  binding::TextView Name(std::size_t index) const override {
-    return binding::TextView{names_[index].data(), names_[index].size()};
-  }
-
- private:
-  std::vector<std::string> names_;
-};
 
 TEST(ModuleBinding, ChecksEachNeedAsTheModulesStartUpWillTakeIt) {
   ModuleBinding module;
