@@ -27,3 +27,17 @@ function(decorated_functions symbols out)
   list(SORT names COMPARE STRING)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
+
+# demangled_declarations(NAMES OUT): the declarations that c++filt (the script's CXXFILT) demangles
+# GCC's decorated NAMES to, one per name and in their order, as a CMake list; a ";" in a
+# declaration, which the list would split, is written ",".
+function(demangled_declarations names out)
+  execute_process(COMMAND ${CXXFILT} ${names} OUTPUT_VARIABLE text RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${CXXFILT} failed")
+  endif()
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE ";" "," text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()

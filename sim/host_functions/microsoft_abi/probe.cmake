@@ -9,6 +9,8 @@
 #   cmake -DREADOBJ=llvm-readobj -DCXXFILT=c++filt -DHOST_OBJECTS=a.obj,b.obj -DOUTPUT=probe.cpp -P probe.cmake
 cmake_minimum_required(VERSION 3.25)
 
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/ObjectSymbols.cmake)
+
 # The functions (not data) that the objects' directives export, in GCC's names.
 string(REPLACE "," ";" host_objects "${HOST_OBJECTS}")
 set(gcc_names "")
@@ -29,13 +31,7 @@ list(REMOVE_DUPLICATES gcc_names)
 if(NOT gcc_names)
   message(FATAL_ERROR "the host's objects export no function: ${HOST_OBJECTS}")
 endif()
-execute_process(COMMAND ${CXXFILT} ${gcc_names} OUTPUT_VARIABLE cxxfilt_text RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "${CXXFILT} failed")
-endif()
-string(REGEX REPLACE "\n$" "" cxxfilt_text "${cxxfilt_text}")
-string(REPLACE ";" "," cxxfilt_text "${cxxfilt_text}")
-string(REPLACE "\n" ";" declarations "${cxxfilt_text}")
+demangled_declarations("${gcc_names}" declarations)
 
 set(calls "")
 set(seen "")
