@@ -44,6 +44,23 @@ class CorvaneTest : public ::testing::Test {
     return corvane;
   }
 
+  // Launches one pulse from a fresh vessel whose own record says it is at rpos, moving at rvel
+  // (m, m/s) relative to rbody (null: the global frame), the host's creation succeeding: the
+  // record the pulse was created with, or null (a failed expectation) unless exactly one was.
+  const VESSELSTATUS2* LaunchOnePulseFrom(OBJHANDLE rbody, const VECTOR3& rpos, const VECTOR3& rvel) {
+    host.ownStatus.rbody = rbody;
+    host.ownStatus.rpos = rpos;
+    host.ownStatus.rvel = rvel;
+    Corvane& corvane = MakeConfiguredVessel();
+    host.createResult = host.MakeHandle("pulse");
+    host.createdRecords.clear();
+
+    corvane.LaunchPulse();
+
+    EXPECT_EQ(host.createdRecords.size(), 1u);
+    return host.createdRecords.size() == 1 ? &host.createdRecords[0] : nullptr;
+  }
+
   static std::array<char, 256> KeyboardWith(std::initializer_list<std::pair<int, unsigned char>> keys) {
     std::array<char, 256> table{};
     for (const auto& [key, state] : keys) {
@@ -342,17 +359,9 @@ TEST_F(CorvaneTest, LaunchShiftsTheEmittersFrameToTheSun) {
     const VECTOR3 emitterAt{frameOrigin.x + c.rpos.x, frameOrigin.y + c.rpos.y, frameOrigin.z + c.rpos.z};
     host.Place(self, emitterAt);
     host.Place(target, {emitterAt.x, emitterAt.y, emitterAt.z + 1e12});
-    host.ownStatus.rbody = c.earthReferenced ? earth : nullptr;
-    host.ownStatus.rpos = c.rpos;
-    host.ownStatus.rvel = c.rvel;
-    Corvane& corvane = MakeConfiguredVessel();
-    host.createResult = host.MakeHandle("pulse");
-    host.createdRecords.clear();
-
-    corvane.LaunchPulse();
-
-    ASSERT_EQ(host.createdRecords.size(), 1u);
-    const VESSELSTATUS2& record = host.createdRecords[0];
+    const VESSELSTATUS2* launched = LaunchOnePulseFrom(c.earthReferenced ? earth : nullptr, c.rpos, c.rvel);
+    ASSERT_NE(launched, nullptr);
+    const VESSELSTATUS2& record = *launched;
     EXPECT_EQ(record.rbody, sun);
     EXPECT_EQ(record.rpos.x, c.expectedRpos.x);
     EXPECT_EQ(record.rpos.y, c.expectedRpos.y);
@@ -391,17 +400,10 @@ TEST_F(CorvaneTest, ThePulsesRecordRelativeToTheSunIsTheEmittersGlobalState) {
     const VECTOR3 emitterAt = framePosition + rpos;
     host.Place(self, emitterAt, frameVelocity + rvel);
     host.Place(target, emitterAt + VECTOR3{0, 0, 1e12});
-    host.ownStatus.rbody = c.emitterFrame == 1 ? earth : c.emitterFrame == 2 ? sun : nullptr;
-    host.ownStatus.rpos = rpos;
-    host.ownStatus.rvel = rvel;
-    Corvane& corvane = MakeConfiguredVessel();
-    host.createResult = host.MakeHandle("pulse");
-    host.createdRecords.clear();
-
-    corvane.LaunchPulse();
-
-    ASSERT_EQ(host.createdRecords.size(), 1u);
-    const VESSELSTATUS2& record = host.createdRecords[0];
+    const OBJHANDLE frame = c.emitterFrame == 1 ? earth : c.emitterFrame == 2 ? sun : nullptr;
+    const VESSELSTATUS2* launched = LaunchOnePulseFrom(frame, rpos, rvel);
+    ASSERT_NE(launched, nullptr);
+    const VESSELSTATUS2& record = *launched;
     EXPECT_EQ(record.rbody, sun);
     const VECTOR3 placed = record.rpos + c.sunPosition;
     const VECTOR3 moving = record.rvel + c.sunVelocity;
