@@ -76,10 +76,14 @@ TEST(ParseNumber, RefusesWhatIsNoFiniteDecimalAndLeavesTheValue) {
   }
 }
 
-TEST(FormatNumber, TheSmallestNumbersReadBackToThemselves) {
+// The shortest form the host writes (its CSV, its saved scenario) reads back exactly, down to
+// the smallest subnormals and the sign of a zero.
+TEST(ParseNumber, TheSmallestNumbersWrittenReadBackToThemselves) {
   for (const double value : {std::numeric_limits<double>::denorm_min(), -0.0, 1e-310, -2.5e-320}) {
+    std::string written;
+    AppendNumber(written, value);
     double read = 1.0;
-    ASSERT_TRUE(ParseNumber(FormatNumber(value), read)) << FormatNumber(value);
+    ASSERT_TRUE(ParseNumber(written, read)) << written;
     EXPECT_EQ(read, value);
     EXPECT_EQ(std::signbit(read), std::signbit(value));
   }

@@ -24,12 +24,6 @@ std::string ShortNumber(double value) {
   return text;
 }
 
-std::string FormatNumber(double value) {
-  std::string text;
-  AppendNumber(text, value);
-  return text;
-}
-
 namespace {
 
 // Whether a decimal that from_chars found beyond the doubles lies below them (it rounds to

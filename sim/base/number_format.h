@@ -13,9 +13,6 @@ void AppendNumber(std::string& out, double value);
 /// Appends each of values as AppendNumber does, each after separator: " 1 2 3", ",1,2,3".
 void AppendNumbers(std::string& out, std::initializer_list<double> values, char separator);
 
-/// The shortest round-trip form of value.
-std::string FormatNumber(double value);
-
 /// Reads the whole of text, a decimal with an optional sign and exponent, as the nearest double:
 /// one below the smallest subnormal as a zero of its sign. False for anything else, and for a
 /// decimal beyond the largest double (it would be an infinity), hexadecimal, inf and nan.
