@@ -208,7 +208,7 @@ std::string LoadCheckError(const std::filesystem::path& file) {
   if (output.LoadReturned()) {
     return "";
   }
-  if (const std::string refused = output.RefusedLoad(); !refused.empty()) {
+  if (std::string refused = output.RefusedLoad(); !refused.empty()) {
     return refused;
   }
   const std::string named = file.generic_string() + ": ";
@@ -305,7 +305,7 @@ std::string LoadCheckError(const std::filesystem::path& file) {
   if (output.LoadReturned() && exitedWell) {
     return "";
   }
-  if (const std::string refused = output.RefusedLoad(); !refused.empty() && exitedWell) {
+  if (std::string refused = output.RefusedLoad(); !refused.empty() && exitedWell) {
     return refused;
   }
   const std::string named = file.generic_string() + ": ";
