@@ -13,6 +13,7 @@
 
 #include "bench/benchmark_family.h"
 #include "binding/equivalence.h"
+#include "binding/hosted.h"
 #include "geometry/vector_math.h"
 
 // The host functions the module in Microsoft's ABI needs, one per line, as the build lists them
@@ -24,20 +25,8 @@ namespace {
 // Export tables of Binding/<names>: the whole of the module's needs bound against each.
 constexpr int kExportTableSizes[] = {1000, 10000};
 
-using binding::TextView;
-
-class ExportList final : public binding::ExportNames {
- public:
-  explicit ExportList(std::vector<std::string> names) : names_(std::move(names)) {}
-  std::size_t Count() const override { return names_.size(); }
-  TextView Name(std::size_t index) const override { return {names_[index].data(), names_[index].size()}; }
-  const std::vector<std::string>& Names() const { return names_; }
-
- private:
-  std::vector<std::string> names_;
-};
-
-TextView View(const std::string& text) { return {text.data(), text.size()}; }
+using binding::ExportNameList;
+using binding::View;
 
 std::vector<std::string> ModuleNeeds() {
   std::vector<std::string> needs;
@@ -63,7 +52,7 @@ bool IsConstMember(const std::string& name) { return name.find("@@QBE") != std::
 // that are const in ours) spelt only as a host that differs from ours in a way that leaves the
 // call unchanged; for each need a function of the same name in another class, which the matcher
 // must decode and set aside; and unrelated functions to fill the rest.
-ExportList ExportTable(const std::vector<std::string>& needs, std::size_t size, std::size_t& equivalent) {
+ExportNameList ExportTable(const std::vector<std::string>& needs, std::size_t size, std::size_t& equivalent) {
   std::vector<std::string> names;
   equivalent = 0;
   for (const std::string& need : needs) {
@@ -79,7 +68,7 @@ ExportList ExportTable(const std::vector<std::string>& needs, std::size_t size, 
     names.emplace_back(name);
   }
   std::sort(names.begin(), names.end());
-  return ExportList(std::move(names));
+  return ExportNameList(std::move(names));
 }
 
 void SetPerItem(benchmark::State& state, const char* counter) {
@@ -91,7 +80,7 @@ void SetPerItem(benchmark::State& state, const char* counter) {
 void Binding(benchmark::State& state) {
   const std::vector<std::string> needs = ModuleNeeds();
   std::size_t respelt = 0;
-  const ExportList exports = ExportTable(needs, static_cast<std::size_t>(state.range(0)), respelt);
+  const ExportNameList exports = ExportTable(needs, static_cast<std::size_t>(state.range(0)), respelt);
   auto workspace = std::make_unique<binding::MatchWorkspace>();
   std::vector<std::size_t> bound(needs.size());
   // What is timed must be the binding that succeeds, a tenth of it by equivalence.
@@ -148,7 +137,7 @@ struct Slots {
 };
 
 bool BindSlots(const std::vector<std::string>& exports, Slots& slots) {
-  const ExportList list(exports);
+  const ExportNameList list(exports);
   binding::MatchWorkspace workspace;
   const std::size_t getHandle = binding::MatchNeed(binding::ViewOf(kGetHandle), list, workspace).exportIndex;
   const std::size_t getGlobalPos = binding::MatchNeed(binding::ViewOf(kGetGlobalPos), list, workspace).exportIndex;

@@ -7,25 +7,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "binding/equivalence.h"
+#include "binding/hosted.h"
 #include "sim/platform/module_binding.h"
 #include "sim/platform/module_file_check.h"
-
-namespace {
-
-class NameList final : public binding::ExportNames {
- public:
-  explicit NameList(const std::vector<std::string>& names) : names_(names) {}
-  std::size_t Count() const override { return names_.size(); }
-  binding::TextView Name(std::size_t index) const override { return {names_[index].data(), names_[index].size()}; }
-
- private:
-  const std::vector<std::string>& names_;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A copy of exactly the input's size, so that a read past its end is a read past an
@@ -34,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view image(bytes.data(), bytes.size());
   static_cast<void>(ModuleImageProblem(image));
   std::string problem;
-  const std::vector<std::string> exports = ReadExportNames(image, problem);
+  std::vector<std::string> exports = ReadExportNames(image, problem);
   if (exports.empty() && problem.empty() && image.substr(0, 2) != "MZ") {
     __builtin_trap();  // what is no PE image is said to be none
   }
@@ -42,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!problem.empty()) {
     return 0;
   }
-  const NameList names(exports);
+  const binding::ExportNameList names(std::move(exports));
   for (const NeedVerdict& verdict : CheckBinding(binding, names)) {
     if (verdict.text.empty()) {
       __builtin_trap();  // every need's line says what becomes of it

@@ -6,15 +6,11 @@
 
 #include <string>
 
+#include "binding/hosted.h"
+
 namespace {
 
-struct StringSink final : binding::TextSink {
-  std::string text;
-  using TextSink::Write;
-  void Write(binding::TextView piece) override { text.append(piece.data, piece.size); }
-};
-
-binding::TextView View(const std::string& text) { return binding::TextView{text.data(), text.size()}; }
+using binding::View;
 
 std::string Declaration(const std::string& name) {
   static binding::DecodedName decoded;
@@ -22,9 +18,10 @@ std::string Declaration(const std::string& name) {
   if (status != binding::DecodeStatus::Decoded) {
     return std::string("<") + binding::DescribeStatus(status) + ">";
   }
-  StringSink sink;
+  std::string text;
+  binding::StringSink sink(text);
   binding::WriteDeclaration(decoded, sink);
-  return sink.text;
+  return text;
 }
 
 TEST(DecoratedName, DeclarationsReadAsTheCompilerWroteThem) {

@@ -9,25 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "tests/listed_exports.h"
+#include "binding/hosted.h"
 
 namespace {
 
-struct StringSink final : binding::TextSink {
-  std::string text;
-  using TextSink::Write;
-  void Write(binding::TextView piece) override { text.append(piece.data, piece.size); }
-};
-
-binding::TextView View(const std::string& text) { return binding::TextView{text.data(), text.size()}; }
+using binding::View;
 
 std::string Verdict(const std::string& need, const std::vector<std::string>& exports) {
   static binding::MatchWorkspace workspace;
-  const ListedExports list(exports);
+  const binding::ExportNameList list(exports);
   const binding::Match match = binding::MatchNeed(View(need), list, workspace);
-  StringSink sink;
+  std::string text;
+  binding::StringSink sink(text);
   binding::WriteVerdict(View(need), match, list, workspace, sink);
-  return sink.text;
+  return text;
 }
 
 // Exports that are there in every case, with names near the needs' own.
@@ -307,7 +302,7 @@ TEST(Equivalence, ResolutionByKindOfNeed) {
   };
   for (const Case& c : cases) {
     static binding::MatchWorkspace workspace;
-    const ListedExports list(c.exports);
+    const binding::ExportNameList list(c.exports);
     const binding::Match match = binding::MatchNeed(binding::ViewOf(c.need), list, workspace);
     binding::DecodedName need;
     ASSERT_EQ(binding::Decode(binding::ViewOf(c.need), need), binding::DecodeStatus::Decoded) << c.what;

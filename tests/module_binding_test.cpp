@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/listed_exports.h"
+#include "binding/hosted.h"
 #include "tests/pe_image_builder.h"
 
 namespace {
@@ -216,7 +216,8 @@ TEST(ModuleBinding, ChecksEachNeedAsTheModulesStartUpWillTakeIt) {
                           "?oapiGetGlobalVel@@YAXPAXPAUVECTOR3@@@Z", "?clbkPreStep@VESSEL2@@UAEXNNN@Z",
                           "?SetCW@VESSEL@@QBEXNNNN@Z"};
   module.optionalFunctions = {{"oapiGetGlobalVel", "the pulse keeps its frame"}};
-  const ListedExports exports({"?SetSize@VESSEL@@QAEXN@Z", "?GetHandle@VESSEL@@QBEPAXXZ", "?SetCW@VESSEL@@QBEXNNN@Z"});
+  const binding::ExportNameList exports(
+      {"?SetSize@VESSEL@@QAEXN@Z", "?GetHandle@VESSEL@@QBEPAXXZ", "?SetCW@VESSEL@@QBEXNNN@Z"});
   const std::vector<NeedVerdict> verdicts = CheckBinding(module, exports);
   ASSERT_EQ(verdicts.size(), 5U);
   const std::string expected[] = {
@@ -239,7 +240,7 @@ TEST(ModuleBinding, ChecksEachNeedAsTheModulesStartUpWillTakeIt) {
   byName.importedFrom = "corvane-sim.exe";
   byName.hostFunctions = {"_Z7InitLibPv", "?SetSize@VESSEL@@QBEXN@Z"};
   const std::vector<NeedVerdict> exact =
-      CheckBinding(byName, ListedExports({"_Z7InitLibPv", "?SetSize@VESSEL@@QAEXN@Z"}));
+      CheckBinding(byName, binding::ExportNameList({"_Z7InitLibPv", "?SetSize@VESSEL@@QAEXN@Z"}));
   ASSERT_EQ(exact.size(), 2U);
   EXPECT_EQ(exact[0].text, "exact");
   EXPECT_EQ(exact[1].text, "missing: the host does not export it");

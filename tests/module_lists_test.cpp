@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "binding/hosted.h"
+
 namespace {
 
-binding::TextView View(const std::string& text) { return binding::TextView{text.data(), text.size()}; }
+using binding::View;
 
 std::string Count(unsigned count) {
   std::string bytes(4, '\0');

@@ -1,9 +1,11 @@
 #include "sim/app/binding_check.h"
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "binding/equivalence.h"
+#include "binding/hosted.h"
 #include "sim/base/diagnostics.h"
 #include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
@@ -11,29 +13,6 @@
 #include "sim/platform/module_file_check.h"
 
 namespace {
-
-// An executable's export names for the matcher, which views them.
-class ExportList final : public binding::ExportNames {
- public:
-  explicit ExportList(const std::vector<std::string>& names) : names_(names) {}
-  std::size_t Count() const override { return names_.size(); }
-  binding::TextView Name(std::size_t index) const override { return {names_[index].data(), names_[index].size()}; }
-
- private:
-  const std::vector<std::string>& names_;
-};
-
-class StringSink final : public binding::TextSink {
- public:
-  explicit StringSink(std::string& text) : text_(text) {}
-  using binding::TextSink::Write;
-  void Write(binding::TextView piece) override { text_.append(piece.data, piece.size); }
-
- private:
-  std::string& text_;
-};
-
-binding::TextView View(const std::string& text) { return {text.data(), text.size()}; }
 
 // Why a file cannot be checked, naming it; empty when it is a whole 32-bit PE image, which
 // image then holds, and exports its names (an executable must have an export table).
@@ -81,11 +60,11 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
 // cannot be read.
 std::string FunctionName(const std::string& need) {
   static thread_local binding::DecodedName decoded;
-  if (binding::Decode(View(need), decoded) != binding::DecodeStatus::Decoded) {
+  if (binding::Decode(binding::View(need), decoded) != binding::DecodeStatus::Decoded) {
     return need;
   }
   std::string name;
-  StringSink sink(name);
+  binding::StringSink sink(name);
   binding::WriteQualifiedName(decoded, sink);
   return name;
 }
@@ -112,7 +91,7 @@ BindingVerdict CheckModuleFileBinding(const std::string& modulePath, const std::
     return BindingVerdict::Unreadable;
   }
 
-  const ExportList exports(executableExports);
+  const binding::ExportNameList exports(std::move(executableExports));
   const std::vector<NeedVerdict> verdicts = CheckBinding(module, exports);
   bool loadable = Loadable(verdicts);
   // A module bound by name to one executable, as one linked against its import library is,

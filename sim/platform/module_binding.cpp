@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "binding/decorated_name.h"
+#include "binding/hosted.h"
 #include "binding/module_lists.h"
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
@@ -165,7 +166,7 @@ bool EndsWithExe(std::string_view name) {
   return ending == ".exe";
 }
 
-binding::TextView View(std::string_view text) { return binding::TextView{text.data(), text.size()}; }
+using binding::View;
 
 // The module's ".hostfns" list, checked whole (binding/module_lists.h).
 bool ReadNeedSection(const PeImage& pe, const Section& section, ModuleBinding& binding, std::string& problem) {
@@ -348,12 +349,6 @@ bool IsOptional(const ModuleBinding& binding, const binding::DecodedName& need, 
   return false;
 }
 
-struct StringSink final : binding::TextSink {
-  std::string text;
-  using TextSink::Write;
-  void Write(binding::TextView piece) override { text.append(piece.data, piece.size); }
-};
-
 }  // namespace
 
 ModuleBinding ReadModuleBinding(std::string_view image, std::string& problem) {
@@ -454,7 +449,8 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
       verdicts.push_back(std::move(verdict));
       continue;
     }
-    StringSink sink;
+    std::string text;
+    binding::StringSink sink(text);
     const binding::Match match = binding::MatchNeed(View(name), exports, workspace);
     std::string instead;
     const bool decoded = binding::Decode(View(name), need) == binding::DecodeStatus::Decoded;
@@ -473,7 +469,7 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
         binding::WriteVerdict(View(name), match, exports, workspace, sink);
         break;
     }
-    verdict.text = std::move(sink.text);
+    verdict.text = std::move(text);
     verdicts.push_back(std::move(verdict));
   }
   return verdicts;
