@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ class PendingFileTest : public ::testing::Test {
 };
 
 using Names = std::vector<std::string>;  // a folder's entries, sorted
+
+// The form of the host's temporaries: ".corvane-sim-", 16 hexadecimal digits, "-", 16 more,
+// ".partial".
+bool IsTemporaryName(const std::string& name) {
+  static const std::regex kForm(R"(\.corvane-sim-[0-9a-f]{16}-[0-9a-f]{16}\.partial)");
+  return std::regex_match(name, kForm);
+}
 
 TEST_F(PendingFileTest, HasNoNameInItsFolderUntilCommitted) {
   std::string problem;
@@ -101,7 +109,11 @@ TEST_F(PendingFileTest, WithoutUnnamedFilesTheTemporaryIsNamedUntilItEnds) {
   PendingFile discarded = PendingFile::Create(folder / "b.csv", problem);
   unsetenv("CORVANE_SIM_NO_UNNAMED_FILES");
   ASSERT_TRUE(committed.IsOpen() && discarded.IsOpen()) << problem;
-  EXPECT_EQ(Entries(), (Names{"a.csv.partial", "b.csv.partial"}));
+  const Names temporaries = Entries();
+  ASSERT_EQ(temporaries.size(), 2u);
+  for (const std::string& name : temporaries) {
+    EXPECT_TRUE(IsTemporaryName(name)) << name;
+  }
   EXPECT_EQ(committed.Commit(), "");
   discarded = PendingFile();
   EXPECT_EQ(Entries(), Names{"a.csv"});

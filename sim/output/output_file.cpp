@@ -45,7 +45,7 @@ OutputFile::OutputFile(std::filesystem::path path, const std::string& option)
   std::string problem;
   PendingFile file = PendingFile::Create(path_, problem);
   if (!file.IsOpen()) {
-    throw UserError(option_ + " " + path_.generic_string() + ": " + problem);
+    throw UserError("option " + Named() + ": " + problem);
   }
   buffer_ = std::make_unique<Buffer>(std::move(file));
   stream_ = std::make_unique<std::ostream>(buffer_.get());
@@ -55,10 +55,16 @@ OutputFile::~OutputFile() = default;
 
 std::ostream& OutputFile::Stream() { return *stream_; }
 
-void OutputFile::Commit() {
+bool OutputFile::SameFileAs(const OutputFile& other) const { return buffer_->File().SameFileAs(other.buffer_->File()); }
+
+std::string OutputFile::Named() const { return option_ + " " + path_.generic_string(); }
+
+void OutputFile::Finish() {
   stream_->flush();
-  const std::string problem = buffer_->File().Commit();
+  const std::string problem = buffer_->File().Finish();
   if (!problem.empty()) {
-    throw UserError(option_ + " " + path_.generic_string() + ": " + problem);
+    throw UserError("option " + Named() + ": " + problem);
   }
 }
+
+std::string OutputFile::Place() { return buffer_->File().Place(); }

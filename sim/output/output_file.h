@@ -1,7 +1,7 @@
 // An output file that appears only when it is complete (see sim/platform/pending_file.h): a
-// run that fails, or is ended any other way, before Commit leaves any earlier file of that name
+// run that fails, or is ended any other way, before Place leaves any earlier file of that name
 // as it was. A name that is a symbolic link has its target written, and the link kept; the
-// replaced file's mode stays.
+// replaced file's mode stays. Where it goes is fixed when it is opened.
 #pragma once
 
 #include <filesystem>
@@ -11,18 +11,27 @@
 
 class OutputFile {
  public:
-  /// Prepares the file for path; one that cannot or may not be written (a missing folder, a
-  /// write-protected or hard-linked file) throws UserError naming the option that asked for it.
+  /// Prepares the file for path, which the option of that name ("--csv") gave; one that cannot
+  /// or may not be written (a missing folder, a write-protected or hard-linked file) throws
+  /// UserError naming the option.
   OutputFile(std::filesystem::path path, const std::string& option);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  /// Where the output is written, buffered; a failed write is kept for Commit to report.
+  /// Where the output is written, buffered; a failed write is kept for Finish to report.
   std::ostream& Stream();
-  /// Puts the finished file in place; a failure, of this or of any write before, throws
-  /// UserError saying why ("writing failed: No space left on device").
-  void Commit();
+  /// Whether this and other would be put in place as one file, however each was named.
+  bool SameFileAs(const OutputFile& other) const;
+  /// The option and the name it gave, as messages name the file: "--csv out.csv".
+  std::string Named() const;
+  /// Writes the rest of the file and flushes it to the disk, changing no name; a failure, of
+  /// this or of any write before, throws UserError saying why ("writing failed: No space left
+  /// on device").
+  void Finish();
+  /// Puts the finished file in place, with the signals held (HeldSignals); empty on success,
+  /// else why not.
+  [[nodiscard]] std::string Place();
 
  private:
   class Buffer;

@@ -7,7 +7,7 @@
 #include "sim/output/html_writer.h"
 #include "sim/output/scenario_writer.h"
 #include "sim/output/svg_writer.h"
-#include "sim/platform/real_path.h"
+#include "sim/platform/pending_file.h"
 
 namespace {
 
@@ -96,28 +96,22 @@ std::string OutputOptionsHelp() {
 // The analyzer loses track of make_unique's result when a later constructor throws.
 // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
 RunOutputs::RunOutputs(const RunOutline& run) {
-  std::vector<std::pair<const OutputKind*, std::string>> asked;
+  // Opened before the flight, so that an unwritable file stops the run before it starts.
   for (const OutputKind& kind : OutputKinds()) {
     const auto path = run.arguments.find(kind.file.name);
-    if (path != run.arguments.end()) {
-      asked.emplace_back(&kind, path->second);
+    if (path == run.arguments.end()) {
+      continue;
     }
-  }
-  // Two outputs written to one file would overwrite each other, and the second commit would
-  // find its temporary gone: refused before anything is written.
-  for (std::size_t i = 0; i < asked.size(); ++i) {
-    for (std::size_t j = i + 1; j < asked.size(); ++j) {
-      if (NameOneFile(asked[i].second, asked[j].second)) {
-        throw UserError(std::string("options ") + asked[i].first->file.name + " " + asked[i].second + " and " +
-                        asked[j].first->file.name + " " + asked[j].second +
+    Opened opened{&kind, std::make_unique<OutputFile>(path->second, kind.file.name), nullptr};
+    // Two outputs written to one file would overwrite each other: refused before anything is
+    // written, by where each name leads as it will be written.
+    for (const Opened& earlier : opened_) {
+      if (earlier.file->SameFileAs(*opened.file)) {
+        throw UserError("options " + earlier.file->Named() + " and " + opened.file->Named() +
                         " name one file; each output needs a file of its own");
       }
     }
-  }
-  // Opened before the flight, so that an unwritable file stops the run before it starts.
-  for (const auto& [kind, path] : asked) {
-    Opened opened{kind, std::make_unique<OutputFile>(path, std::string("option ") + kind->file.name), nullptr};
-    opened.output = kind->open(opened.file->Stream(), run);
+    opened.output = kind.open(opened.file->Stream(), run);
     opened_.push_back(std::move(opened));
   }
 }
@@ -152,6 +146,16 @@ void RunOutputs::End(const FlightEnd& end) {
 
 void RunOutputs::Commit() {
   for (Opened& opened : opened_) {
-    opened.file->Commit();
+    opened.file->Finish();
+  }
+  const HeldSignals held;
+  std::string replaced;
+  for (Opened& opened : opened_) {
+    const std::string problem = opened.file->Place();
+    if (!problem.empty()) {
+      throw UserError("option " + opened.file->Named() + ": " + problem +
+                      (replaced.empty() ? "; no output was replaced" : "; already replaced: " + replaced));
+    }
+    replaced += (replaced.empty() ? "" : ", ") + opened.file->Named();
   }
 }

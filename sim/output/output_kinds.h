@@ -22,9 +22,9 @@ std::string OutputOptionsHelp();
 /// The outputs one run asked for, each with its file.
 class RunOutputs {
  public:
-  /// Opens every output run.arguments names a file for, in the rows' order, after refusing
-  /// two of them that name one file. A file that cannot be written throws UserError naming
-  /// its option; nothing is opened then.
+  /// Opens every output run.arguments names a file for, in the rows' order, and refuses two of
+  /// them that name one file, as the names resolve for writing (links, dangling ones too). A
+  /// file that cannot be written throws UserError naming its option; nothing is opened then.
   explicit RunOutputs(const RunOutline& run);
 
   /// Whether an output's End reads the vessels' saved states (FlightEnd::vesselStates).
@@ -32,7 +32,10 @@ class RunOutputs {
   void Begin(const World& world);
   void ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount);
   void End(const FlightEnd& end);
-  /// Puts every finished file in place, in the rows' order; a failure throws UserError.
+  /// Puts every output in place, all of them or none: each is first written whole and flushed
+  /// to the disk, and only then are they given their names, in the rows' order, with the
+  /// signals held. A failure throws UserError; one while names change also names the files
+  /// already replaced.
   void Commit();
 
  private:

@@ -4,9 +4,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -14,9 +16,16 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <cwctype>
+#include <random>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include "sim/platform/signal_stack.h"
@@ -27,9 +36,88 @@ namespace {
 /// How many links in a row a name may lead through, as the system allows on Linux.
 constexpr int kMostLinks = 40;
 
+// The temporaries' names: prefix, the hash of the name they stand for, a dash, a random
+// number, suffix. Every name of this form is the host's, never an output's.
+constexpr std::string_view kTemporaryPrefix = ".corvane-sim-";
+constexpr std::string_view kTemporarySuffix = ".partial";
+constexpr std::size_t kHexDigits = 16;
+constexpr std::size_t kTemporaryNameLength =
+    kTemporaryPrefix.size() + kHexDigits + 1 + kHexDigits + kTemporarySuffix.size();
+/// How many random names are tried before a folder is taken to refuse new files.
+constexpr int kTemporaryAttempts = 16;
+
+bool HasTemporaryForm(std::string_view name) {
+  return name.size() >= kTemporaryPrefix.size() + kTemporarySuffix.size() &&
+         name.substr(0, kTemporaryPrefix.size()) == kTemporaryPrefix &&
+         name.substr(name.size() - kTemporarySuffix.size()) == kTemporarySuffix;
+}
+
+const char kTemporaryFormProblem[] =
+    "its name has the form the host keeps for its temporaries (.corvane-sim-*.partial), which no output may take";
+
+std::string Hex(std::uint64_t value) {
+  char text[kHexDigits + 1];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// FNV-1a: the same name gives the same stem in every run, so that a run can tell what an
+// earlier run of the same output left.
+std::uint64_t NameHash(std::string_view name) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return hash;
+}
+
+/// The start every temporary of the output named name has.
+std::string TemporaryStem(std::string_view name) { return std::string(kTemporaryPrefix) + Hex(NameHash(name)) + "-"; }
+
+bool IsTemporaryOf(std::string_view stem, std::string_view entry) {
+  return entry.size() == kTemporaryNameLength && entry.substr(0, stem.size()) == stem && HasTemporaryForm(entry);
+}
+
+std::string HardLinkProblem(unsigned long long names) {
+  return "the file has " + std::to_string(names) +
+         " names (hard links): a new file under this one would part it from the others, which would keep the "
+         "old content, so it is left as it is";
+}
+
+const char kTooLongProblem[] = "its name is longer than its folder allows";
+
+}  // namespace
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring Folded(std::wstring name) {
+  for (wchar_t& c : name) {
+    c = static_cast<wchar_t>(std::towlower(c));
+  }
+  return name;
+}
+
+std::uint64_t RandomNumber() {
+  std::random_device device;
+  return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
+
+// The name the file calls take: absolute, and past MAX_PATH in the form that lifts the limit.
+std::filesystem::path FixedPath(const std::filesystem::path& path) {
+  std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+  absolute.make_preferred();
+  const std::wstring& text = absolute.native();
+  constexpr std::size_t kRoomForATemporary = 64;
+  if (text.size() + kRoomForATemporary >= MAX_PATH && text.rfind(L"\\\\", 0) != 0) {
+    return std::filesystem::path(L"\\\\?\\" + text);
+  }
+  return absolute;
+}
+
 // The file path leads to: the symbolic links its last part names followed, as opening it for
-// writing follows them. A name that leads nowhere yet (a new file, a link to a file not yet
-// there) is the file to create.
+// writing follows them. A name that leads nowhere yet is the file to create.
 bool FollowLinks(std::filesystem::path& path, std::string& problem) {
   for (int links = 0; links < kMostLinks; ++links) {
     std::error_code error;
@@ -49,23 +137,11 @@ bool FollowLinks(std::filesystem::path& path, std::string& problem) {
       problem = "its link cannot be read: " + error.message();
       return false;
     }
-    path = target.is_absolute() ? target : path.parent_path() / target;
+    path = FixedPath(target.is_absolute() ? target : path.parent_path() / target);
   }
   problem = "it leads through too many symbolic links";
   return false;
 }
-
-std::string HardLinkProblem(unsigned long long names) {
-  return "the file has " + std::to_string(names) +
-         " names (hard links): a new file under this one would part it from the others, which would keep the "
-         "old content, so it is left as it is";
-}
-
-}  // namespace
-
-#if defined(_WIN32)
-
-namespace {
 
 bool MarkForDeletion(HANDLE handle, bool deleted) {
   FILE_DISPOSITION_INFO disposition{};
@@ -106,25 +182,73 @@ std::string ReplaceProblem(std::filesystem::path& target) {
   return problem;
 }
 
+// Removes the temporaries an earlier run of this output left (it was ended between the two
+// calls that put it in place); one that a running process holds open is left to it.
+void RemoveLeftTemporaries(const std::filesystem::path& target) {
+  const std::filesystem::path folder = target.parent_path();
+  const std::string stem = TemporaryStem(target.filename().u8string());
+  const std::wstring pattern = (folder / (stem + "*" + std::string(kTemporarySuffix))).wstring();
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  do {
+    const std::filesystem::path entry = folder / found.cFileName;
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        !IsTemporaryOf(stem, entry.filename().u8string())) {
+      continue;
+    }
+    // Opened without sharing, so only a file no process holds; deleted as the handle closes.
+    HANDLE left = CreateFileW(entry.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (left != INVALID_HANDLE_VALUE) {
+      CloseHandle(left);
+    }
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+}
+
 }  // namespace
 
 PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& problem) {
   PendingFile file;
-  file.target_ = path;
+  file.target_ = FixedPath(path);
   if (!FollowLinks(file.target_, problem)) {
+    return file;
+  }
+  const std::wstring name = file.target_.filename().wstring();
+  if (name.empty() || name == L"." || name == L"..") {
+    problem = "it is a folder";
+    return file;
+  }
+  if (HasTemporaryForm(file.target_.filename().u8string())) {
+    problem = kTemporaryFormProblem;
+    return file;
+  }
+  constexpr std::size_t kLongestName = 255;
+  if (name.size() > kLongestName) {
+    problem = kTooLongProblem;
     return file;
   }
   problem = ReplaceProblem(file.target_);
   if (!problem.empty()) {
     return file;
   }
-  file.temporary_ = file.target_;
-  file.temporary_ += ".partial";
-  // Sharing deletion lets Commit rename the file while it is open.
-  HANDLE handle = CreateFileW(file.temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  file.identity_ = Folded(file.target_.wstring());
+  const std::string stem = TemporaryStem(file.target_.filename().u8string());
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < kTemporaryAttempts && error == ERROR_FILE_EXISTS; ++attempt) {
+    file.temporary_ = file.target_.parent_path() / (stem + Hex(RandomNumber()) + std::string(kTemporarySuffix));
+    // A new file only, never through a link planted under the name; sharing deletion lets
+    // Place rename it while it is open.
+    handle = CreateFileW(file.temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  }
   if (handle == INVALID_HANDLE_VALUE) {
-    problem = "cannot write in its folder: " + SystemErrorText(GetLastError());
+    problem = "cannot write in its folder: " + SystemErrorText(error);
     return file;
   }
   // From here the system removes the file when its handle closes, however the process ends.
@@ -153,27 +277,44 @@ bool PendingFile::Write(const char* data, std::size_t size) {
   return writeProblem_.empty();
 }
 
-std::string PendingFile::Commit() {
+bool PendingFile::SameFileAs(const PendingFile& other) const { return identity_ == other.identity_; }
+
+std::string PendingFile::Finish() {
   std::string problem = writeProblem_.empty() ? "" : "writing failed: " + writeProblem_;
   if (problem.empty()) {
     std::filesystem::path target = target_;
     problem = ReplaceProblem(target);
   }
-  if (problem.empty() && !MarkForDeletion(handle_, false)) {
+  if (problem.empty() && FlushFileBuffers(handle_) == 0) {
+    problem = "writing failed: " + SystemErrorText(GetLastError());
+  }
+  if (!problem.empty()) {
+    Discard();
+    return problem;
+  }
+  finished_ = true;
+  return "";
+}
+
+std::string PendingFile::Place() {
+  std::string problem;
+  if (!MarkForDeletion(handle_, false)) {
     problem = "cannot keep the file: " + SystemErrorText(GetLastError());
   }
-  if (problem.empty() && MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+  if (problem.empty() &&
+      MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
     problem = "cannot put the file in place: " + SystemErrorText(GetLastError());
     MarkForDeletion(handle_, true);
   }
-  if (problem.empty()) {
-    CloseHandle(handle_);
-    handle_ = nullptr;
-    open_ = false;
-    return "";
+  if (!problem.empty()) {
+    Discard();
+    return problem;
   }
-  Discard();
-  return problem;
+  CloseHandle(handle_);
+  handle_ = nullptr;
+  open_ = false;
+  RemoveLeftTemporaries(target_);
+  return "";
 }
 
 void PendingFile::Discard() {
@@ -184,39 +325,55 @@ void PendingFile::Discard() {
   open_ = false;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::move(other.temporary_)),
-      handle_(std::exchange(other.handle_, nullptr)),
-      open_(std::exchange(other.open_, false)),
-      writeProblem_(std::move(other.writeProblem_)) {}
-
-PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
-  if (this != &other) {
-    Discard();
-    target_ = std::move(other.target_);
-    temporary_ = std::move(other.temporary_);
-    handle_ = std::exchange(other.handle_, nullptr);
-    open_ = std::exchange(other.open_, false);
-    writeProblem_ = std::move(other.writeProblem_);
-  }
-  return *this;
+void PendingFile::TakeFrom(PendingFile& other) noexcept {
+  target_ = std::move(other.target_);
+  temporary_ = std::move(other.temporary_);
+  identity_ = std::move(other.identity_);
+  handle_ = std::exchange(other.handle_, nullptr);
+  open_ = std::exchange(other.open_, false);
+  finished_ = std::exchange(other.finished_, false);
+  writeProblem_ = std::move(other.writeProblem_);
 }
+
+HeldSignals::HeldSignals() = default;
+HeldSignals::~HeldSignals() = default;
 
 #else
 
+// A named temporary of this run's: which file it is, so that nothing else is ever removed
+// under its name, and the name in the folder it was created in.
+struct PendingTemporary {
+  int folder = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+  char name[kTemporaryNameLength + 1] = {};
+};
+
 namespace {
 
-// The named temporaries that exist now, as copies a signal handler may hand to unlink: those
-// of a file system without unnamed files for the whole run, and any file's for the moment of
-// its Commit. A run that fails, exits, or is ended by a signal it can catch removes them.
-constexpr std::size_t kMostTemporaries = 32;
-std::array<std::atomic<char*>, kMostTemporaries> temporaries{};
+using Temporary = PendingTemporary;
 
+// The named temporaries that exist now, where a signal handler can find them: those of a file
+// system without unnamed files for the whole run, and any file's for the moment it is put in
+// place. A run that fails, exits, or is ended by a signal it can catch removes them.
+constexpr std::size_t kMostTemporaries = 32;
+std::array<std::atomic<Temporary*>, kMostTemporaries> temporaries{};
+
+// Removes the temporary if the file under its name is still the one this run created; only
+// calls a signal handler may make.
+void RemoveIfOurs(const Temporary& temporary) {
+  struct stat status {};
+  if (fstatat(temporary.folder, temporary.name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+      status.st_dev == temporary.device && status.st_ino == temporary.inode) {
+    unlinkat(temporary.folder, temporary.name, 0);
+  }
+}
+
+// At the end of the process: the records stay, as the process goes.
 void RemoveTemporaries() {
   for (auto& slot : temporaries) {
-    if (char* name = slot.exchange(nullptr)) {
-      unlink(name);
+    if (Temporary* temporary = slot.exchange(nullptr)) {
+      RemoveIfOurs(*temporary);
     }
   }
 }
@@ -224,9 +381,13 @@ void RemoveTemporaries() {
 // Every signal whose default action ends the process and that a handler can see.
 const int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGUSR1,
                                SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGSYS, SIGPROF, SIGVTALRM};
+// Those of them that come from outside, not from the instruction that runs: held while
+// outputs are put in place.
+const int kOutsideSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGPIPE,
+                               SIGALRM, SIGTERM, SIGXCPU, SIGPROF, SIGVTALRM};
 struct sigaction previousActions[std::size(kCleanupSignals)];
 
-extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, void* /*context*/) {
+extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, void* context) {
   RemoveTemporaries();
   // The action there was before, a sanitizer's report or the default end, takes the signal
   // next: raised again, or met again when the faulting instruction runs once more.
@@ -235,12 +396,20 @@ extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, vo
       sigaction(signal, &previousActions[i], nullptr);
     }
   }
+  // Every other signal stays blocked after the handler returns, so that the process ends as
+  // this first signal ends it, not as one that came meanwhile would.
+  if (context != nullptr) {
+    auto* interrupted = static_cast<ucontext_t*>(context);
+    sigfillset(&interrupted->uc_sigmask);
+    sigdelset(&interrupted->uc_sigmask, signal);
+  }
   const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE;
   if (!fault || information == nullptr || information->si_code <= 0) {
     raise(signal);
   }
 }
 
+// Before any temporary exists: the handlers that remove them.
 void InstallCleanup() {
   static std::once_flag installed;
   std::call_once(installed, [] {
@@ -255,31 +424,31 @@ void InstallCleanup() {
       struct sigaction action {};
       action.sa_sigaction = RemoveTemporariesOnSignal;
       action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-      sigemptyset(&action.sa_mask);
+      // A second signal waits while the handler runs.
+      sigfillset(&action.sa_mask);
       sigaction(kCleanupSignals[i], &action, nullptr);
     }
   });
 }
 
-void Track(const std::filesystem::path& temporary) {
-  InstallCleanup();
-  char* name = strdup(temporary.c_str());
+void Track(Temporary* temporary) {
   for (auto& slot : temporaries) {
-    char* none = nullptr;
-    if (name != nullptr && slot.compare_exchange_strong(none, name)) {
+    Temporary* none = nullptr;
+    if (slot.compare_exchange_strong(none, temporary)) {
       return;
     }
   }
-  std::free(name);
 }
 
-void Untrack(const std::filesystem::path& temporary) {
+// Whether the record was still tracked (not taken by a handler at the end of the process).
+bool Untrack(Temporary* temporary) {
   for (auto& slot : temporaries) {
-    char* name = slot.load();
-    if (name != nullptr && temporary == name && slot.compare_exchange_strong(name, nullptr)) {
-      std::free(name);
+    Temporary* expected = temporary;
+    if (slot.compare_exchange_strong(expected, nullptr)) {
+      return true;
     }
   }
+  return false;
 }
 
 // A file size limit (ulimit -f) is met as a failed write, which names it, rather than as a
@@ -302,20 +471,129 @@ std::string Octal(unsigned int mode) {
   return text;
 }
 
-// Why the existing file target may not be replaced, or empty; exists and status say what is there.
-std::string ReplaceProblem(const std::filesystem::path& target, bool& exists, struct stat& status) {
-  exists = stat(target.c_str(), &status) == 0;
+std::uint64_t RandomNumber() {
+  std::uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    // No entropy to be had: names still differ between processes and attempts, and O_EXCL
+    // keeps a planted file from being taken for ours.
+    static std::atomic<std::uint64_t> counter{0};
+    value = NameHash(std::to_string(getpid()) + ":" + std::to_string(counter++) + ":" +
+                     std::to_string(reinterpret_cast<std::uintptr_t>(&value)));
+  }
+  return value;
+}
+
+// A folder in which every sticky-folder rule of the kernel applies: anyone may make names
+// there, and only a name's owner (or the folder's) may remove it.
+bool IsStickyAndPublic(const struct stat& folder) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+bool OwnedByTheUserOrTheFolder(const struct stat& entry, const struct stat& folder) {
+  return entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
+}
+
+// Opens the folder at path (from base where relative): readable if the user may read it, so
+// that it can be flushed and listed, else only for the calls that name files in it.
+int OpenFolder(int base, const std::string& path) {
+  int folder = openat(base, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0 && errno == EACCES) {
+    folder = openat(base, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  return folder;
+}
+
+// The folder and the name in it where writing path ends: the symbolic links its last part
+// names followed, as opening it for writing would follow them, except that a link in a
+// sticky, public folder is followed only if it belongs to the user or to the folder's owner,
+// whatever the kernel's own protection (fs.protected_symlinks) is set to. A name that leads
+// nowhere yet (a new file, a link to a file not yet there) is the file to create. Empty, with
+// folder open, or why not.
+std::string Resolve(const std::string& path, int& folder, std::string& name) {
+  std::string text = path;
+  int base = AT_FDCWD;
+  for (int links = 0;; ++links) {
+    const std::size_t slash = text.rfind('/');
+    const std::string folderPart = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : text.substr(0, slash);
+    name = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+      if (base != AT_FDCWD) {
+        close(base);
+      }
+      return "it is a folder";
+    }
+    const int opened = OpenFolder(base, folderPart);
+    const int openError = errno;
+    if (base != AT_FDCWD) {
+      close(base);
+    }
+    if (opened < 0) {
+      return "cannot write in its folder: " + Reason(openError);
+    }
+    struct stat entry {};
+    if (fstatat(opened, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+      const int error = errno;
+      if (error == ENOENT) {
+        folder = opened;
+        return "";
+      }
+      close(opened);
+      return error == ENAMETOOLONG ? kTooLongProblem : Reason(error);
+    }
+    if (!S_ISLNK(entry.st_mode)) {
+      folder = opened;
+      return "";
+    }
+    struct stat folderStatus {};
+    std::string problem;
+    if (links == kMostLinks) {
+      problem = "it leads through too many symbolic links";
+    } else if (fstat(opened, &folderStatus) != 0) {
+      problem = "its folder cannot be read: " + Reason(errno);
+    } else if (IsStickyAndPublic(folderStatus) && !OwnedByTheUserOrTheFolder(entry, folderStatus)) {
+      problem = "it is a symbolic link of another user (uid " + std::to_string(entry.st_uid) +
+                ") in a sticky folder that everyone may write in, which the host does not follow";
+    }
+    char target[PATH_MAX];
+    const ssize_t length = problem.empty() ? readlinkat(opened, name.c_str(), target, sizeof target) : 0;
+    if (problem.empty() && (length < 0 || static_cast<std::size_t>(length) >= sizeof target)) {
+      problem = "its link cannot be read: " + Reason(length < 0 ? errno : ENAMETOOLONG);
+    }
+    if (!problem.empty()) {
+      close(opened);
+      return problem;
+    }
+    text.assign(target, static_cast<std::size_t>(length));
+    base = opened;
+  }
+}
+
+// Why the file name names in folder may not be replaced, or empty; exists and status say what
+// is there.
+std::string ReplaceProblem(int folder, const std::string& name, bool& exists, struct stat& status) {
+  exists = fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) {
-    return errno == ENOENT ? "" : Reason(errno);
+    return errno == ENOENT ? "" : errno == ENAMETOOLONG ? kTooLongProblem : Reason(errno);
   }
   if (S_ISDIR(status.st_mode)) {
     return "it is a folder";
   }
+  if (S_ISLNK(status.st_mode)) {
+    return "a symbolic link has taken its place since the run began, so it is left as it is";
+  }
   if (!S_ISREG(status.st_mode)) {
     return "it is not a plain file but a device or a pipe, which an output does not replace";
   }
+  struct stat folderStatus {};
+  if (fstat(folder, &folderStatus) == 0 && IsStickyAndPublic(folderStatus) &&
+      !OwnedByTheUserOrTheFolder(status, folderStatus)) {
+    return "the file belongs to another user (uid " + std::to_string(status.st_uid) +
+           ") in a sticky folder that everyone may write in, so it is left as it is";
+  }
   // A file no one may write is protected even from those, such as root, whom the system lets.
-  if ((status.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0) {
+  if ((status.st_mode & 0222) == 0 || faccessat(folder, name.c_str(), W_OK, 0) != 0) {
     return "the file is write-protected (mode " + Octal(status.st_mode) + "), so it is left as it is";
   }
   if (status.st_nlink > 1) {
@@ -334,56 +612,152 @@ bool UnnamedFilesTurnedOff() {
   return setting != nullptr && *setting != '\0' && std::strcmp(setting, "0") != 0;
 }
 
-// Gives the unnamed file descriptor the name name: through /proc, which needs no privilege,
-// else by the descriptor itself, which needs CAP_DAC_READ_SEARCH.
-bool LinkUnnamed(int descriptor, const std::filesystem::path& name) {
+// Whether an unnamed file can be given a name later: through /proc, which needs no privilege,
+// or by its descriptor, which needs CAP_DAC_READ_SEARCH (root has it).
+bool UnnamedFilesCanBeNamed(int descriptor) {
   const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
-  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  return access(self.c_str(), F_OK) == 0 || geteuid() == 0;
+}
+
+// Gives the unnamed file descriptor the name name in folder; false with errno set.
+bool LinkUnnamed(int descriptor, int folder, const char* name) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  if (linkat(AT_FDCWD, self.c_str(), folder, name, AT_SYMLINK_FOLLOW) == 0) {
     return true;
   }
   if (errno != ENOENT) {
     return false;
   }
-  return linkat(descriptor, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+  return linkat(descriptor, "", folder, name, AT_EMPTY_PATH) == 0;
+}
+
+// A new temporary name of the output name in folder, made by make(temporaryName), which
+// fails with EEXIST where the name is taken; the record is tracked once the name exists. Null
+// with errno set if none could be made. Call with the signals held.
+template <typename Make>
+Temporary* MakeTemporary(int folder, const std::string& name, Make make) {
+  const std::string stem = TemporaryStem(name);
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    auto* temporary = new Temporary;
+    temporary->folder = folder;
+    const std::string chosen = stem + Hex(RandomNumber()) + std::string(kTemporarySuffix);
+    std::memcpy(temporary->name, chosen.c_str(), chosen.size() + 1);
+    struct stat status {};
+    if (make(temporary->name) && fstatat(folder, temporary->name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      temporary->device = status.st_dev;
+      temporary->inode = status.st_ino;
+      Track(temporary);
+      return temporary;
+    }
+    const int error = errno;
+    delete temporary;
+    if (error != EEXIST) {
+      errno = error;
+      return nullptr;
+    }
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+// Removes the temporary if it is still this run's file, and forgets it.
+void RemoveTemporary(Temporary* temporary) {
+  if (Untrack(temporary)) {
+    RemoveIfOurs(*temporary);
+    delete temporary;
+  }
+}
+
+// Forgets the temporary, which now has the output's name.
+void ForgetTemporary(Temporary* temporary) {
+  if (Untrack(temporary)) {
+    delete temporary;
+  }
+}
+
+// Removes the temporaries an earlier run of the output name left in folder (it was ended
+// between the two calls that put it in place): files of the user with that name's stem, no
+// other name and no process holding their lock, as every run holds its own temporary's.
+void RemoveLeftTemporaries(int folder, const std::string& name) {
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (entries == nullptr) {
+    if (listed >= 0) {
+      close(listed);
+    }
+    return;
+  }
+  const std::string stem = TemporaryStem(name);
+  while (const dirent* entry = readdir(entries)) {
+    if (!IsTemporaryOf(stem, entry->d_name)) {
+      continue;
+    }
+    const int left = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat status {};
+    struct stat named {};
+    if (left >= 0 && fstat(left, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+        status.st_nlink == 1 && flock(left, LOCK_EX | LOCK_NB) == 0 &&
+        fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == status.st_ino &&
+        named.st_dev == status.st_dev) {
+      unlinkat(folder, entry->d_name, 0);
+    }
+    if (left >= 0) {
+      close(left);
+    }
+  }
+  closedir(entries);
 }
 
 }  // namespace
 
 PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& problem) {
+  InstallCleanup();
+  MeetFileSizeLimitAsAnError();
   PendingFile file;
-  file.target_ = path;
-  if (!FollowLinks(file.target_, problem)) {
-    return file;
-  }
-  bool exists = false;
-  struct stat status {};
-  problem = ReplaceProblem(file.target_, exists, status);
+  problem = Resolve(path.string(), file.folder_, file.name_);
   if (!problem.empty()) {
     return file;
   }
-  file.keepMode_ = exists;
-  file.mode_ = exists ? status.st_mode & 07777u : 0;
-  MeetFileSizeLimitAsAnError();
-  const std::filesystem::path folder = file.target_.has_parent_path() ? file.target_.parent_path() : ".";
+  struct stat folderStatus {};
+  fstat(file.folder_, &folderStatus);
+  file.folderDevice_ = folderStatus.st_dev;
+  file.folderInode_ = folderStatus.st_ino;
+  bool exists = false;
+  struct stat status {};
+  problem =
+      HasTemporaryForm(file.name_) ? kTemporaryFormProblem : ReplaceProblem(file.folder_, file.name_, exists, status);
+  if (!problem.empty()) {
+    return file;
+  }
+  if (exists) {
+    file.fileDevice_ = status.st_dev;
+    file.fileInode_ = status.st_ino;
+  }
   int descriptor = -1;
   if (!UnnamedFilesTurnedOff()) {
-    descriptor = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    descriptor = openat(file.folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (descriptor < 0 && !NoUnnamedFiles(errno)) {
       problem = "cannot write in its folder: " + Reason(errno);
       return file;
     }
+    if (descriptor >= 0 && !UnnamedFilesCanBeNamed(descriptor)) {
+      close(std::exchange(descriptor, -1));
+    }
   }
   file.unnamed_ = descriptor >= 0;
   if (!file.unnamed_) {
-    file.temporary_ = file.target_;
-    file.temporary_ += ".partial";
-    descriptor = open(file.temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (descriptor < 0) {
-      problem = "cannot write " + file.temporary_.filename().string() + " beside it: " + Reason(errno);
+    const HeldSignals held;
+    file.temporary_ = MakeTemporary(file.folder_, file.name_, [&](const char* name) {
+      descriptor = openat(file.folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      return descriptor >= 0;
+    });
+    if (file.temporary_ == nullptr) {
+      problem = "cannot write a temporary file in its folder: " + Reason(errno);
       return file;
     }
-    Track(file.temporary_);
   }
+  // Held for the run: a later run leaves this temporary alone while this one lives.
+  flock(descriptor, LOCK_EX | LOCK_NB);
   file.descriptor_ = descriptor;
   file.open_ = true;
   return file;
@@ -404,99 +778,144 @@ bool PendingFile::Write(const char* data, std::size_t size) {
   return writeProblem_.empty();
 }
 
-std::string PendingFile::Commit() {
-  bool exists = false;
+bool PendingFile::SameFileAs(const PendingFile& other) const {
+  if (folderDevice_ == other.folderDevice_ && folderInode_ == other.folderInode_ && name_ == other.name_) {
+    return true;
+  }
+  return fileInode_ != 0 && fileDevice_ == other.fileDevice_ && fileInode_ == other.fileInode_;
+}
+
+std::string PendingFile::Finish() {
   struct stat status {};
   std::string problem =
-      writeProblem_.empty() ? ReplaceProblem(target_, exists, status) : "writing failed: " + writeProblem_;
-  if (problem.empty() && exists) {
-    // The mode of the file there now, which may have changed while the run wrote.
-    keepMode_ = true;
-    mode_ = status.st_mode & 07777u;
-    // The owner too, where the system allows it (it does for root); the mode after it, since a
-    // change of owner clears the set-user-ID bit.
+      writeProblem_.empty() ? ReplaceProblem(folder_, name_, replaces_, status) : "writing failed: " + writeProblem_;
+  if (problem.empty() && replaces_) {
+    // The owner of the file there now, where the system allows it (it does for root), then its
+    // mode, which may have changed while the run wrote; a set-user-ID or set-group-ID bit is
+    // not given to what the output writes.
     if (fchown(descriptor_, status.st_uid, status.st_gid) != 0) {
       errno = 0;
     }
+    const unsigned int mode = status.st_mode & 01777u;
+    if (fchmod(descriptor_, mode) != 0) {
+      problem = "cannot give it the mode " + Octal(mode) + ": " + Reason(errno);
+    }
   }
-  if (problem.empty() && keepMode_ && fchmod(descriptor_, mode_) != 0) {
-    problem = "cannot give it the mode " + Octal(mode_) + ": " + Reason(errno);
+  if (problem.empty() && fsync(descriptor_) != 0) {
+    problem = "writing failed: " + Reason(errno);
   }
-  if (problem.empty() && unnamed_) {
+  // The temporary's own name, made at the start, on the disk too.
+  if (problem.empty() && !unnamed_ && fsync(folder_) != 0 && errno != EBADF && errno != EINVAL) {
+    problem = "writing failed: " + Reason(errno);
+  }
+  if (!problem.empty()) {
+    Discard();
+    return problem;
+  }
+  finished_ = true;
+  return "";
+}
+
+std::string PendingFile::Place() {
+  std::string problem;
+  if (!finished_) {
+    problem = "it was not finished";
+  } else if (!unnamed_) {
+    if (renameat(folder_, temporary_->name, folder_, name_.c_str()) != 0) {
+      problem = "cannot put the file in place: " + Reason(errno);
+    } else {
+      ForgetTemporary(std::exchange(temporary_, nullptr));
+    }
+  } else if (replaces_ || !LinkUnnamed(descriptor_, folder_, name_.c_str())) {
     // A new name is made at once; an existing file is replaced by a rename, which needs a
     // name of the new file's own for the moment between the two calls.
-    if (exists || !LinkUnnamed(descriptor_, target_)) {
-      if (!exists && errno != EEXIST) {
+    if (!replaces_ && errno != EEXIST) {
+      problem = "cannot put the file in place: " + Reason(errno);
+    } else {
+      Temporary* temporary =
+          MakeTemporary(folder_, name_, [&](const char* name) { return LinkUnnamed(descriptor_, folder_, name); });
+      if (temporary == nullptr) {
         problem = "cannot put the file in place: " + Reason(errno);
+      } else if (renameat(folder_, temporary->name, folder_, name_.c_str()) != 0) {
+        problem = "cannot put the file in place: " + Reason(errno);
+        RemoveTemporary(temporary);
       } else {
-        temporary_ = target_;
-        temporary_ += ".partial";
-        unlink(temporary_.c_str());  // what a killed run of a named temporary left
-        Track(temporary_);
-        if (!LinkUnnamed(descriptor_, temporary_) || rename(temporary_.c_str(), target_.c_str()) != 0) {
-          problem = "cannot put the file in place: " + Reason(errno);
-          unlink(temporary_.c_str());
-        }
-        Untrack(temporary_);
-        temporary_.clear();
+        ForgetTemporary(temporary);
       }
     }
   }
-  if (problem.empty() && close(std::exchange(descriptor_, -1)) != 0) {
-    problem = "writing failed: " + Reason(errno);
+  if (!problem.empty()) {
+    Discard();
+    return problem;
   }
-  if (problem.empty() && !unnamed_ && rename(temporary_.c_str(), target_.c_str()) != 0) {
-    problem = "cannot put the file in place: " + Reason(errno);
-  }
-  if (problem.empty()) {
-    if (!temporary_.empty()) {
-      Untrack(temporary_);
-      temporary_.clear();
-    }
-    open_ = false;
-    return "";
-  }
-  Discard();
-  return problem;
+  // The new name on the disk too; the file's own content is there since Finish.
+  fsync(folder_);
+  close(std::exchange(descriptor_, -1));
+  RemoveLeftTemporaries(folder_, name_);
+  close(std::exchange(folder_, -1));
+  open_ = false;
+  return "";
 }
 
 void PendingFile::Discard() {
+  if (temporary_ != nullptr) {
+    RemoveTemporary(std::exchange(temporary_, nullptr));
+  }
   if (descriptor_ >= 0) {
     close(std::exchange(descriptor_, -1));
   }
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    Untrack(temporary_);
-    temporary_.clear();
+  if (folder_ >= 0) {
+    close(std::exchange(folder_, -1));
   }
   open_ = false;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept
-    : target_(std::move(other.target_)),
-      temporary_(std::exchange(other.temporary_, {})),
-      descriptor_(std::exchange(other.descriptor_, -1)),
-      unnamed_(other.unnamed_),
-      mode_(other.mode_),
-      keepMode_(other.keepMode_),
-      open_(std::exchange(other.open_, false)),
-      writeProblem_(std::move(other.writeProblem_)) {}
+void PendingFile::TakeFrom(PendingFile& other) noexcept {
+  folder_ = std::exchange(other.folder_, -1);
+  name_ = std::move(other.name_);
+  descriptor_ = std::exchange(other.descriptor_, -1);
+  temporary_ = std::exchange(other.temporary_, nullptr);
+  unnamed_ = other.unnamed_;
+  replaces_ = other.replaces_;
+  folderDevice_ = other.folderDevice_;
+  folderInode_ = other.folderInode_;
+  fileDevice_ = other.fileDevice_;
+  fileInode_ = other.fileInode_;
+  open_ = std::exchange(other.open_, false);
+  finished_ = std::exchange(other.finished_, false);
+  writeProblem_ = std::move(other.writeProblem_);
+}
+
+HeldSignals::HeldSignals() {
+  sigset_t outside;
+  sigemptyset(&outside);
+  for (const int signal : kOutsideSignals) {
+    sigaddset(&outside, signal);
+  }
+  pthread_sigmask(SIG_BLOCK, &outside, &before_);
+}
+
+HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+#endif
+
+std::string PendingFile::Commit() {
+  std::string problem = Finish();
+  if (problem.empty()) {
+    const HeldSignals held;
+    problem = Place();
+  }
+  return problem;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept { TakeFrom(other); }
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     Discard();
-    target_ = std::move(other.target_);
-    temporary_ = std::exchange(other.temporary_, {});
-    descriptor_ = std::exchange(other.descriptor_, -1);
-    unnamed_ = other.unnamed_;
-    mode_ = other.mode_;
-    keepMode_ = other.keepMode_;
-    open_ = std::exchange(other.open_, false);
-    writeProblem_ = std::move(other.writeProblem_);
+    TakeFrom(other);
   }
   return *this;
 }
-
-#endif
 
 PendingFile::~PendingFile() { Discard(); }

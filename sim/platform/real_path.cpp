@@ -1,6 +1,5 @@
 #include "sim/platform/real_path.h"
 
-#include <cwctype>
 #include <string>
 #include <system_error>
 
@@ -44,32 +43,3 @@ std::filesystem::path RealPath(const std::filesystem::path& path, std::error_cod
   return std::filesystem::canonical(path, error);
 }
 #endif
-
-bool NameOneFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code error;
-  if (std::filesystem::equivalent(a, b, error) && !error) {
-    return true;
-  }
-  // Names of files that do not exist yet: the same once links and relative parts are resolved.
-  const std::filesystem::path first = std::filesystem::weakly_canonical(std::filesystem::absolute(a), error);
-  if (error) {
-    return false;
-  }
-  const std::filesystem::path second = std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
-  if (error) {
-    return false;
-  }
-#if defined(_WIN32)
-  // Windows file names ignore letter case.
-  std::wstring firstName = first.wstring();
-  std::wstring secondName = second.wstring();
-  for (std::wstring* name : {&firstName, &secondName}) {
-    for (wchar_t& c : *name) {
-      c = static_cast<wchar_t>(std::towlower(c));
-    }
-  }
-  return firstName == secondName;
-#else
-  return first == second;
-#endif
-}

@@ -621,6 +621,8 @@ struct SharedOutputCase {
   const char* secondOption;
   Spelling spelling;  ///< how the second option names the first one's file
   bool exists;        ///< whether the file is there from an earlier run
+  /// What the one line says: a file with other names is refused as such, whoever asks for it.
+  const char* says = "name one file; each output needs a file of its own";
 };
 
 void PrintTo(const SharedOutputCase& c, std::ostream* out) { *out << c.label; }
@@ -656,10 +658,13 @@ TEST_P(SharedOutputTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritte
       {"--root", root.Folder().string(), scenario, "--steps", "2", c.firstOption, earlier, c.secondOption, second},
       root.Folder().string());
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err.rfind("corvane-sim: error: options ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: option", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-  for (const char* option : {c.firstOption, c.secondOption}) {
-    EXPECT_NE(run.err.find(option), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+  if (c.spelling != Spelling::HardLink) {
+    for (const char* option : {c.firstOption, c.secondOption}) {
+      EXPECT_NE(run.err.find(option), std::string::npos) << run.err;
+    }
   }
   EXPECT_EQ(std::filesystem::exists(earlier), c.exists);
   if (c.exists) {
@@ -678,7 +683,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SharedOutputCase{"SaveAndSvgWithADotPart", "--save", "--svg", Spelling::DotPart, true},
                       SharedOutputCase{"CsvAndSaveWithAParentPart", "--csv", "--save", Spelling::ParentPart, true},
                       SharedOutputCase{"CsvAndSvgThroughALink", "--csv", "--svg", Spelling::FileLink, true},
-                      SharedOutputCase{"SaveAndCsvThroughAHardLink", "--save", "--csv", Spelling::HardLink, true},
+                      SharedOutputCase{"SaveAndCsvThroughAHardLink", "--save", "--csv", Spelling::HardLink, true,
+                                       "the file has 2 names (hard links)"},
+                      // A link to a file not there yet leads where the output will be written.
+                      SharedOutputCase{"NewFileThroughALink", "--save", "--csv", Spelling::FileLink, false},
                       SharedOutputCase{"NewFileForCsvAndSave", "--csv", "--save", Spelling::Same, false},
                       SharedOutputCase{"NewFileWithAParentPart", "--svg", "--save", Spelling::ParentPart, false}),
     [](const ::testing::TestParamInfo<SharedOutputCase>& info) { return std::string(info.param.label); });

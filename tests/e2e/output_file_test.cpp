@@ -2,12 +2,16 @@
 // earlier file stays as it was; a name that is a link has its target written and the link
 // kept; the mode of a replaced file stays; a file an output may not replace is refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +28,13 @@ const char kEarlier[] = "an earlier run's table\n";
 bool UnderALauncher() {
   const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
   return (launcher != nullptr && *launcher != '\0') || *CORVANE_E2E_DEFAULT_LAUNCHER != '\0';
+}
+
+// The form of the host's temporaries: ".corvane-sim-", 16 hexadecimal digits, "-", 16 more,
+// ".partial".
+bool IsTemporaryName(const std::string& name) {
+  static const std::regex kForm(R"(\.corvane-sim-[0-9a-f]{16}-[0-9a-f]{16}\.partial)");
+  return std::regex_match(name, kForm);
 }
 
 // The names of the temporaries left in folder.
@@ -126,9 +137,13 @@ TEST_P(RunEndTest, NoTemporaryOutlivesTheRunAndEarlierFilesStay) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     left = Temporaries(root.Folder());
   }
-  std::sort(left.begin(), left.end());
   if (c.leavesATemporary) {
-    EXPECT_EQ(left, (std::vector<std::string>{"out.csv.partial", "out.svg.partial"})) << "what a killed run leaves";
+    // One temporary per output, under the host's own form of name, never a name a user gives;
+    // the next run that writes the same outputs removes them.
+    EXPECT_EQ(left.size(), 2u) << "what a killed run leaves";
+    for (const std::string& name : left) {
+      EXPECT_TRUE(IsTemporaryName(name)) << name;
+    }
   } else {
     EXPECT_TRUE(left.empty()) << left.front();
   }
@@ -145,6 +160,13 @@ TEST_P(RunEndTest, NoTemporaryOutlivesTheRunAndEarlierFilesStay) {
     EXPECT_EQ(run.err.rfind("corvane-sim: error: option --csv " + earlier + ": writing failed: File too large", 0), 0u)
         << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+  if (c.leavesATemporary) {
+    const SimResult next = RunSimWith(
+        {"--root", root.Folder().string(), "--quiet", "--steps", "2", "--csv", earlier, "--svg", root.Path("out.svg")},
+        root, "CORVANE_SIM_NO_UNNAMED_FILES", "1", "");
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_TRUE(Temporaries(root.Folder()).empty()) << "removed by the next run of the same outputs";
   }
 }
 
@@ -188,6 +210,7 @@ struct NameCase {
   bool namedTemporaries;     ///< as on a file system without unnamed files
   const char* refusal;       ///< what the one error line says; null = the run writes the file
   const char* notOnWindows;  ///< why the case does not apply to a Windows build; null = it does
+  int keptMode = -1;         ///< the written file's mode, where it is not mode
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.label; }
@@ -245,7 +268,9 @@ TEST_P(OutputNameTest, TheFileANameLeadsToIsWrittenOrRefusedAsItWas) {
     const fs::path written = throughALink || c.before == Before::File ? target : name;
     EXPECT_EQ(ReadFile(written.string()).rfind("step,time,id", 0), 0u) << "the new table is in " << written;
     if (c.before != Before::Nothing && c.before != Before::DanglingLink) {
-      EXPECT_EQ(static_cast<int>(fs::status(written).permissions()), c.mode) << "the mode stays";
+      struct stat status {};
+      ASSERT_EQ(stat(written.c_str(), &status), 0);
+      EXPECT_EQ(static_cast<int>(status.st_mode & 07777), c.keptMode >= 0 ? c.keptMode : c.mode) << "the mode stays";
     }
   } else {
     EXPECT_EQ(run.exitCode, 1);
@@ -281,11 +306,217 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"GroupReadableFile", Before::File, 0640, false, nullptr, kModesOnWindows},
                       NameCase{"PrivateFileThroughALink", Before::Link, 0600, false, nullptr, kModesOnWindows},
                       NameCase{"NamedPrivateFileThroughALink", Before::Link, 0600, true, nullptr, kModesOnWindows},
+                      // The table is no program: set-user-ID and set-group-ID bits go, as cp drops them.
+                      NameCase{"SetUserIdBitIsNotKept", Before::File, 04755, false, nullptr, kModesOnWindows, 0755},
+                      NameCase{"SetGroupIdBitIsNotKept", Before::Link, 02775, true, nullptr, kModesOnWindows, 0775},
                       NameCase{"NamedNewFile", Before::Nothing, 0, true, nullptr, kNamedOnWindows},
                       NameCase{"WriteProtected", Before::File, 0444, false, "write-protected", nullptr},
                       NameCase{"WriteProtectedThroughALink", Before::Link, 0444, false, "write-protected", nullptr},
                       NameCase{"HardLinked", Before::HardLink, 0644, false, "hard links", nullptr},
                       NameCase{"Folder", Before::Folder, 0, false, "is a folder", nullptr}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+// A sticky folder that everyone may write in (/tmp): a link or a file another user planted
+// there is never followed or replaced, whatever the kernel's own protections are set to, and
+// root gets no exception; the user's own are.
+struct StickyCase {
+  const char* label;
+  bool link;            ///< the name is a link to a file of the user's elsewhere, else a file there
+  bool othersOwn;       ///< the link or the file belongs to another user
+  bool folderOwnsIt;    ///< ... who owns the folder too
+  const char* refusal;  ///< what the one error line says; null = the run writes the file
+};
+
+void PrintTo(const StickyCase& c, std::ostream* out) { *out << c.label; }
+
+class StickyFolderTest : public ::testing::TestWithParam<StickyCase> {};
+
+// Another user's uid and gid, as root hands them out: nobody's.
+constexpr uid_t kOtherUser = 65534;
+
+TEST_P(StickyFolderTest, ALinkOrFileOfAnotherUserThereIsRefused) {
+  const StickyCase& c = GetParam();
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "Windows folders have no sticky bit";
+  }
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "only root can plant a file of another user";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const fs::path shared = root.Folder() / "shared";
+  fs::create_directories(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chown(shared.c_str(), c.folderOwnsIt ? kOtherUser : 0, 0), 0);
+  const std::string notes = root.Write("notes.txt", "the user's notes\n");
+  const fs::path name = shared / "flight.csv";
+  if (c.link) {
+    fs::create_symlink(notes, name);
+  } else {
+    root.Write("shared/flight.csv", kEarlier);
+    fs::permissions(name, fs::perms(0666));
+  }
+  const uid_t owner = c.othersOwn ? kOtherUser : 0;
+  ASSERT_EQ(lchown(name.c_str(), owner, owner), 0);
+
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), "--steps", "2", "--csv", name.string()}, root.Folder().string());
+  const fs::path written = c.link ? fs::path(notes) : name;
+  if (c.refusal == nullptr) {
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(written.string()).rfind("step,time,id", 0), 0u);
+  } else {
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "corvane-sim: error: option --csv " + name.string() + ": " + c.refusal + "\n");
+    EXPECT_EQ(run.out.find("flying"), std::string::npos) << "refused before the flight: " << run.out;
+    EXPECT_EQ(ReadFile(written.string()), c.link ? "the user's notes\n" : kEarlier);
+  }
+  struct stat status {};
+  ASSERT_EQ(lstat(name.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, c.refusal == nullptr && !c.link ? 0u : owner) << "the planted name stays its owner's";
+  EXPECT_EQ(S_ISLNK(status.st_mode), c.link);
+  EXPECT_TRUE(Temporaries(shared).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, StickyFolderTest,
+    ::testing::Values(
+        StickyCase{"AnotherUsersLink", true, true, false,
+                   "it is a symbolic link of another user (uid 65534) in a sticky folder that everyone may write in, "
+                   "which the host does not follow"},
+        StickyCase{"AnotherUsersFile", false, true, false,
+                   "the file belongs to another user (uid 65534) in a sticky folder that everyone may write in, so it "
+                   "is left as it is"},
+        StickyCase{"TheUsersOwnLink", true, false, false, nullptr},
+        StickyCase{"TheUsersOwnFile", false, false, false, nullptr},
+        // The kernel's rule: the folder's owner may have links and files there that others follow.
+        StickyCase{"TheFolderOwnersLink", true, true, true, nullptr}),
+    [](const ::testing::TestParamInfo<StickyCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+// No temporary takes a name a user could give: an output named like another's old temporary
+// is an output of its own, and files planted where a named temporary once went (a file, a
+// FIFO that would hang an open) are neither taken nor removed.
+TEST(TemporaryNameTest, NoTemporaryTakesANameAUserCouldGive) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string table = root.Path("x.svg.partial");
+  const std::string picture = root.Path("x.svg");
+  const std::string planted = root.Write("x.csv.partial", "planted by someone\n");
+#if !defined(_WIN32)
+  const bool fifo = !UnderALauncher();
+  if (fifo) {
+    ASSERT_EQ(mkfifo(root.Path("x.html.partial").c_str(), 0666), 0);
+  }
+#else
+  const bool fifo = false;
+#endif
+  for (const bool named : {false, true}) {
+    const SimResult run = RunSimWith({"--root", root.Folder().string(), "--steps", "2", "--csv", table, "--svg",
+                                      picture, "--save", root.Path("x.csv"), "--html", root.Path("x.html")},
+                                     root, named ? "CORVANE_SIM_NO_UNNAMED_FILES" : "", "1", "");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(ReadFile(table).rfind("step,time,id", 0), 0u) << "the table is where its option named it";
+    EXPECT_NE(ReadFile(picture).find("<svg"), std::string::npos);
+    EXPECT_EQ(ReadFile(planted), "planted by someone\n");
+    if (fifo) {
+      EXPECT_TRUE(fs::is_fifo(root.Path("x.html.partial")));
+    }
+    for (const std::string& left : Temporaries(root.Folder())) {
+      EXPECT_FALSE(IsTemporaryName(left)) << left;
+    }
+  }
+  // And a name of the host's own form is no output's.
+  const std::string reserved = root.Path(".corvane-sim-0123456789abcdef-0123456789abcdef.partial");
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), "--steps", "2", "--csv", reserved}, root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("its name has the form the host keeps for its temporaries"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(reserved));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// A run whose last output cannot be completed replaces none: every output is written whole and
+// flushed before any name changes.
+TEST(AllOrNoneTest, AnOutputThatFailsAtTheEndLeavesEveryEarlierFileAsItWas) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "a Linux case: the file size limit of the shell";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string table = root.Write("a.csv", kEarlier);
+  const std::string view = root.Write("v.html", "an earlier view\n");
+  // 600 blocks of 512 bytes: the demo's table (170 KB) fits, its view (680 KB) does not.
+  const SimResult run = RunSimWith({"--root", root.Folder().string(), "--quiet", "--csv", table, "--html", view}, root,
+                                   "", "", "ulimit -f 600;");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: option --html " + view + ": writing failed: File too large", 0), 0u)
+      << run.err;
+  EXPECT_EQ(ReadFile(table), kEarlier) << "the table that was complete is not put in place alone";
+  EXPECT_EQ(ReadFile(view), "an earlier view\n");
+  EXPECT_TRUE(Temporaries(root.Folder()).empty());
+}
+
+// What can be known before the flight is checked before it: a name too long for its folder.
+TEST(AllOrNoneTest, ANameTooLongIsRefusedBeforeTheFlight) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string table = root.Write("a.csv", kEarlier);
+  const std::string tooLong = root.Path(std::string(300, 'n') + ".csv");
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), "--csv", table, "--svg", tooLong}, root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "corvane-sim: error: option --svg " + tooLong + ": its name is longer than its folder allows\n");
+  EXPECT_EQ(run.out.find("flying"), std::string::npos) << "refused before the flight: " << run.out;
+  EXPECT_EQ(ReadFile(table), kEarlier);
+}
+
+// Where outputs go is fixed when the run starts: a module that changes the working folder in
+// flight moves none of them.
+TEST(OutputFolderTest, AModuleThatChangesTheWorkingFolderMovesNoOutput) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  fs::create_directories(root.Folder() / "elsewhere");
+  const std::string scenario =
+      root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nMISBEHAVE change-folder\nEND\n");
+  root.Write("out.csv", kEarlier);
+  const std::string into = std::string("cd ") + root.Folder().string() + " &&";
+  const SimResult run = RunSimWith(
+      {"--root", root.Folder().string(), "--quiet", scenario, "--steps", "3", "--csv", "out.csv", "--save", "end.scn"},
+      root, "", "", into);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(ReadFile(root.Path("out.csv")).rfind("step,time,id", 0), 0u) << "written where it was named";
+  EXPECT_TRUE(fs::exists(root.Path("end.scn")));
+  EXPECT_FALSE(fs::exists(root.Path("elsewhere/out.csv")));
+  EXPECT_FALSE(fs::exists(root.Path("elsewhere/end.scn")));
+}
+
+// Signals back to back: the run ends as one of them ends it, never as an error of its own, and
+// no temporary is left by a second signal that came while the first was being handled.
+TEST(SignalsTest, SignalsBackToBackEndTheRunAsTheFirstAndLeaveNoTemporary) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "a Linux case: signals";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string table = root.Write("out.csv", kEarlier);
+  const std::string sim = std::getenv("CORVANE_E2E_SIM") != nullptr && *std::getenv("CORVANE_E2E_SIM") != '\0'
+                              ? std::getenv("CORVANE_E2E_SIM")
+                              : CORVANE_E2E_DEFAULT_SIM;
+  constexpr int kRuns = 10;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string command = "CORVANE_SIM_NO_UNNAMED_FILES=1 '" + sim + "' --root '" + root.Folder().string() +
+                                "' --quiet --steps 100000000 --csv '" + table + "' --svg '" + root.Path("out.svg") +
+                                "' </dev/null >/dev/null 2>&1 & pid=$!; sleep 0.3; kill -TERM $pid; kill -HUP $pid; "
+                                "kill -USR2 $pid; wait $pid";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    // Signals that are pending together are taken lowest number first: which one comes first
+    // is the kernel's to say.
+    const int ended = WEXITSTATUS(status) - 128;
+    EXPECT_TRUE(ended == SIGTERM || ended == SIGHUP || ended == SIGUSR2) << "run " << i << ": " << WEXITSTATUS(status);
+    EXPECT_TRUE(Temporaries(root.Folder()).empty()) << "run " << i;
+    EXPECT_EQ(ReadFile(table), kEarlier);
+  }
+}
 
 }  // namespace

@@ -10,6 +10,13 @@
 #include <new>
 #include <thread>
 
+#if defined(_WIN32)
+#include <direct.h>
+#define chdir _chdir
+#else
+#include <unistd.h>
+#endif
+
 #include "simulator_api/loader.h"
 #include "simulator_api/module_exports.h"
 #include "simulator_api/oapi.h"
@@ -26,6 +33,7 @@ enum class Misbehaviour {
   NonFiniteRotation,  ///< sets a rotation matrix full of NaN
   CreateAfterExit,    ///< creates a vessel while the module is being unloaded
   UnsavableName,      ///< creates vessels whose names a scenario cannot hold, after each step
+  ChangeFolder,       ///< moves the process into the folder "elsewhere" after its first step
   // Ends the process in the middle of the flight, after its second step, as a faulty module can:
   Exit,           ///< by _exit, which runs no exit handler
   Trap,           ///< by a trap instruction
@@ -46,6 +54,7 @@ constexpr MisbehaviourName kMisbehaviours[] = {
     {"non-finite-rotation", Misbehaviour::NonFiniteRotation},
     {"create-after-exit", Misbehaviour::CreateAfterExit},
     {"unsavable-name", Misbehaviour::UnsavableName},
+    {"change-folder", Misbehaviour::ChangeFolder},
     {"exit", Misbehaviour::Exit},
     {"trap", Misbehaviour::Trap},
     {"crash", Misbehaviour::Crash},
@@ -147,6 +156,11 @@ void RogueVessel::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {
       oapiCreateVesselEx("Fine", "Rogue Class", &status);
       break;
     }
+    case Misbehaviour::ChangeFolder:
+      if (steps == 1 && chdir("elsewhere") != 0) {
+        std::abort();
+      }
+      break;
     case Misbehaviour::NonFiniteRotation: {
       const double nan = std::nan("");
       SetRotationMatrix(MATRIX3{nan, nan, nan, nan, nan, nan, nan, nan, nan});
