@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -631,6 +632,11 @@ class SharedOutputTest : public ::testing::TestWithParam<SharedOutputCase> {};
 
 TEST_P(SharedOutputTest, TwoOutputsNamingOneFileAreRefusedBeforeAnythingIsWritten) {
   const SharedOutputCase& c = GetParam();
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  if (c.spelling == Spelling::FileLink && !c.exists &&
+      ((launcher != nullptr && *launcher != '\0') || *CORVANE_E2E_DEFAULT_LAUNCHER != '\0')) {
+    GTEST_SKIP() << "wine shows a link that leads to no file as no file at all";
+  }
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string scenario = root.Write("shared.scn", kSolarScenario);
   const std::string earlier = c.exists ? root.Write("out/file", "an earlier output\n") : root.Path("out/file");
