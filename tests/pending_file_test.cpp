@@ -1,6 +1,7 @@
-// The pending file seen from its folder: no name there until Commit, then the whole file under
-// its own name (through a link: at the link's target), with the mode of the file it replaced; a
-// failed write named at Commit; a file that may not be replaced refused at Create.
+// The pending file seen from its folder: no name there until it is placed, then the whole file
+// under its own name (through a link: at the link's target), with the mode of the file it
+// replaced; finished without any name changing; a failed write named when it is finished; a
+// file that may not be replaced refused at Create; two names of one file seen as one.
 #include "sim/platform/pending_file.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,67 @@ TEST_F(PendingFileTest, HasNoNameInItsFolderUntilCommitted) {
   EXPECT_EQ(file.Commit(), "");
   EXPECT_EQ(Entries(), Names{"out.csv"});
   EXPECT_EQ(Get("out.csv"), "a,b\n");
+}
+
+// Finishing writes the file to the disk and changes no name, so that several outputs can all be
+// finished before the first is placed.
+TEST_F(PendingFileTest, FinishChangesNoNameAndPlacePutsTheFileThere) {
+  Put("out.csv", "earlier\n");
+  std::string problem;
+  PendingFile file = PendingFile::Create(folder / "out.csv", problem);
+  ASSERT_TRUE(file.IsOpen()) << problem;
+  ASSERT_TRUE(file.Write("new\n", 4));
+  EXPECT_EQ(file.Finish(), "");
+  EXPECT_EQ(Entries(), Names{"out.csv"});
+  EXPECT_EQ(Get("out.csv"), "earlier\n") << "finished, not placed";
+  {
+    const HeldSignals held;
+    EXPECT_EQ(file.Place(), "");
+  }
+  EXPECT_EQ(Entries(), Names{"out.csv"});
+  EXPECT_EQ(Get("out.csv"), "new\n");
+}
+
+// A file made write-protected while it was being written is refused when it is finished, and
+// left as it is.
+TEST_F(PendingFileTest, AFileProtectedWhileItWasWrittenIsRefusedWhenFinished) {
+  Put("out.scn", "earlier\n");
+  std::string problem;
+  PendingFile file = PendingFile::Create(folder / "out.scn", problem);
+  ASSERT_TRUE(file.IsOpen()) << problem;
+  ASSERT_TRUE(file.Write("new\n", 4));
+  fs::permissions(folder / "out.scn", fs::perms(0444));
+  EXPECT_NE(file.Finish().find("write-protected (mode 0444)"), std::string::npos);
+  EXPECT_EQ(Get("out.scn"), "earlier\n");
+  EXPECT_EQ(Entries(), Names{"out.scn"});
+}
+
+struct SameFileCase {
+  const char* first;
+  const char* second;
+  bool same;
+};
+
+// Whether two names are one file, as the writing resolves them: a link to a file not yet there
+// leads to that file's name.
+TEST_F(PendingFileTest, TwoNamesOfOneFileAreOneHoweverSpelt) {
+  fs::create_directories(folder / "sub");
+  fs::create_symlink("new.csv", folder / "link.csv");
+  fs::create_symlink("sub", folder / "folder-link");
+  Put("old.csv", "earlier\n");
+  const SameFileCase cases[] = {
+      {"new.csv", "new.csv", true},  {"new.csv", "./new.csv", true},           {"new.csv", "sub/../new.csv", true},
+      {"new.csv", "link.csv", true}, {"sub/x.csv", "folder-link/x.csv", true}, {"old.csv", "sub/../old.csv", true},
+      {"new.csv", "old.csv", false}, {"new.csv", "sub/new.csv", false}};
+  for (const SameFileCase& c : cases) {
+    std::string problem;
+    const PendingFile first = PendingFile::Create(folder / c.first, problem);
+    ASSERT_TRUE(first.IsOpen()) << c.first << ": " << problem;
+    const PendingFile second = PendingFile::Create(folder / c.second, problem);
+    ASSERT_TRUE(second.IsOpen()) << c.second << ": " << problem;
+    EXPECT_EQ(first.SameFileAs(second), c.same) << c.first << " and " << c.second;
+    EXPECT_EQ(second.SameFileAs(first), c.same) << c.second << " and " << c.first;
+  }
 }
 
 TEST_F(PendingFileTest, ADiscardedFileLeavesTheEarlierOneAsItWas) {
@@ -151,7 +213,8 @@ TEST_F(PendingFileTest, AFileThatMayNotBeReplacedIsRefusedAndLeftAsItWas) {
   const RefusalCase cases[] = {{"protected.csv", "write-protected (mode 0444)"},
                                {"linked.csv", "has 2 names (hard links)"},
                                {"folder.csv", "it is a folder"},
-                               {"missing/out.csv", "cannot write in its folder: No such file or directory"}};
+                               {"missing/out.csv", "cannot write in its folder: No such file or directory"},
+                               {".corvane-sim-0123456789abcdef-0123456789abcdef.partial", "the form the host keeps"}};
   for (const RefusalCase& c : cases) {
     std::string problem;
     const PendingFile file = PendingFile::Create(folder / c.label, problem);

@@ -458,9 +458,16 @@ TEST(AllOrNoneTest, AnOutputThatFailsAtTheEndLeavesEveryEarlierFileAsItWas) {
   EXPECT_TRUE(Temporaries(root.Folder()).empty());
 }
 
-// What can be known before the flight is checked before it: a name too long for its folder.
+// What can be known before the flight is checked before it: a name too long for its folder. One
+// of 250 bytes, which fits, is written, though its temporary would not have fitted under a name
+// made longer from it.
 TEST(AllOrNoneTest, ANameTooLongIsRefusedBeforeTheFlight) {
   const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string longest = root.Path(std::string(246, 'n') + ".csv");
+  const SimResult fits =
+      RunSim({"--root", root.Folder().string(), "--steps", "2", "--csv", longest}, root.Folder().string());
+  ASSERT_EQ(fits.exitCode, 0) << fits.err;
+  EXPECT_EQ(ReadFile(longest).rfind("step,time,id", 0), 0u);
   const std::string table = root.Write("a.csv", kEarlier);
   const std::string tooLong = root.Path(std::string(300, 'n') + ".csv");
   const SimResult run =
