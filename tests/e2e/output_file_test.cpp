@@ -506,15 +506,14 @@ TEST(SignalsTest, SignalsBackToBackEndTheRunAsTheFirstAndLeaveNoTemporary) {
   }
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string table = root.Write("out.csv", kEarlier);
-  const std::string sim = std::getenv("CORVANE_E2E_SIM") != nullptr && *std::getenv("CORVANE_E2E_SIM") != '\0'
-                              ? std::getenv("CORVANE_E2E_SIM")
-                              : CORVANE_E2E_DEFAULT_SIM;
+  const char* simulator = std::getenv("CORVANE_E2E_SIM");
+  const std::string sim = simulator != nullptr && *simulator != '\0' ? simulator : CORVANE_E2E_DEFAULT_SIM;
+  std::string command = "CORVANE_SIM_NO_UNNAMED_FILES=1 '" + sim + "' --root '" + root.Folder().string();
+  command += "' --quiet --steps 100000000 --csv '" + table + "' --svg '" + root.Path("out.svg");
+  command += "' </dev/null >/dev/null 2>&1 & pid=$!; sleep 0.3; kill -TERM $pid; kill -HUP $pid; kill -USR2 $pid; ";
+  command += "wait $pid";
   constexpr int kRuns = 10;
   for (int i = 0; i < kRuns; ++i) {
-    const std::string command = "CORVANE_SIM_NO_UNNAMED_FILES=1 '" + sim + "' --root '" + root.Folder().string() +
-                                "' --quiet --steps 100000000 --csv '" + table + "' --svg '" + root.Path("out.svg") +
-                                "' </dev/null >/dev/null 2>&1 & pid=$!; sleep 0.3; kill -TERM $pid; kill -HUP $pid; "
-                                "kill -USR2 $pid; wait $pid";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     // Signals that are pending together are taken lowest number first: which one comes first
