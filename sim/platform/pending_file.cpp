@@ -829,9 +829,14 @@ std::string PendingFile::Place() {
   } else if (replaces_ || !LinkUnnamed(descriptor_, folder_, name_.c_str())) {
     // A new name is made at once; an existing file is replaced by a rename, which needs a
     // name of the new file's own for the moment between the two calls.
+    struct stat status {};
     if (!replaces_ && errno != EEXIST) {
       problem = "cannot put the file in place: " + Reason(errno);
-    } else {
+    } else if (!replaces_) {
+      // A file came since the run's last look: replaced only if any file there may be.
+      problem = ReplaceProblem(folder_, name_, replaces_, status);
+    }
+    if (problem.empty()) {
       Temporary* temporary =
           MakeTemporary(folder_, name_, [&](const char* name) { return LinkUnnamed(descriptor_, folder_, name); });
       if (temporary == nullptr) {
