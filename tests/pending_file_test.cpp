@@ -214,6 +214,8 @@ TEST_F(PendingFileTest, AFileThatMayNotBeReplacedIsRefusedAndLeftAsItWas) {
                                {"linked.csv", "has 2 names (hard links)"},
                                {"folder.csv", "it is a folder"},
                                {"missing/out.csv", "cannot write in its folder: No such file or directory"},
+                               {"new-folder/", "it names a folder, not a file"},
+                               {"..", "it names a folder, not a file"},
                                {".corvane-sim-0123456789abcdef-0123456789abcdef.partial", "the form the host keeps"}};
   for (const RefusalCase& c : cases) {
     std::string problem;

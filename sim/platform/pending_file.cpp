@@ -522,7 +522,7 @@ std::string Resolve(const std::string& path, int& folder, std::string& name) {
       if (base != AT_FDCWD) {
         close(base);
       }
-      return "it is a folder";
+      return text.empty() ? "it names no file" : "it names a folder, not a file";
     }
     const int opened = OpenFolder(base, folderPart);
     const int openError = errno;
