@@ -19,6 +19,7 @@
 #include "sim/platform/executable_path.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/load_check.h"
+#include "sim/platform/standard_streams.h"
 #include "sim/world/flight.h"
 #include "sim/world/world.h"
 #include "simulator_api/module_exports.h"
@@ -167,6 +168,10 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a closed standard stream would be the next file opened, even the load check's.
+  if (!OpenClosedStandardStreams()) {
+    return 1;
+  }
   // The host run again to load one module file in a process of its own, and nothing else.
   if (const std::optional<int> status = ServeLoadCheck(argc, argv)) {
     return *status;
