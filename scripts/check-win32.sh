@@ -152,8 +152,11 @@ done <$bindings
 echo "   $(wc -l <$bindings) host functions, every one declared in simulator_api/ and exported by corvane-sim.exe"
 
 # A prefix of our own in the build folder, made afresh: no user settings, no display, no
-# .NET or browser engine offered to install, and no wine messages mixed into the output.
+# .NET or browser engine offered to install, and no wine messages mixed into the output. Wine
+# reads the Unix command line in the locale's encoding: UTF-8, for the tests' names beyond the
+# ANSI code page to reach the host whole.
 export WINEPREFIX="$PWD/$windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 step "a fresh wine prefix ($WINEPREFIX)"
 wineserver --kill >/dev/null 2>&1 || true  # the server an earlier check left, if any

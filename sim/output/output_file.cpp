@@ -6,6 +6,7 @@
 
 #include "sim/base/user_error.h"
 #include "sim/platform/pending_file.h"
+#include "sim/platform/utf8_names.h"
 
 // The stream's buffer: what is written goes to the pending file in large pieces.
 class OutputFile::Buffer : public std::streambuf {
@@ -45,7 +46,7 @@ OutputFile::OutputFile(std::filesystem::path path, const std::string& option)
   std::string problem;
   PendingFile file = PendingFile::Create(path_, problem);
   if (!file.IsOpen()) {
-    throw UserError(option_ + " " + path_.generic_string() + ": " + problem);
+    throw UserError(option_ + " " + Utf8Name(path_) + ": " + problem);
   }
   buffer_ = std::make_unique<Buffer>(std::move(file));
   stream_ = std::make_unique<std::ostream>(buffer_.get());
@@ -59,6 +60,6 @@ void OutputFile::Commit() {
   stream_->flush();
   const std::string problem = buffer_->File().Commit();
   if (!problem.empty()) {
-    throw UserError(option_ + " " + path_.generic_string() + ": " + problem);
+    throw UserError(option_ + " " + Utf8Name(path_) + ": " + problem);
   }
 }

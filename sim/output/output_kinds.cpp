@@ -8,6 +8,7 @@
 #include "sim/output/scenario_writer.h"
 #include "sim/output/svg_writer.h"
 #include "sim/platform/real_path.h"
+#include "sim/platform/utf8_names.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ RunOutputs::RunOutputs(const RunOutline& run) {
   // find its temporary gone: refused before anything is written.
   for (std::size_t i = 0; i < asked.size(); ++i) {
     for (std::size_t j = i + 1; j < asked.size(); ++j) {
-      if (NameOneFile(asked[i].second, asked[j].second)) {
+      if (NameOneFile(PathFromUtf8(asked[i].second), PathFromUtf8(asked[j].second))) {
         throw UserError(std::string("options ") + asked[i].first->file.name + " " + asked[i].second + " and " +
                         asked[j].first->file.name + " " + asked[j].second +
                         " name one file; each output needs a file of its own");
@@ -116,7 +117,8 @@ RunOutputs::RunOutputs(const RunOutline& run) {
   }
   // Opened before the flight, so that an unwritable file stops the run before it starts.
   for (const auto& [kind, path] : asked) {
-    Opened opened{kind, std::make_unique<OutputFile>(path, std::string("option ") + kind->file.name), nullptr};
+    Opened opened{kind, std::make_unique<OutputFile>(PathFromUtf8(path), std::string("option ") + kind->file.name),
+                  nullptr};
     opened.output = kind->open(opened.file->Stream(), run);
     opened_.push_back(std::move(opened));
   }

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "sim/platform/signal_stack.h"
+#include "sim/platform/utf8_names.h"
 #endif
 
 namespace {
@@ -379,7 +380,7 @@ PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& 
     file.temporary_ += ".partial";
     descriptor = open(file.temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (descriptor < 0) {
-      problem = "cannot write " + file.temporary_.filename().string() + " beside it: " + Reason(errno);
+      problem = "cannot write " + Utf8Name(file.temporary_.filename()) + " beside it: " + Reason(errno);
       return file;
     }
     Track(file.temporary_);
