@@ -46,9 +46,8 @@ TEST(FileNameTest, ARootFolderScenarioAndOutputsNamedBeyondTheCodePageAreFlownAn
   const std::string scenario = root.Write("flight.scn", kScenario);
   const std::string namedScenario = root.Write(kName + "/" + kName + ".scn", kScenario);
 
-  const SimResult plain = RunSim({"--root", folder, scenario, "--csv", root.Path("table.csv"), "--save",
-                                  root.Path("end.scn")},
-                                 folder);
+  const SimResult plain =
+      RunSim({"--root", folder, scenario, "--csv", root.Path("table.csv"), "--save", root.Path("end.scn")}, folder);
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   const std::string table = namedFolder + "/" + kName + ".csv";
   const std::string saved = namedFolder + "/" + kName + "-end.scn";
@@ -92,13 +91,19 @@ TEST_P(NamedErrorTest, TheLineNamesTheFileWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, NamedErrorTest,
-    ::testing::Values(
-        NamedErrorCase{"MissingRootFolder", {"--root", "ROOT/" + kName}, kName, ": not a folder", 1},
-        NamedErrorCase{"MissingScenario", {"--root", "ROOT", "ROOT/" + kName + ".scn"}, kName + ".scn",
-                       ": cannot read the scenario file", 1},
-        NamedErrorCase{"OutputInAMissingFolder", {"--root", "ROOT", "--csv", "ROOT/" + kName + "/t.csv"},
-                       kName + "/t.csv", ": ", 1},
-        NamedErrorCase{"MeshUnderTheRoot", {"--root", "ROOT", "--steps", "1"}, "Meshes/Corvane/Pellum.msh", "", 0}),
+    ::testing::Values(NamedErrorCase{"MissingRootFolder", {"--root", "ROOT/" + kName}, kName, ": not a folder", 1},
+                      NamedErrorCase{"MissingScenario",
+                                     {"--root", "ROOT", "ROOT/" + kName + ".scn"},
+                                     kName + ".scn",
+                                     ": cannot read the scenario file",
+                                     1},
+                      NamedErrorCase{"OutputInAMissingFolder",
+                                     {"--root", "ROOT", "--csv", "ROOT/" + kName + "/t.csv"},
+                                     kName + "/t.csv",
+                                     ": ",
+                                     1},
+                      NamedErrorCase{
+                          "MeshUnderTheRoot", {"--root", "ROOT", "--steps", "1"}, "Meshes/Corvane/Pellum.msh", "", 0}),
     [](const ::testing::TestParamInfo<NamedErrorCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
