@@ -376,6 +376,7 @@ CORVANE_E2E_LAUNCHER=wine \
   CORVANE_E2E_PARTIAL_MODULE="$PWD/$windows/e2e/Partial.dll" \
   CORVANE_E2E_REFUSED_MODULE="$PWD/$windows/e2e/Refused.dll" \
   CORVANE_E2E_ROGUE_MODULE="$PWD/$windows/e2e/Rogue.dll" \
+  CORVANE_E2E_WITHOUT_HANDLE="$PWD/$windows/e2e/without-handle.exe" \
   $linux/tests/e2e/corvane_e2e_tests --gtest_brief=1 || fail "end-to-end tests under wine"
 echo "   passed in $((SECONDS - started)) s"
 

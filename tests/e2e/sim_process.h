@@ -16,7 +16,9 @@ struct SimResult {
 enum class ClosedStream { None, Input, Output, Error };
 
 /// Runs the simulator with arguments in folder, capturing its output into files there; the
-/// stream named closed is neither redirected nor captured.
+/// stream named closed is neither redirected nor captured (where CORVANE_E2E_WITHOUT_HANDLE names
+/// the Windows starter tests/e2e/without_handle.cpp, the host is started through it with that
+/// handle missing instead).
 SimResult RunSim(const std::vector<std::string>& arguments, const std::string& folder,
                  ClosedStream closed = ClosedStream::None);
 
