@@ -30,7 +30,7 @@ const char kScenario[] =
 
 // The root folder's layout copied into a folder of its own under root, named name.
 fs::path CopyOfTheRoot(const TestRoot& root, const std::string& name) {
-  const fs::path copy = root.Folder() / fs::u8path(name);
+  fs::path copy = root.Folder() / fs::u8path(name);
   fs::create_directory(copy);
   for (const char* part : {"Modules", "Config", "Meshes"}) {
     fs::copy(root.Folder() / part, copy / part, fs::copy_options::recursive);
