@@ -1,3 +1,5 @@
+// The date the build gives the module (module/CMakeLists.txt), in the form of __DATE__.
+#include "module/module_date.h"
 #include "simulator_api/loader.h"
 #include "simulator_api/module_exports.h"
 #include "simulator_api/oapi.h"
@@ -48,4 +50,4 @@ int GetModuleVersion() {
   return cachedInterfaceVersion;
 }
 
-const char* ModuleDate() { return __DATE__; }
+const char* ModuleDate() { return CORVANE_MODULE_DATE; }

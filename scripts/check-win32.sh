@@ -7,8 +7,10 @@
 # modules under wine (Windows' own loader: DllMain, GetProcAddress, FreeLibrary), also from a
 # copy of the host under another name and from hosts that lack what the module needs, runs the
 # end-to-end tests against the Microsoft-ABI module, compares its tables with the Linux build's
-# byte for byte, and builds and checks the add-on ZIP. Needs the Linux dev build as well;
-# builds what is missing.
+# byte for byte, builds and checks the add-on ZIP, and builds the module and the ZIP again from a
+# copy of the sources in another folder, on another day (faketime), in another time zone and
+# umask: both must be the same, byte for byte. Needs the Linux dev build as well; builds what is
+# missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +28,7 @@ step() { printf -- '-- %s\n' "$1"; }
 # The LLVM tools come with Debian's clang, lld and llvm packages, on PATH or in LLVM's own folder.
 source scripts/llvm.sh
 
-for tool in $mingw-g++-posix $mingw-objdump wine wineserver cmake cpack; do
+for tool in $mingw-g++-posix $mingw-objdump wine wineserver cmake zip faketime git; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is not installed"
 done
 for tool in clang-cl lld-link llvm-dlltool llvm-readobj llvm-undname; do
@@ -38,10 +40,13 @@ undname=$(llvm_tool llvm-undname)
 step "building the host, the GCC-ABI module and the e2e test modules ($windows)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
-step "building the module in Microsoft's ABI and its add-on ZIP ($msvc)"
+# The module dated by the last commit, as the add-on ZIP's copy dates itself without being told.
+epoch=$(git log -1 --format=%ct)
+commit_day=$(LC_ALL=C date -u -d "@$epoch" '+%b %e %Y')
+step "building the module in Microsoft's ABI, dated $commit_day (the last commit's), and its add-on ZIP ($msvc)"
 cmake --preset win32-msvc >/dev/null
-cmake --build --preset win32-msvc
-cmake --build --preset win32-msvc --target package >/dev/null
+SOURCE_DATE_EPOCH=$epoch cmake --build --preset win32-msvc
+env -u SOURCE_DATE_EPOCH cmake --build --preset win32-msvc --target package >/dev/null
 step "building the Linux host, module and end-to-end tests ($linux)"
 [ -f $linux/build.ninja ] || cmake --preset dev >/dev/null
 cmake --build --preset dev --target corvane-sim Corvane corvane_e2e_tests
@@ -152,8 +157,11 @@ done <$bindings
 echo "   $(wc -l <$bindings) host functions, every one declared in simulator_api/ and exported by corvane-sim.exe"
 
 # A prefix of our own in the build folder, made afresh: no user settings, no display, no
-# .NET or browser engine offered to install, and no wine messages mixed into the output.
+# .NET or browser engine offered to install, and no wine messages mixed into the output. Wine
+# reads the Unix command line in the locale's encoding: UTF-8, for the tests' names beyond the
+# ANSI code page to reach the host whole.
 export WINEPREFIX="$PWD/$windows/wineprefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 step "a fresh wine prefix ($WINEPREFIX)"
 wineserver --kill >/dev/null 2>&1 || true  # the server an earlier check left, if any
@@ -199,7 +207,7 @@ fly demo $root/simulator.exe
 log=$(tr -d '\r' <$work/demo-windows.log)
 for expected in "module Corvane loaded from Modules/Corvane.dll" "announced through InitLib" \
   "key K down -> Emitter" "vessel Pellum (Corvane" "focus Emitter -> Pellum" "summary: 300 steps" \
-  "module Corvane unloaded"; do
+  "module Corvane unloaded" "date $commit_day, announced"; do
   grep -qF "$expected" <<<"$log" || fail "the demo's log under wine lacks \"$expected\": $log"
 done
 same_bits demo
@@ -368,6 +376,7 @@ CORVANE_E2E_LAUNCHER=wine \
   CORVANE_E2E_PARTIAL_MODULE="$PWD/$windows/e2e/Partial.dll" \
   CORVANE_E2E_REFUSED_MODULE="$PWD/$windows/e2e/Refused.dll" \
   CORVANE_E2E_ROGUE_MODULE="$PWD/$windows/e2e/Rogue.dll" \
+  CORVANE_E2E_WITHOUT_HANDLE="$PWD/$windows/e2e/without-handle.exe" \
   $linux/tests/e2e/corvane_e2e_tests --gtest_brief=1 || fail "end-to-end tests under wine"
 echo "   passed in $((SECONDS - started)) s"
 
@@ -394,6 +403,29 @@ cp $windows/corvane-sim.exe $unpacked/simulator.exe
 wine $unpacked/simulator.exe --quiet --csv $work/unpacked-demo.csv >$work/unpacked-demo.log 2>&1 ||
   fail "the demo does not fly from the unpacked ZIP: $(tr -d '\r' <$work/unpacked-demo.log)"
 cmp $work/unpacked-demo.csv $work/demo-linux.csv || fail "the demo from the unpacked ZIP differs from the Linux demo"
+# The ZIP dated its module by the commit on its own: the module flown above, byte for byte.
+cmp -s $unpacked/Modules/Corvane.dll $module ||
+  fail "the ZIP's Modules/Corvane.dll is not $module built with the last commit's date"
 echo "   $(basename "$zip"): $(echo $listing)"
+
+step "the same commit built again elsewhere, 3 days later, in UTC+14 with umask 077: the same DLL and ZIP"
+elsewhere=$PWD/$work/elsewhere/in/a/deeper/folder/corvane
+mkdir -p "$elsewhere"
+# The sources as they are here, committed or not.
+git ls-files -z -co --exclude-standard | while IFS= read -r -d '' file; do
+  if [ -e "$file" ]; then printf '%s\0' "$file"; fi
+done | xargs -0 cp --parents -t "$elsewhere"
+(
+  cd "$elsewhere"
+  umask 077
+  export TZ=Etc/GMT-14 SOURCE_DATE_EPOCH=$epoch
+  faketime '+3 days' cmake --preset win32-msvc >/dev/null
+  faketime '+3 days' cmake --build --preset win32-msvc --target Corvane package >/dev/null
+) || fail "the second build of the add-on failed (in $elsewhere)"
+for built in $module $zip; do
+  difference=$(cmp "$built" "$elsewhere/$built" 2>&1) ||
+    fail "two builds of one commit differ: $built and $elsewhere/$built: $difference"
+done
+echo "   $(basename $module) $(sha256sum <$module | cut -c1-16)..., $(basename "$zip") $(sha256sum <"$zip" | cut -c1-16)...: the same from both"
 
 echo "check-win32: all Windows checks passed"

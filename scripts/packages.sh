@@ -23,6 +23,7 @@ test_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686         # the 32-bit Windows build: MinGW-w64, objdump
   clang-tools lld llvm                               # and in the MSVC ABI: clang-cl, lld-link, llvm-*
   wine wine32:i386                                   # the Windows checks, under wine
+  zip faketime                                       # the add-on ZIP, and its second build on another day
   chromium nodejs                                    # the 3-D view's browser tests, its bundle and linter
 )
 # npm comes inside nodejs where that is NodeSource's build (the one on this project's machines,

@@ -3,6 +3,7 @@
 #include <regex>
 #include <string>
 
+#include "module/module_date.h"
 #include "simulator_api/module_exports.h"
 #include "tests/recording_host.h"
 
@@ -30,6 +31,9 @@ TEST_F(Exports, GetModuleVersionConvertsOnceAndRetriesAZero) {
   EXPECT_EQ(host.CallsStartingWith("Date2Int"), (std::vector<std::string>{conversion, conversion, conversion}));
 }
 
+// The date is the one the build writes for the module (cmake/module_date.cmake, whose own test
+// checks the days it writes), not the compiler's __DATE__, which clang does not take from
+// SOURCE_DATE_EPOCH.
 TEST_F(Exports, ModuleDateIsTheBuildDateInCompilerForm) {
   const char* first = ModuleDate();
   ASSERT_NE(first, nullptr);
@@ -37,7 +41,7 @@ TEST_F(Exports, ModuleDateIsTheBuildDateInCompilerForm) {
                                                  "( [1-9]|[12][0-9]|3[01]) [0-9]{4}")))
       << first;
   EXPECT_EQ(ModuleDate(), first);
-  EXPECT_STREQ(ModuleDate(), __DATE__);
+  EXPECT_STREQ(ModuleDate(), CORVANE_MODULE_DATE);
 }
 
 TEST_F(Exports, InitModuleAndExitModuleTouchNothing) {

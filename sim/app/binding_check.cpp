@@ -11,13 +11,14 @@
 #include "sim/platform/file_contents.h"
 #include "sim/platform/module_binding.h"
 #include "sim/platform/module_file_check.h"
+#include "sim/platform/utf8_names.h"
 
 namespace {
 
 // Why a file cannot be checked, naming it; empty when it is a whole 32-bit PE image, which
 // image then holds, and exports its names (an executable must have an export table).
 std::string ReadImage(const std::string& path, std::string& image, std::vector<std::string>& exports) {
-  const std::string unread = ReadFileContents(path, image);
+  const std::string unread = ReadFileContents(PathFromUtf8(path), image);
   if (!unread.empty()) {
     return path + ": cannot read it: " + unread;
   }

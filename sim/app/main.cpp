@@ -19,6 +19,8 @@
 #include "sim/platform/executable_path.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/load_check.h"
+#include "sim/platform/standard_streams.h"
+#include "sim/platform/utf8_names.h"
 #include "sim/world/flight.h"
 #include "sim/world/world.h"
 #include "simulator_api/module_exports.h"
@@ -34,7 +36,7 @@ std::string VersionText() {
 
 std::string ReadScenarioFile(const std::string& path) {
   std::string text;
-  const std::string problem = ReadFileContents(path, text);
+  const std::string problem = ReadFileContents(PathFromUtf8(path), text);
   if (!problem.empty()) {
     throw UserError(path + ": cannot read the scenario file: " + problem);
   }
@@ -128,9 +130,9 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   if (options.checkBinding) {
     return static_cast<int>(CheckModuleFileBinding(*options.checkBinding, *options.against, std::cout, std::cerr));
   }
-  const std::filesystem::path root = options.root ? std::filesystem::path(*options.root) : ExecutableFolder(argv0);
+  const std::filesystem::path root = options.root ? PathFromUtf8(*options.root) : ExecutableFolder(argv0);
   if (!std::filesystem::is_directory(root)) {
-    throw UserError("option --root " + root.generic_string() + ": not a folder");
+    throw UserError("option --root " + Utf8Name(root) + ": not a folder");
   }
   const Scenario scenario = ReadScenario(options);
   const FlightPlan plan = PlanOf(options, scenario);
@@ -140,7 +142,7 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   Progress progress(plan.steps);
   const WorldSettings settings = SettingsOf(options, scenario, root, progress);
   const Diagnostics diagnostics = settings.diagnostics;
-  diagnostics.Log("corvane-sim: flying " + scenario.source + " from root folder " + root.generic_string() + ": " +
+  diagnostics.Log("corvane-sim: flying " + scenario.source + " from root folder " + Utf8Name(root) + ": " +
                   CountOf(plan.steps, "step", "steps") + " of " + ShortNumber(plan.stepLength) + " s");
   World world(settings);
   PopulateWorld(world, scenario);
@@ -167,13 +169,17 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // First of all: a closed standard stream would be the next file opened, even the load check's.
+  if (!OpenClosedStandardStreams()) {
+    return 1;
+  }
   // The host run again to load one module file in a process of its own, and nothing else.
   if (const std::optional<int> status = ServeLoadCheck(argc, argv)) {
     return *status;
   }
   CheckModuleLoadsInAProcessOfTheirOwn();
   ReportCrashes();
-  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
   try {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);
   } catch (const std::exception& error) {  // a UserError, or the system's own: one line either way

@@ -6,6 +6,7 @@
 
 #include "sim/base/user_error.h"
 #include "sim/platform/pending_file.h"
+#include "sim/platform/utf8_names.h"
 
 // The stream's buffer: what is written goes to the pending file in large pieces.
 class OutputFile::Buffer : public std::streambuf {
@@ -57,7 +58,7 @@ std::ostream& OutputFile::Stream() { return *stream_; }
 
 bool OutputFile::SameFileAs(const OutputFile& other) const { return buffer_->File().SameFileAs(other.buffer_->File()); }
 
-std::string OutputFile::Named() const { return option_ + " " + path_.generic_string(); }
+std::string OutputFile::Named() const { return option_ + " " + Utf8Name(path_); }
 
 void OutputFile::Finish() {
   stream_->flush();

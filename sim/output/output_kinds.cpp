@@ -8,6 +8,7 @@
 #include "sim/output/scenario_writer.h"
 #include "sim/output/svg_writer.h"
 #include "sim/platform/pending_file.h"
+#include "sim/platform/utf8_names.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ RunOutputs::RunOutputs(const RunOutline& run) {
     if (path == run.arguments.end()) {
       continue;
     }
-    Opened opened{&kind, std::make_unique<OutputFile>(path->second, kind.file.name), nullptr};
+    Opened opened{&kind, std::make_unique<OutputFile>(PathFromUtf8(path->second), kind.file.name), nullptr};
     // Two outputs written to one file would overwrite each other: refused before anything is
     // written, by where each name leads as it will be written.
     for (const Opened& earlier : opened_) {

@@ -7,6 +7,7 @@
 
 #include "sim/base/diagnostics.h"
 #include "sim/platform/fault_names.h"
+#include "sim/platform/utf8_names.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -40,7 +41,7 @@ void AddRange(void* module, std::uintptr_t begin, std::uintptr_t end, const std:
       continue;
     }
     // Formatted here: the handler that writes it may not format anything.
-    const std::string name = MessageLine("", file.generic_string(), sizeof range.name - 1);
+    const std::string name = MessageLine("", Utf8Name(file), sizeof range.name - 1);
     std::memcpy(range.name, name.c_str(), name.size() + 1);
     range.begin = begin;
     range.end = end;

@@ -9,6 +9,7 @@
 #include "sim/platform/fault_names.h"
 #include "sim/platform/module_loader.h"
 #include "sim/platform/system_error_text.h"
+#include "sim/platform/utf8_names.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -211,7 +212,7 @@ std::string LoadCheckError(const std::filesystem::path& file) {
   if (std::string refused = output.RefusedLoad(); !refused.empty()) {
     return refused;
   }
-  const std::string named = file.generic_string() + ": ";
+  const std::string named = Utf8Name(file) + ": ";
   if (const char* name = ExceptionName(status)) {
     return named + "crashed the loader (" + name + ", " + Hex(status) + ")";
   }
@@ -308,7 +309,7 @@ std::string LoadCheckError(const std::filesystem::path& file) {
   if (std::string refused = output.RefusedLoad(); !refused.empty() && exitedWell) {
     return refused;
   }
-  const std::string named = file.generic_string() + ": ";
+  const std::string named = Utf8Name(file) + ": ";
   if (WIFSIGNALED(status)) {
     return named + "crashed the loader (" + SignalText(WTERMSIG(status)) + ")";
   }

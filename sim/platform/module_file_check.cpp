@@ -6,6 +6,7 @@
 #include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/image_fields.h"
+#include "sim/platform/utf8_names.h"
 
 namespace {
 
@@ -249,14 +250,14 @@ std::string ModuleImageProblem(std::string_view image) {
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
   const std::string unread = ReadFileContents(file, image);
   if (!unread.empty()) {
-    return file.generic_string() + ": cannot read the module file: " + unread;
+    return Utf8Name(file) + ": cannot read the module file: " + unread;
   }
   const std::string problem = ModuleImageProblem(image);
   if (!problem.empty()) {
-    return file.generic_string() + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +
+    return Utf8Name(file) + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +
            "): not a whole module file";
   }
   // The loader would refuse it with no word of the machine: glibc's says "No such file".
   const std::string foreign = ForeignMachineProblem(image);
-  return foreign.empty() ? "" : file.generic_string() + ": " + foreign;
+  return foreign.empty() ? "" : Utf8Name(file) + ": " + foreign;
 }

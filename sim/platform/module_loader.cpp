@@ -8,6 +8,7 @@
 #include "sim/platform/load_check.h"
 #include "sim/platform/module_file_check.h"
 #include "sim/platform/system_error_text.h"
+#include "sim/platform/utf8_names.h"
 
 #if defined(_WIN32)
 #include "binding/loaded_exports.h"
@@ -31,9 +32,9 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
   if (!binding.importedFrom.empty()) {
     wchar_t ownPath[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
-    const std::string own = std::filesystem::path(std::wstring(ownPath, length)).filename().string();
+    const std::string own = Utf8Name(std::filesystem::path(std::wstring(ownPath, length)).filename());
     if (lstrcmpiA(own.c_str(), binding.importedFrom.c_str()) != 0) {
-      return file.generic_string() + ": takes its host functions from " + Excerpt(binding.importedFrom) +
+      return Utf8Name(file) + ": takes its host functions from " + Excerpt(binding.importedFrom) +
              " by name, so it loads into that executable only, not into " + own;
     }
   }
@@ -47,11 +48,11 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
     }
   }
   if (unbound.size() == 1) {
-    return file.generic_string() + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
+    return Utf8Name(file) + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
            AbiName(binding.abi) + ", which this host cannot serve (" + unbound.front()->text + ")";
   }
   if (!unbound.empty()) {
-    std::string message = file.generic_string() + ": needs " + std::to_string(unbound.size()) + " host functions in " +
+    std::string message = Utf8Name(file) + ": needs " + std::to_string(unbound.size()) + " host functions in " +
                           AbiName(binding.abi) + " that this host cannot serve:";
     for (std::size_t i = 0; i < unbound.size(); ++i) {
       message += (i == 0 ? " " : "; ") + Excerpt(unbound[i]->need) + " (" + unbound[i]->text + ")";
@@ -68,7 +69,7 @@ bool ReadServedBinding(const std::filesystem::path& file, std::string_view image
   std::string problem;
   binding = ReadModuleBinding(image, problem);
   if (!problem.empty()) {
-    error = file.generic_string() + ": " + problem;
+    error = Utf8Name(file) + ": " + problem;
     return false;
   }
   error = UnservedBinding(file, binding);
@@ -83,8 +84,7 @@ void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view ima
   if (image.compare(0, 4,
                     "\x7f"
                     "ELF") == 0) {
-    error = file.generic_string() +
-            ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs";
+    error = Utf8Name(file) + ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs";
     return;
   }
   ModuleBinding binding;
@@ -97,7 +97,7 @@ void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view ima
   HMODULE module =
       LoadLibraryExW(std::filesystem::absolute(file).wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (module == nullptr) {
-    error = "cannot load " + file.generic_string() + ": " + SystemErrorText(GetLastError());
+    error = "cannot load " + Utf8Name(file) + ": " + SystemErrorText(GetLastError());
     return;
   }
   handle_ = reinterpret_cast<void*>(module);
@@ -126,15 +126,14 @@ const char* ModuleLibrary::FileSuffix() { return ".so"; }
 
 void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view image, std::string& error) {
   if (image.compare(0, 2, "MZ") == 0) {
-    error =
-        file.generic_string() + ": a module for Windows (a PE image), which this host cannot load: it loads ELF files";
+    error = Utf8Name(file) + ": a module for Windows (a PE image), which this host cannot load: it loads ELF files";
     return;
   }
   // Local binding keeps two modules' internals apart; their host symbols come from the executable.
   void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = dlerror();
-    error = "cannot load " + file.generic_string() + ": " + (reason != nullptr ? reason : "unknown reason");
+    error = "cannot load " + Utf8Name(file) + ": " + (reason != nullptr ? reason : "unknown reason");
     return;
   }
   handle_ = handle;

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "sim/platform/signal_stack.h"
+#include "sim/platform/utf8_names.h"
 #endif
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "sim/base/text_fields.h"
 #include "sim/platform/file_contents.h"
+#include "sim/platform/utf8_names.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ FILEHANDLE HostFiles::OpenResolvedConfig(const std::string& name, const std::fil
   std::string text;
   const std::string problem = ReadFileContents(path, text);
   if (!problem.empty()) {
-    diagnostics_.Warn("oapiOpenFile: " + path.generic_string() + ": " + problem);
+    diagnostics_.Warn("oapiOpenFile: " + Utf8Name(path) + ": " + problem);
     return nullptr;
   }
   auto file = std::make_unique<OpenFile>();

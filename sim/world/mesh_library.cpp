@@ -5,6 +5,7 @@
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/platform/file_contents.h"
+#include "sim/platform/utf8_names.h"
 
 MeshLibrary::MeshLibrary(const RootFolder& root, const Diagnostics& diagnostics)
     : root_(root), diagnostics_(diagnostics) {}
@@ -25,7 +26,7 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
     diagnostics_.Log("mesh " + key + " loaded (" + CountOf(loaded->content.size(), "byte", "bytes") + ")");
   } else {
     diagnostics_.Warn("mesh " + Quoted(key) + ": " +
-                      (found.path.empty() ? problem : found.path.generic_string() + ": " + problem));
+                      (found.path.empty() ? problem : Utf8Name(found.path) + ": " + problem));
   }
   byName_.emplace(key, loaded);
   return loaded;

@@ -4,6 +4,7 @@
 
 #include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
+#include "sim/platform/utf8_names.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ template <typename Signature>
 Signature Resolve(const LoadedModule& module, const char* name) {
   ModuleLibrary::Function found = module.library.Find(name);
   if (found == nullptr) {
-    throw UserError(module.file.generic_string() + ": the module exports no " + name);
+    throw UserError(Utf8Name(module.file) + ": the module exports no " + name);
   }
   return reinterpret_cast<Signature>(found);
 }
@@ -41,14 +42,14 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   const std::string folder(RootFolder::SubfolderName(MODULES));
   const RootFolder::Resolution found = root_.Resolve(MODULES, fileName);
   if (found.path.empty()) {
-    const std::string expected = (root_.Folder() / folder / fileName).generic_string();
+    const std::string expected = Utf8Name(root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName));
     throw UserError(found.refused ? expected + ": " + found.problem
                                   : expected + ": no module file for vessel class " + Quoted(className));
   }
 
   auto module = std::make_unique<LoadedModule>();
   module->className = std::string(className);
-  module->file = root_.Folder() / folder / fileName;
+  module->file = root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName);
   const std::size_t announcementsBefore = announced_.size();
   std::string error;
   module->library = ModuleLibrary::Open(found.path, error);

@@ -6,6 +6,7 @@
 
 #include "sim/base/text_fields.h"
 #include "sim/platform/real_path.h"
+#include "sim/platform/utf8_names.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ RootFolder::Resolution RootFolder::Resolve(PathRoot root, std::string_view fname
   }
   std::filesystem::path candidate = folder_;
   if (!subfolder.empty()) {
-    candidate /= std::string(subfolder);
+    candidate /= PathFromUtf8(subfolder);
   }
   std::size_t start = 0;
   while (start <= fname.size()) {
@@ -79,7 +80,7 @@ RootFolder::Resolution RootFolder::Resolve(PathRoot root, std::string_view fname
       return Refuse(fname, "\"..\" leaves the root folder");
     }
     if (part != ".") {
-      candidate /= std::string(part);
+      candidate /= PathFromUtf8(part);
     }
     start = end + 1;
   }
@@ -88,7 +89,7 @@ RootFolder::Resolution RootFolder::Resolve(PathRoot root, std::string_view fname
   std::error_code error;
   const std::filesystem::path real = RealPath(candidate, error);
   if (error) {
-    result.problem = "no file " + candidate.generic_string();
+    result.problem = "no file " + Utf8Name(candidate);
     return result;
   }
   const std::filesystem::path realRoot = RealPath(folder_, error);

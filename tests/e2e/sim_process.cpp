@@ -53,16 +53,28 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-SimResult RunSim(const std::vector<std::string>& arguments, const std::string& folder) {
+SimResult RunSim(const std::vector<std::string>& arguments, const std::string& folder, ClosedStream closed) {
   const std::string launcher = Setting("CORVANE_E2E_LAUNCHER", CORVANE_E2E_DEFAULT_LAUNCHER);
   std::string command = launcher.empty() ? "" : launcher + " ";
+  // A Windows host under wine has a handle even on a closed descriptor: a starter of its own
+  // leaves the handle missing instead.
+  const std::string withoutHandle = Setting("CORVANE_E2E_WITHOUT_HANDLE", "");
+  if (closed != ClosedStream::None && !withoutHandle.empty()) {
+    command += Quoted(withoutHandle) + " " +
+               (closed == ClosedStream::Input    ? "input "
+                : closed == ClosedStream::Output ? "output "
+                                                 : "error ");
+    closed = ClosedStream::None;
+  }
   command += Quoted(Setting("CORVANE_E2E_SIM", CORVANE_E2E_DEFAULT_SIM));
   for (const std::string& argument : arguments) {
     command += " " + Quoted(argument);
   }
   const std::string outFile = folder + "/sim.out";
   const std::string errFile = folder + "/sim.err";
-  command += " </dev/null >" + Quoted(outFile) + " 2>" + Quoted(errFile);
+  command += closed == ClosedStream::Input ? " <&-" : " </dev/null";
+  command += closed == ClosedStream::Output ? " >&-" : " >" + Quoted(outFile);
+  command += closed == ClosedStream::Error ? " 2>&-" : " 2>" + Quoted(errFile);
   const int status = std::system(command.c_str());
   SimResult result;
 #if defined(_WIN32)

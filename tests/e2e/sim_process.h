@@ -12,8 +12,15 @@ struct SimResult {
   std::string err;  ///< stderr
 };
 
-/// Runs the simulator with arguments in folder, capturing its output into files there.
-SimResult RunSim(const std::vector<std::string>& arguments, const std::string& folder);
+/// Which of the simulator's standard streams a run starts with closed (`<&-`, `>&-`, `2>&-`).
+enum class ClosedStream { None, Input, Output, Error };
+
+/// Runs the simulator with arguments in folder, capturing its output into files there; the
+/// stream named closed is neither redirected nor captured (where CORVANE_E2E_WITHOUT_HANDLE names
+/// the Windows starter tests/e2e/without_handle.cpp, the host is started through it with that
+/// handle missing instead).
+SimResult RunSim(const std::vector<std::string>& arguments, const std::string& folder,
+                 ClosedStream closed = ClosedStream::None);
 
 /// The module file the tests copy into their root folders.
 std::string ModuleFile();
