@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
@@ -247,10 +248,11 @@ std::string ModuleImageProblem(std::string_view image) {
 }
 
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
-  const std::string unread = ReadFileContents(file, image);
-  if (!unread.empty()) {
-    return file.generic_string() + ": cannot read the module file: " + unread;
+  FileContents read = ReadFileContents(file, kModuleFileLimit);
+  if (!read) {
+    return file.generic_string() + ": cannot read the module file: " + read.problem;
   }
+  image = std::move(read.bytes);
   const std::string problem = ModuleImageProblem(image);
   if (!problem.empty()) {
     return file.generic_string() + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +
