@@ -101,10 +101,9 @@ MESHHANDLE oapiLoadMeshGlobal(const char* fname) {
 }
 
 NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const VECTOR3& colour) {
-  return HostServices::Serve("oapiCreateAnnotation", NOTEHANDLE{nullptr},
-                             [&](const HostServices& world) -> NOTEHANDLE {
-                               return world ? world.Notes().Create(exclusive, size, colour) : nullptr;
-                             });
+  return HostServices::Serve("oapiCreateAnnotation", NOTEHANDLE{nullptr}, [&](const HostServices& world) -> NOTEHANDLE {
+    return world ? world.Notes().Create(exclusive, size, colour) : nullptr;
+  });
 }
 
 void oapiAnnotationSetPos(NOTEHANDLE hNote, double x1, double y1, double x2, double y2) {

@@ -10,9 +10,9 @@
 
 /// The size limits of the files the host reads whole, one for each kind.
 inline constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
-inline constexpr std::uint64_t kConfigFileLimit = kMebibyte;          ///< Config/: target.ini, <Class>.cfg
-inline constexpr std::uint64_t kMeshFileLimit = 64 * kMebibyte;       ///< Meshes/<name>.msh
-inline constexpr std::uint64_t kModuleFileLimit = 256 * kMebibyte;    ///< a module file, an executable
+inline constexpr std::uint64_t kConfigFileLimit = kMebibyte;           ///< Config/: target.ini, <Class>.cfg
+inline constexpr std::uint64_t kMeshFileLimit = 64 * kMebibyte;        ///< Meshes/<name>.msh
+inline constexpr std::uint64_t kModuleFileLimit = 256 * kMebibyte;     ///< a module file, an executable
 inline constexpr std::uint64_t kScenarioFileLimit = 1024 * kMebibyte;  ///< the scenario flown
 
 /// What ReadFileContents read: the file's bytes, or why they could not be read.
@@ -25,10 +25,9 @@ struct [[nodiscard]] FileContents {
 
 /// The bytes of file, at most limit of them. A problem reads "is a folder, not a file", "no such
 /// file", "cannot open the file", "3221225472 bytes, over the limit of 1 GiB", "larger than the
-/// limit of 1 MiB" (found while reading), "not enough memory to read it (900000000 bytes)"... Only an ordinary file (or a link to one) counts: a folder
-/// opens as a stream on some systems and then reads as nothing, and a stream that never opened
-/// has no error state to show.
-/// The limit is one of those above, or another well below the largest count.
+/// limit of 1 MiB" (found while reading), "not enough memory to read it (900000000 bytes)"... Only an ordinary file (or
+/// a link to one) counts: a folder opens as a stream on some systems and then reads as nothing, and a stream that never
+/// opened has no error state to show. The limit is one of those above, or another well below the largest count.
 [[nodiscard]] FileContents ReadFileContents(const std::filesystem::path& file, std::uint64_t limit);
 
 /// A size in bytes for messages, in the largest binary unit it is a whole number of: "1 MiB",

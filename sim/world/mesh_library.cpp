@@ -17,8 +17,8 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
   }
   Mesh* loaded = nullptr;
   const RootFolder::Resolution found = root_.Resolve(MESHES, key + ".msh");
-  FileContents read = found.path.empty() ? FileContents{std::string(), found.problem}
-                                         : ReadFileContents(found.path, kMeshFileLimit);
+  FileContents read =
+      found.path.empty() ? FileContents{std::string(), found.problem} : ReadFileContents(found.path, kMeshFileLimit);
   const std::string& problem = read.problem;
   if (read) {
     meshes_.push_back(Mesh{key, found.path, std::move(read.bytes)});

@@ -1,9 +1,11 @@
 // End-to-end checks of the size limit of each kind of file corvane-sim reads whole: a scenario,
 // a module file, a configuration file, a mesh over its limit is refused by name, with the limit,
-// before any of it is read. The files are sparse: 3 GiB on the disk's books, none of it written.
+// before any of it is read; and of a scenario within its limit that the memory cannot hold. The
+// files are sparse: gigabytes on the disk's books, none of it written.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,9 +45,9 @@ void MakeSparse(const std::filesystem::path& file, std::uint64_t size) {
 }
 
 enum class Outcome {
-  Error,   ///< the run ends: one error line, exit 1, the earlier output kept
-  Idle,    ///< the run flies, exit 0; the emitter has no target: it never turns and K launches nothing
-  Flies,   ///< the run flies, exit 0; the emitter aims and launches as ever
+  Error,  ///< the run ends: one error line, exit 1, the earlier output kept
+  Idle,   ///< the run flies, exit 0; the emitter has no target: it never turns and K launches nothing
+  Flies,  ///< the run flies, exit 0; the emitter aims and launches as ever
 };
 
 struct OversizeCase {
@@ -68,9 +70,9 @@ TEST_P(OversizeTest, AFileOverItsLimitIsRefusedInOneLineNamingTheFileAndTheLimit
       c.file == "Modules/" ? c.file + std::filesystem::path(ModuleFile()).filename().string() : c.file;
   MakeSparse(root.Path(file), kSparseSize);
   const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
-  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--steps", "2", "--keys", "1:press:K",
-                                "--csv", earlier},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), scenario, "--steps", "2", "--keys", "1:press:K", "--csv", earlier},
+             root.Folder().string());
 
   // The file by the name it was reached under, its size and the limit, in one line.
   const std::string refusal =
@@ -100,12 +102,12 @@ TEST_P(OversizeTest, AFileOverItsLimitIsRefusedInOneLineNamingTheFileAndTheLimit
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OversizeTest,
-    ::testing::Values(
-        OversizeCase{"Scenario", "case.scn", "cannot read the scenario file: ", "1 GiB", Outcome::Error},
-        OversizeCase{"ModuleFile", "Modules/", "cannot read the module file: ", "256 MiB", Outcome::Error},
-        OversizeCase{"TargetIni", "Config/Corvane/target.ini", "", "1 MiB", Outcome::Idle},
-        OversizeCase{"ClassConfig", "Config/Corvane.cfg", "", "1 MiB", Outcome::Flies},
-        OversizeCase{"Mesh", "Meshes/Corvane/Pellum.msh", "", "64 MiB", Outcome::Flies}),
+    ::testing::Values(OversizeCase{"Scenario", "case.scn", "cannot read the scenario file: ", "1 GiB", Outcome::Error},
+                      OversizeCase{"ModuleFile", "Modules/", "cannot read the module file: ", "256 MiB",
+                                   Outcome::Error},
+                      OversizeCase{"TargetIni", "Config/Corvane/target.ini", "", "1 MiB", Outcome::Idle},
+                      OversizeCase{"ClassConfig", "Config/Corvane.cfg", "", "1 MiB", Outcome::Flies},
+                      OversizeCase{"Mesh", "Meshes/Corvane/Pellum.msh", "", "64 MiB", Outcome::Flies}),
     [](const ::testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.label); });
 
 // The limit is the largest scenario that is read, not one byte less: a scenario of 1 GiB flies
@@ -118,9 +120,9 @@ TEST(ScenarioLimitTest, AScenarioOfExactlyTheLimitFliesAndOneByteMoreIsRefused) 
   std::ofstream(scenario, std::ios::binary | std::ios::app) << '\n';
   ASSERT_EQ(std::filesystem::file_size(scenario), limit);
 
-  const SimResult flown = RunSim({"--root", root.Folder().string(), scenario, "--steps", "1", "--quiet", "--csv",
-                                  root.Path("limit.csv")},
-                                 root.Folder().string());
+  const SimResult flown =
+      RunSim({"--root", root.Folder().string(), scenario, "--steps", "1", "--quiet", "--csv", root.Path("limit.csv")},
+             root.Folder().string());
   EXPECT_EQ(flown.exitCode, 0) << flown.err.substr(0, 1000);
   EXPECT_EQ(ReadCsv(root.Path("limit.csv")).Step(1).size(), 3u);
 
@@ -132,5 +134,62 @@ TEST(ScenarioLimitTest, AScenarioOfExactlyTheLimitFliesAndOneByteMoreIsRefused) 
             std::string::npos)
       << refused.err;
 }
+
+// A scenario within its limit for which the process has no memory: the line says so, naming the
+// file, whether there is no room for its bytes or for what is read from them. The address space
+// is bounded with ulimit -v, which only a run of the Linux host without the sanitizers (whose
+// shadow memory takes terabytes of it) can start under.
+struct NoMemoryCase {
+  const char* label;
+  std::string head;  ///< the scenario's first bytes; a hole of NUL bytes follows to its size
+  std::string tail;  ///< and its last ones
+  std::uint64_t size;
+  std::string message;  ///< after the scenario's name
+};
+
+void PrintTo(const NoMemoryCase& c, std::ostream* out) { *out << c.label; }
+
+class NoMemoryTest : public ::testing::TestWithParam<NoMemoryCase> {};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST_P(NoMemoryTest, AScenarioTheMemoryCannotHoldIsOneLineNamingIt) {
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  if ((launcher != nullptr && *launcher != '\0') || *CORVANE_E2E_DEFAULT_LAUNCHER != '\0' || kSanitized) {
+    GTEST_SKIP() << "the address space is bounded for the Linux host without the sanitizers only";
+  }
+  const NoMemoryCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string scenario = root.Write("case.scn", c.head);
+  std::filesystem::resize_file(scenario, c.size - c.tail.size());
+  std::ofstream(scenario, std::ios::binary | std::ios::app) << c.tail;
+  ASSERT_EQ(std::filesystem::file_size(scenario), c.size);
+  const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
+
+  // 512 MiB of address space, for the run alone: the host needs a tenth of it.
+  setenv("CORVANE_E2E_LAUNCHER", "ulimit -v 524288;", 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--csv", earlier}, root.Folder().string());
+  unsetenv("CORVANE_E2E_LAUNCHER");
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "corvane-sim: error: " + scenario + ": " + c.message + "\n");
+  EXPECT_EQ(ReadFile(earlier), "an earlier run's table\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, NoMemoryTest,
+    ::testing::Values(
+        // Its 900 MiB do not fit at all.
+        NoMemoryCase{"ItsBytes", "BODY Sun 0 0 0 0 0 0\n#", "\n", 900 * kMebibyte,
+                     "cannot read the scenario file: not enough memory to read it (943718400 bytes)"},
+        // Its 300 MiB fit, but not once more for the vessel block's line that holds them.
+        NoMemoryCase{"ItsVesselBlock", "BODY Sun 0 0 0 0 0 0\nVESSEL E:Corvane\n", "\nEND\n", 300 * kMebibyte,
+                     "ran out of memory reading the scenario (314572800 bytes)"}),
+    [](const ::testing::TestParamInfo<NoMemoryCase>& info) { return std::string(info.param.label); });
 
 }  // namespace
