@@ -17,21 +17,21 @@ class FileContentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::random_device random;
-    folder_ = std::filesystem::temp_directory_path() / ("corvane-file-contents-" + std::to_string(random()));
-    std::filesystem::create_directories(folder_);
+    folder = std::filesystem::temp_directory_path() / ("corvane-file-contents-" + std::to_string(random()));
+    std::filesystem::create_directories(folder);
   }
   void TearDown() override {
     std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    std::filesystem::remove_all(folder, ignored);
   }
 
   std::filesystem::path Write(const std::string& name, const std::string& content) const {
-    const std::filesystem::path file = folder_ / name;
+    std::filesystem::path file = folder / name;
     std::ofstream(file, std::ios::binary) << content;
     return file;
   }
 
-  std::filesystem::path folder_;
+  std::filesystem::path folder;
 };
 
 TEST_F(FileContentsTest, AFileOfTheLimitIsReadWholeAndOneOfAByteMoreNotAtAll) {
@@ -56,7 +56,7 @@ TEST_F(FileContentsTest, AFileOfTheLimitIsReadWholeAndOneOfAByteMoreNotAtAll) {
 
 TEST_F(FileContentsTest, AFileLargerThanMemoryIsRefusedByItsSizeBeforeAnyOfItIsRead) {
   // A hole of 3 GiB: read whole, it would take 3 GiB of memory (on a 32-bit host more than there is).
-  const std::filesystem::path file = folder_ / "sparse.scn";
+  const std::filesystem::path file = folder / "sparse.scn";
   std::ofstream(file, std::ios::binary).close();
   std::filesystem::resize_file(file, std::uint64_t{3} << 30);
 
@@ -87,8 +87,8 @@ TEST_F(FileContentsTest, AFileThatSaysNoSizeIsStillReadOnlyToTheLimit) {
 #endif
 
 TEST_F(FileContentsTest, WhatIsNoOrdinaryFileIsRefusedWithWhatItIs) {
-  EXPECT_EQ(ReadFileContents(folder_, kConfigFileLimit).problem, "is a folder, not a file");
-  EXPECT_EQ(ReadFileContents(folder_ / "none", kConfigFileLimit).problem, "no such file");
+  EXPECT_EQ(ReadFileContents(folder, kConfigFileLimit).problem, "is a folder, not a file");
+  EXPECT_EQ(ReadFileContents(folder / "none", kConfigFileLimit).problem, "no such file");
 #ifndef _WIN32
   EXPECT_EQ(ReadFileContents("/dev/zero", kConfigFileLimit).problem, "is not an ordinary file");
 #endif

@@ -10,7 +10,7 @@
 namespace {
 
 // What is read at a time once the file's size is no guide: it was not known, or the file grew.
-constexpr std::uint64_t kPiece = 64 * 1024;
+constexpr std::uint64_t kPiece = std::uint64_t{64} << 10;
 
 FileContents Refused(std::string problem) { return FileContents{std::string(), std::move(problem)}; }
 
