@@ -37,8 +37,6 @@ class HostServices {
   /// The current world for the host function call, checked as a strict host does: a call from
   /// another thread than the one that made the world is reported as a violation and gets none.
   static HostServices ForCall(const char* call) { return HostServices(World::ForCall(call)); }
-  /// The current world, for a call already checked.
-  static HostServices Current() { return HostServices(World::Current()); }
 
   /// Whether there is a world to serve the call.
   explicit operator bool() const { return world_ != nullptr; }
