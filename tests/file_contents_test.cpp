@@ -60,8 +60,10 @@ TEST_F(FileContentsTest, AFileLargerThanMemoryIsRefusedByItsSizeBeforeAnyOfItIsR
   std::ofstream(file, std::ios::binary).close();
   std::filesystem::resize_file(file, std::uint64_t{3} << 30);
 
-  for (const auto& [limit, named] : {std::pair{kScenarioFileLimit, "1 GiB"}, std::pair{kModuleFileLimit, "256 MiB"},
-                                     std::pair{kMeshFileLimit, "64 MiB"}, std::pair{kConfigFileLimit, "1 MiB"}}) {
+  const char* const scenarioLimit = sizeof(void*) >= 8 ? "1 GiB" : "256 MiB";
+  for (const auto& [limit, named] :
+       {std::pair{kScenarioFileLimit, scenarioLimit}, std::pair{kModuleFileLimit, "256 MiB"},
+        std::pair{kMeshFileLimit, "64 MiB"}, std::pair{kConfigFileLimit, "1 MiB"}}) {
     const FileContents read = ReadFileContents(file, limit);
     EXPECT_FALSE(read);
     EXPECT_EQ(read.problem, std::string("3221225472 bytes, over the limit of ") + named);

@@ -10,10 +10,12 @@
 
 /// The size limits of the files the host reads whole, one for each kind.
 inline constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
-inline constexpr std::uint64_t kConfigFileLimit = kMebibyte;           ///< Config/: target.ini, <Class>.cfg
-inline constexpr std::uint64_t kMeshFileLimit = 64 * kMebibyte;        ///< Meshes/<name>.msh
-inline constexpr std::uint64_t kModuleFileLimit = 256 * kMebibyte;     ///< a module file, an executable
-inline constexpr std::uint64_t kScenarioFileLimit = 1024 * kMebibyte;  ///< the scenario flown
+inline constexpr std::uint64_t kConfigFileLimit = kMebibyte;        ///< Config/: target.ini, <Class>.cfg
+inline constexpr std::uint64_t kMeshFileLimit = 64 * kMebibyte;     ///< Meshes/<name>.msh
+inline constexpr std::uint64_t kModuleFileLimit = 256 * kMebibyte;  ///< a module file, an executable
+/// The scenario flown. A 32-bit host (the Windows one) has no gigabyte of address space in one
+/// piece for it: 256 MiB there, read and its vessel blocks copied in 512 MiB.
+inline constexpr std::uint64_t kScenarioFileLimit = (sizeof(void*) >= 8 ? 1024 : 256) * kMebibyte;
 
 /// What ReadFileContents read: the file's bytes, or why they could not be read.
 struct [[nodiscard]] FileContents {

@@ -27,6 +27,15 @@ const char kScenario[] =
     "BODY Mars 2e11 0 1.1e11 0 0 0\n"
     "VESSEL Emitter:Corvane\nRPOS 1e9 0 0\nEND\n";
 
+// The Windows host, the one run as an .exe, is a 32-bit program: its scenarios have a smaller limit.
+bool ThirtyTwoBitHost() {
+  const char* sim = std::getenv("CORVANE_E2E_SIM");
+  const std::string path = sim != nullptr && *sim != '\0' ? sim : CORVANE_E2E_DEFAULT_SIM;
+  return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
+}
+std::uint64_t ScenarioLimit() { return (ThirtyTwoBitHost() ? 256 : 1024) * kMebibyte; }
+std::string ScenarioLimitText() { return ThirtyTwoBitHost() ? "256 MiB" : "1 GiB"; }
+
 bool IsIdentity(const CsvRow& row) {
   const char* columns[] = {"m11", "m12", "m13", "m21", "m22", "m23", "m31", "m32", "m33"};
   for (int i = 0; i < 9; ++i) {
@@ -54,7 +63,7 @@ struct OversizeCase {
   const char* label;
   std::string file;     ///< in the root folder; "case.scn" is the scenario flown, "Modules/" the module file
   std::string reading;  ///< what the line says between the file's name and its size
-  std::string limit;    ///< as the line names it
+  std::string limit;    ///< as the line names it; "" = the scenario's
   Outcome outcome;
 };
 
@@ -75,8 +84,8 @@ TEST_P(OversizeTest, AFileOverItsLimitIsRefusedInOneLineNamingTheFileAndTheLimit
              root.Folder().string());
 
   // The file by the name it was reached under, its size and the limit, in one line.
-  const std::string refusal =
-      file + ": " + c.reading + std::to_string(kSparseSize) + " bytes, over the limit of " + c.limit;
+  const std::string refusal = file + ": " + c.reading + std::to_string(kSparseSize) + " bytes, over the limit of " +
+                              (c.limit.empty() ? ScenarioLimitText() : c.limit);
   EXPECT_NE(run.err.find(refusal), std::string::npos) << run.err;
   if (c.outcome == Outcome::Error) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
@@ -102,7 +111,7 @@ TEST_P(OversizeTest, AFileOverItsLimitIsRefusedInOneLineNamingTheFileAndTheLimit
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OversizeTest,
-    ::testing::Values(OversizeCase{"Scenario", "case.scn", "cannot read the scenario file: ", "1 GiB", Outcome::Error},
+    ::testing::Values(OversizeCase{"Scenario", "case.scn", "cannot read the scenario file: ", "", Outcome::Error},
                       OversizeCase{"ModuleFile", "Modules/", "cannot read the module file: ", "256 MiB",
                                    Outcome::Error},
                       OversizeCase{"TargetIni", "Config/Corvane/target.ini", "", "1 MiB", Outcome::Idle},
@@ -110,11 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OversizeCase{"Mesh", "Meshes/Corvane/Pellum.msh", "", "64 MiB", Outcome::Flies}),
     [](const ::testing::TestParamInfo<OversizeCase>& info) { return std::string(info.param.label); });
 
-// The limit is the largest scenario that is read, not one byte less: a scenario of 1 GiB flies
-// (a comment line runs through the hole to its end), one of a byte more is refused.
+// The limit is the largest scenario that is read, not one byte less: a scenario of 1 GiB (256 MiB
+// for the 32-bit host) flies (a comment line runs through the hole to its end), one of a byte
+// more is refused.
 TEST(ScenarioLimitTest, AScenarioOfExactlyTheLimitFliesAndOneByteMoreIsRefused) {
   const TestRoot root(std::string("TARGET = Mars\n"));
-  const std::uint64_t limit = 1024 * kMebibyte;
+  const std::uint64_t limit = ScenarioLimit();
   const std::string scenario = root.Write("limit.scn", std::string(kScenario) + "# and a long comment:");
   std::filesystem::resize_file(scenario, limit - 1);
   std::ofstream(scenario, std::ios::binary | std::ios::app) << '\n';
@@ -130,7 +140,7 @@ TEST(ScenarioLimitTest, AScenarioOfExactlyTheLimitFliesAndOneByteMoreIsRefused) 
   const SimResult refused = RunSim({"--root", root.Folder().string(), scenario}, root.Folder().string());
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("limit.scn: cannot read the scenario file: " + std::to_string(limit + 1) +
-                             " bytes, over the limit of 1 GiB"),
+                             " bytes, over the limit of " + ScenarioLimitText()),
             std::string::npos)
       << refused.err;
 }
