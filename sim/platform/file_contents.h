@@ -25,11 +25,12 @@ struct [[nodiscard]] FileContents {
   explicit operator bool() const { return problem.empty(); }
 };
 
-/// The bytes of file, at most limit of them. A problem reads "is a folder, not a file", "no such
-/// file", "cannot open the file", "3221225472 bytes, over the limit of 1 GiB", "larger than the
-/// limit of 1 MiB" (found while reading), "not enough memory to read it (900000000 bytes)"... Only an ordinary file (or
-/// a link to one) counts: a folder opens as a stream on some systems and then reads as nothing, and a stream that never
-/// opened has no error state to show. The limit is one of those above, or another well below the largest count.
+/// The bytes of file, at most limit of them (one of the limits above, or another well below the
+/// largest count). A problem reads "is a folder, not a file", "no such file", "cannot open the
+/// file", "3221225472 bytes, over the limit of 1 GiB", "larger than the limit of 1 MiB" (found
+/// while reading), "not enough memory to read it (900000000 bytes)"... Only an ordinary file (or
+/// a link to one) counts: a folder opens as a stream on some systems and then reads as nothing,
+/// and a stream that never opened has no error state to show.
 [[nodiscard]] FileContents ReadFileContents(const std::filesystem::path& file, std::uint64_t limit);
 
 /// A size in bytes for messages, in the largest binary unit it is a whole number of: "1 MiB",

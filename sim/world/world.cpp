@@ -159,6 +159,8 @@ namespace {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
     throw UserError(std::string(call) + ": the host ran out of memory serving the module's call");
+  } catch (const UserError& error) {
+    throw UserError(std::string(call) + ": " + error.what());
   } catch (const std::exception& error) {
     throw UserError(std::string(call) + ": internal error of the host serving the module's call: " + error.what());
   } catch (...) {
