@@ -176,15 +176,14 @@ int main(int argc, char** argv) {
   CheckModuleLoadsInAProcessOfTheirOwn();
   ReportCrashes();
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // Every end by an exception is one line that says what happened, never an exception's own name
-  // ("std::bad_alloc").
   try {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);
   } catch (const UserError& error) {
     std::cout.flush();
     std::cerr << MessageLine("corvane-sim: error: ", error.what()) << '\n';
   } catch (const std::bad_alloc&) {
-    // Written as it is: there may be no memory for a message made up.
+    // Every end is one line that says what happened, never an exception's own name
+    // ("std::bad_alloc"); this one written as it is: there may be no memory for a message made up.
     std::cout.flush();
     std::cerr << "corvane-sim: error: ran out of memory\n";
   } catch (const std::filesystem::filesystem_error& error) {  // the system's words, naming the path
