@@ -1,7 +1,8 @@
 // A step of the whole world, the host's propagation and every vessel's aim through the real
 // module file, allocates nothing once the vessels exist. Every operator new of this executable
 // is counted; the module's allocations are counted too, because the module resolves operator
-// new from the executable that loads it, as it does every other host symbol.
+// new from the executable that loads it, as it does every other host symbol. And a host
+// function whose allocation fails fails the call, never throwing into the module's frames.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,14 +12,20 @@
 #include <random>
 
 #include "geometry/vector_math.h"
+#include "sim/base/user_error.h"
 #include "sim/world/world.h"
+#include "simulator_api/oapi.h"
 
 namespace {
 
 std::atomic<std::size_t> allocationCount{0};
+std::atomic<bool> outOfMemory{false};  ///< while set, every allocation fails
 
 void* CountedAllocation(std::size_t size) {
   allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (outOfMemory.load(std::memory_order_relaxed)) {
+    return nullptr;
+  }
   // malloc(0) may return null; operator new must not.
   return std::malloc(size == 0 ? 1 : size);
 }
@@ -147,5 +154,54 @@ TEST_F(WholeWorld, CountingSeesTheLaunchAndTheStepsAfterItStillAllocateNothing) 
   EXPECT_EQ(AllocationsDuring(kStepsCounted), 0u);
   ExpectEveryVesselAimsAtMars();
 }
+
+// Each host function that allocates, called as a module calls it while the host has no memory
+// left: it returns its failure value, and the run's error names the call.
+struct OutOfMemoryCase {
+  const char* call;
+  const void* (*serve)(OBJHANDLE sun);  ///< the call, its result as an address
+};
+
+void PrintTo(const OutOfMemoryCase& c, std::ostream* out) { *out << c.call; }
+
+class OutOfMemoryTest : public ::testing::TestWithParam<OutOfMemoryCase> {};
+
+TEST_P(OutOfMemoryTest, AHostFunctionThatRunsOutOfMemoryFailsTheCallAndTheRunEndsNamingIt) {
+  World world(SilentSettings());
+  const OBJHANDLE sun = world.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
+  outOfMemory = true;
+  const void* result = GetParam().serve(sun);
+  outOfMemory = false;
+
+  EXPECT_EQ(result, nullptr);
+  try {
+    world.ThrowIfViolated();
+    ADD_FAILURE() << "the failed call ends no run";
+  } catch (const UserError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              std::string(GetParam().call) + ": the host ran out of memory serving the module's call");
+  }
+  // Served again once there is memory: the world is as it was.
+  EXPECT_NE(GetParam().serve(sun), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, OutOfMemoryTest,
+    ::testing::Values(OutOfMemoryCase{"oapiOpenFile",
+                                      [](OBJHANDLE) -> const void* {
+                                        return oapiOpenFile("Corvane\\target.ini", FILE_IN, CONFIG);
+                                      }},
+                      OutOfMemoryCase{"oapiLoadMeshGlobal",
+                                      [](OBJHANDLE) -> const void* { return oapiLoadMeshGlobal("Corvane\\Pellum"); }},
+                      OutOfMemoryCase{"oapiCreateVesselEx",
+                                      [](OBJHANDLE sun) -> const void* {
+                                        VESSELSTATUS2 status;
+                                        std::memset(&status, 0, sizeof status);
+                                        status.version = 2;
+                                        status.rbody = sun;
+                                        status.rpos = VECTOR3{1e9, 0, 0};
+                                        return oapiCreateVesselEx("Pellum", "Corvane", &status);
+                                      }}),
+    [](const ::testing::TestParamInfo<OutOfMemoryCase>& info) { return std::string(info.param.call); });
 
 }  // namespace

@@ -18,10 +18,11 @@ namespace {
 // Why a file cannot be checked, naming it; empty when it is a whole 32-bit PE image, which
 // image then holds, and exports its names (an executable must have an export table).
 std::string ReadImage(const std::string& path, std::string& image, std::vector<std::string>& exports) {
-  const std::string unread = ReadFileContents(PathFromUtf8(path), image);
-  if (!unread.empty()) {
-    return path + ": cannot read it: " + unread;
+  FileContents read = ReadFileContents(PathFromUtf8(path), kModuleFileLimit);
+  if (!read) {
+    return path + ": cannot read it: " + read.problem;
   }
+  image = std::move(read.bytes);
   if (image.substr(0, 4) ==
       "\x7f"
       "ELF") {

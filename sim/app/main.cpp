@@ -1,9 +1,12 @@
 // corvane-sim: the headless stand-in host. Reads the command line and a scenario, loads the
 // vessel modules, flies, and writes the event log and the outputs asked for (the table in
 // sim/output/output_kinds.cpp).
+#include <filesystem>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/app/binding_check.h"
@@ -35,12 +38,11 @@ std::string VersionText() {
 }
 
 std::string ReadScenarioFile(const std::string& path) {
-  std::string text;
-  const std::string problem = ReadFileContents(PathFromUtf8(path), text);
-  if (!problem.empty()) {
-    throw UserError(path + ": cannot read the scenario file: " + problem);
+  FileContents read = ReadFileContents(PathFromUtf8(path), kScenarioFileLimit);
+  if (!read) {
+    throw UserError(path + ": cannot read the scenario file: " + read.problem);
   }
-  return text;
+  return std::move(read.bytes);
 }
 
 void LogSummary(const World& world, const Diagnostics& diagnostics, double stepLength) {
@@ -182,9 +184,23 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
   try {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);
-  } catch (const std::exception& error) {  // a UserError, or the system's own: one line either way
+  } catch (const UserError& error) {
     std::cout.flush();
     std::cerr << MessageLine("corvane-sim: error: ", error.what()) << '\n';
+  } catch (const std::bad_alloc&) {
+    // Every end is one line that says what happened, never an exception's own name
+    // ("std::bad_alloc"); this one written as it is: there may be no memory for a message made up.
+    std::cout.flush();
+    std::cerr << "corvane-sim: error: ran out of memory\n";
+  } catch (const std::filesystem::filesystem_error& error) {  // the system's words, naming the path
+    std::cout.flush();
+    std::cerr << MessageLine("corvane-sim: error: ", error.what()) << '\n';
+  } catch (const std::exception& error) {
+    std::cout.flush();
+    std::cerr << MessageLine("corvane-sim: error: internal error: ", error.what()) << '\n';
+  } catch (...) {
+    std::cout.flush();
+    std::cerr << "corvane-sim: error: internal error: an exception of no known kind\n";
   }
   return 1;
 }

@@ -1,5 +1,6 @@
 #include "sim/formats/scenario.h"
 
+#include <new>
 #include <set>
 
 #include "sim/base/number_format.h"
@@ -131,9 +132,7 @@ void CheckWhole(const Scenario& scenario, const VesselBlock* openBlock) {
   }
 }
 
-}  // namespace
-
-Scenario ParseScenario(std::string_view file, const std::string& source) {
+Scenario ReadScenarioText(std::string_view file, const std::string& source) {
   const std::string_view text = WithoutByteOrderMark(file);
   Scenario scenario;
   scenario.source = source;
@@ -184,4 +183,16 @@ Scenario ParseScenario(std::string_view file, const std::string& source) {
   }
   CheckWhole(scenario, openBlock);
   return scenario;
+}
+
+}  // namespace
+
+Scenario ParseScenario(std::string_view file, const std::string& source) {
+  try {
+    return ReadScenarioText(file, source);
+  } catch (const std::bad_alloc&) {
+    // What was read so far is given back by now: there is memory for the line again.
+    throw UserError(source + ": ran out of memory reading the scenario (" + CountOf(file.size(), "byte", "bytes") +
+                    ")");
+  }
 }

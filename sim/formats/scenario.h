@@ -46,5 +46,5 @@ struct Scenario {
 bool IsObjectName(std::string_view name);
 
 /// Reads a scenario, a UTF-8 byte-order mark at its start skipped; a bad line throws UserError
-/// "source:line: what is wrong".
+/// "source:line: what is wrong"; running out of memory throws UserError "source: ran out of memory ...".
 Scenario ParseScenario(std::string_view text, const std::string& source);

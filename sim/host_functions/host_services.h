@@ -4,15 +4,39 @@
 // folder) include this header: the rest of the host cannot act as a module's call does.
 #pragma once
 
+#include <exception>
+
 #include "sim/world/world.h"
 
 class HostServices {
  public:
+  /// Serves a host function call: serve(world), with the world ForCall gives, returns the call's
+  /// result. No exception ever leaves it into the module's frames, which may be of another make
+  /// and in either ABI: one that would (the host out of memory, say) is the host failing to serve
+  /// the call, which returns failed to the module and ends the run once the module's callback has
+  /// returned (World::ReportHostFailure), as a violation of the strict checks does.
+  template <typename Result, typename Work>
+  static Result Serve(const char* call, Result failed, Work serve) noexcept {
+    try {
+      return serve(ForCall(call));
+    } catch (...) {
+      ReportFailure(call);
+      return failed;
+    }
+  }
+  /// The same for a call that returns nothing.
+  template <typename Work>
+  static void Serve(const char* call, Work serve) noexcept {
+    try {
+      serve(ForCall(call));
+    } catch (...) {
+      ReportFailure(call);
+    }
+  }
+
   /// The current world for the host function call, checked as a strict host does: a call from
   /// another thread than the one that made the world is reported as a violation and gets none.
   static HostServices ForCall(const char* call) { return HostServices(World::ForCall(call)); }
-  /// The current world, for a call already checked.
-  static HostServices Current() { return HostServices(World::Current()); }
 
   /// Whether there is a world to serve the call.
   explicit operator bool() const { return world_ != nullptr; }
@@ -50,6 +74,13 @@ class HostServices {
 
  private:
   explicit HostServices(World* world) : world_(world) {}
+
+  // Within a catch: records its exception as the current world's failure to serve call.
+  static void ReportFailure(const char* call) noexcept {
+    if (World* world = World::Current()) {
+      world->ReportHostFailure(call, std::current_exception());
+    }
+  }
 
   World* world_;
 };

@@ -1,32 +1,38 @@
 // The members of VESSEL and VESSEL2 (simulator_api/vessel_api.h), exported from the executable. VESSEL
 // holds only its handle: every member looks its vessel up in the current world and does
 // nothing for a handle that is not a live vessel, which the world reports as a violation, as
-// it does a call from another thread than the simulation's.
+// it does a call from another thread than the simulation's. Each is served through
+// HostServices::Serve, so that no exception of the host's reaches the module.
 #include "simulator_api/vessel_api.h"
 
 #include "sim/host_functions/host_services.h"
 
 namespace {
 
-SimObject* VesselOf(OBJHANDLE handle, const char* caller) {
-  const HostServices world = HostServices::ForCall(caller);
-  return world ? world.FindVessel(handle, caller) : nullptr;
+// Serves caller: runs use on the vessel of handle, if it is a live one.
+template <typename Use>
+void WithVessel(OBJHANDLE handle, const char* caller, Use use) {
+  HostServices::Serve(caller, [&](const HostServices& world) {
+    if (SimObject* vessel = world ? world.FindVessel(handle, caller) : nullptr) {
+      use(world, *vessel);
+    }
+  });
 }
 
 // Runs change on the vessel's set-up record, if the vessel is known.
 template <typename Change>
 void ChangeSetup(OBJHANDLE handle, const char* caller, Change change) {
-  if (SimObject* vessel = VesselOf(handle, caller)) {
-    change(vessel->details->setup);
-  }
+  WithVessel(handle, caller, [&](const HostServices& /*world*/, SimObject& vessel) { change(vessel.details->setup); });
 }
 
 }  // namespace
 
 VESSEL::VESSEL(OBJHANDLE hVessel, int fmodel) : hVessel_(hVessel), flightModel_(fmodel) {
-  if (const HostServices world = HostServices::ForCall("VESSEL constructor")) {
-    world.CheckNewVesselObject(hVessel);
-  }
+  HostServices::Serve("VESSEL constructor", [&](const HostServices& world) {
+    if (world) {
+      world.CheckNewVesselObject(hVessel);
+    }
+  });
 }
 
 VESSEL::~VESSEL() = default;
@@ -34,52 +40,55 @@ VESSEL::~VESSEL() = default;
 OBJHANDLE VESSEL::GetHandle() const { return hVessel_; }
 
 void VESSEL::GetStatusEx(void* status) const {
-  SimObject* vessel = VesselOf(hVessel_, "GetStatusEx");
-  if (vessel != nullptr && status != nullptr) {
-    HostServices::Current().GetStatus(*vessel, *static_cast<VESSELSTATUS2*>(status));
-  }
+  WithVessel(hVessel_, "GetStatusEx", [&](const HostServices& world, SimObject& vessel) {
+    if (status != nullptr) {
+      world.GetStatus(vessel, *static_cast<VESSELSTATUS2*>(status));
+    }
+  });
 }
 
 void VESSEL::SetRotationMatrix(const MATRIX3& rotation) const {
-  if (SimObject* vessel = VesselOf(hVessel_, "SetRotationMatrix")) {
-    HostServices::Current().SetRotation(*vessel, rotation);
-  }
+  WithVessel(hVessel_, "SetRotationMatrix",
+             [&](const HostServices& world, SimObject& vessel) { world.SetRotation(vessel, rotation); });
 }
 
 void VESSEL::ParseScenarioLineEx(char* line, void* status) const {
-  SimObject* vessel = VesselOf(hVessel_, "ParseScenarioLineEx");
-  if (vessel != nullptr && status != nullptr) {
-    HostServices::Current().ParseStateLine(*vessel, line, *static_cast<VESSELSTATUS2*>(status));
-  }
+  WithVessel(hVessel_, "ParseScenarioLineEx", [&](const HostServices& world, SimObject& vessel) {
+    if (status != nullptr) {
+      world.ParseStateLine(vessel, line, *static_cast<VESSELSTATUS2*>(status));
+    }
+  });
 }
 
 void VESSEL::SaveDefaultState(FILEHANDLE scn) const {
-  if (SimObject* vessel = VesselOf(hVessel_, "SaveDefaultState")) {
-    HostServices::Current().WriteDefaultState(*vessel, scn);
-  }
+  WithVessel(hVessel_, "SaveDefaultState",
+             [&](const HostServices& world, SimObject& vessel) { world.WriteDefaultState(vessel, scn); });
 }
 
 void VESSEL::DefSetStateEx(const void* status) const {
-  SimObject* vessel = VesselOf(hVessel_, "DefSetStateEx");
-  if (vessel != nullptr && status != nullptr) {
-    HostServices::Current().ApplyStatus(*vessel, *static_cast<const VESSELSTATUS2*>(status), "DefSetStateEx");
-  }
+  WithVessel(hVessel_, "DefSetStateEx", [&](const HostServices& world, SimObject& vessel) {
+    if (status != nullptr) {
+      world.ApplyStatus(vessel, *static_cast<const VESSELSTATUS2*>(status), "DefSetStateEx");
+    }
+  });
 }
 
 UINT VESSEL::AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs) const {
-  SimObject* vessel = VesselOf(hVessel_, "AddMesh");
-  if (vessel == nullptr) {
-    return 0;
-  }
-  vessel->details->meshes.push_back(MeshPlacement{hMesh, ofs != nullptr ? *ofs : VECTOR3{0, 0, 0}, 0});
-  return static_cast<UINT>(vessel->details->meshes.size() - 1);
+  // The index of the new placement; 0 for a call that makes none.
+  UINT index = 0;
+  WithVessel(hVessel_, "AddMesh", [&](const HostServices& /*world*/, SimObject& vessel) {
+    vessel.details->meshes.push_back(MeshPlacement{hMesh, ofs != nullptr ? *ofs : VECTOR3{0, 0, 0}, 0});
+    index = static_cast<UINT>(vessel.details->meshes.size() - 1);
+  });
+  return index;
 }
 
 void VESSEL::SetMeshVisibilityMode(UINT idx, WORD mode) const {
-  SimObject* vessel = VesselOf(hVessel_, "SetMeshVisibilityMode");
-  if (vessel != nullptr && idx < vessel->details->meshes.size()) {
-    vessel->details->meshes[idx].visibility = mode;
-  }
+  WithVessel(hVessel_, "SetMeshVisibilityMode", [&](const HostServices& /*world*/, SimObject& vessel) {
+    if (idx < vessel.details->meshes.size()) {
+      vessel.details->meshes[idx].visibility = mode;
+    }
+  });
 }
 
 void VESSEL::SetSize(double size) const {

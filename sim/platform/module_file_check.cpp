@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
@@ -248,10 +249,11 @@ std::string ModuleImageProblem(std::string_view image) {
 }
 
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
-  const std::string unread = ReadFileContents(file, image);
-  if (!unread.empty()) {
-    return Utf8Name(file) + ": cannot read the module file: " + unread;
+  FileContents read = ReadFileContents(file, kModuleFileLimit);
+  if (!read) {
+    return Utf8Name(file) + ": cannot read the module file: " + read.problem;
   }
+  image = std::move(read.bytes);
   const std::string problem = ModuleImageProblem(image);
   if (!problem.empty()) {
     return Utf8Name(file) + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +

@@ -40,16 +40,15 @@ FILEHANDLE HostFiles::OpenOptionalConfig(const std::string& name) {
 }
 
 FILEHANDLE HostFiles::OpenResolvedConfig(const std::string& name, const std::filesystem::path& path) {
-  std::string text;
-  const std::string problem = ReadFileContents(path, text);
-  if (!problem.empty()) {
-    diagnostics_.Warn("oapiOpenFile: " + Utf8Name(path) + ": " + problem);
+  const FileContents read = ReadFileContents(path, kConfigFileLimit);
+  if (!read) {
+    diagnostics_.Warn("oapiOpenFile: " + Utf8Name(path) + ": " + read.problem);
     return nullptr;
   }
   auto file = std::make_unique<OpenFile>();
   file->kind = OpenFile::Kind::Config;
   file->name = name;
-  file->items = ConfigItems::Parse(text);
+  file->items = ConfigItems::Parse(read.bytes);
   return Register(std::move(file));
 }
 

@@ -18,10 +18,11 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
   }
   Mesh* loaded = nullptr;
   const RootFolder::Resolution found = root_.Resolve(MESHES, key + ".msh");
-  std::string content;
-  const std::string problem = found.path.empty() ? found.problem : ReadFileContents(found.path, content);
-  if (problem.empty()) {
-    meshes_.push_back(Mesh{key, found.path, std::move(content)});
+  FileContents read =
+      found.path.empty() ? FileContents{std::string(), found.problem} : ReadFileContents(found.path, kMeshFileLimit);
+  const std::string& problem = read.problem;
+  if (read) {
+    meshes_.push_back(Mesh{key, found.path, std::move(read.bytes)});
     loaded = &meshes_.back();
     diagnostics_.Log("mesh " + key + " loaded (" + CountOf(loaded->content.size(), "byte", "bytes") + ")");
   } else {

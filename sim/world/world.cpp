@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -142,8 +143,38 @@ std::size_t World::ViolationCount() const {
   return violationCount_;
 }
 
+void World::ReportHostFailure(const char* call, std::exception_ptr failure) noexcept {
+  const std::lock_guard<std::mutex> lock(violationsMutex_);
+  if (failedCall_ == nullptr) {
+    failedCall_ = call;
+    hostFailure_ = std::move(failure);
+  }
+}
+
+namespace {
+
+// The host's failure to serve call as the run's error line: out of memory, or the host's own fault.
+[[noreturn]] void ThrowHostFailure(const char* call, const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    throw UserError(std::string(call) + ": the host ran out of memory serving the module's call");
+  } catch (const UserError& error) {
+    throw UserError(std::string(call) + ": " + error.what());
+  } catch (const std::exception& error) {
+    throw UserError(std::string(call) + ": internal error of the host serving the module's call: " + error.what());
+  } catch (...) {
+    throw UserError(std::string(call) + ": internal error of the host serving the module's call");
+  }
+}
+
+}  // namespace
+
 void World::ThrowIfViolated() const {
   const std::lock_guard<std::mutex> lock(violationsMutex_);
+  if (failedCall_ != nullptr) {
+    ThrowHostFailure(failedCall_, hostFailure_);
+  }
   if (violationCount_ == 0) {
     return;
   }

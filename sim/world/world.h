@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,7 +90,13 @@ class World {
   // does nothing and is recorded; the run then stops with the first one as its error.
   /// Records a violation by the module; safe from any thread.
   void ReportViolation(std::string_view call, std::string_view what);
-  /// Throws UserError naming the first violation, if there was one.
+  /// Records that the host itself failed to serve a module's call (it ran out of memory, or
+  /// threw where it never should): the call returned its failure value to the module, and the
+  /// run ends with the first such failure as its error. Safe from any thread, and from within
+  /// the module's frames: it neither throws nor allocates.
+  void ReportHostFailure(const char* call, std::exception_ptr failure) noexcept;
+  /// Throws UserError naming the host's first failure to serve a call, if there was one; else the
+  /// first violation, if there was one.
   void ThrowIfViolated() const;
   /// The first violation's text; empty if there was none.
   std::string FirstViolation() const;
@@ -223,4 +230,6 @@ class World {
   mutable std::mutex violationsMutex_;
   std::string firstViolation_;
   std::size_t violationCount_ = 0;
+  const char* failedCall_ = nullptr;  ///< the first call the host failed to serve
+  std::exception_ptr hostFailure_;    ///< and why
 };
