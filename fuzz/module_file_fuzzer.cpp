@@ -5,9 +5,9 @@
 // leave a problem without its text.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "binding/hosted.h"
@@ -21,16 +21,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view image(bytes.data(), bytes.size());
   static_cast<void>(ModuleImageProblem(image));
   std::string problem;
-  std::vector<std::string> exports = ReadExportNames(image, problem);
-  if (exports.empty() && problem.empty() && image.substr(0, 2) != "MZ") {
+  const ExportTable exports = ReadExportTable(image, problem);
+  if (exports.names.empty() && problem.empty() && image.substr(0, 2) != "MZ") {
     __builtin_trap();  // what is no PE image is said to be none
   }
   const ModuleBinding binding = ReadModuleBinding(image, problem);
   if (!problem.empty()) {
     return 0;
   }
-  const binding::ExportNameList names(std::move(exports));
-  for (const NeedVerdict& verdict : CheckBinding(binding, names)) {
+  std::vector<NeedVerdict> verdicts = CheckBinding(binding, ExportNameViews(exports.names), problem);
+  LoaderResolver resolver{std::filesystem::path()};
+  ApplyLoaderResolution(verdicts, binding, exports, resolver);
+  for (const NeedVerdict& verdict : verdicts) {
     if (verdict.text.empty()) {
       __builtin_trap();  // every need's line says what becomes of it
     }

@@ -34,7 +34,7 @@ std::string ModuleNeeding(const std::vector<std::string>& needs,
     }
     builder.Section(".hostopt", entries);
   }
-  return builder.Section(".text", std::string(16, '\xC3')).Section(".hostfns", list).Exports(kModuleExports).Build();
+  return builder.Section(".text", std::string(16, '\xC3')).HostFunctions(list, static_cast<std::uint32_t>(needs.size())).Exports(kModuleExports).Build();
 }
 
 std::string ExecutableExporting(const std::vector<std::string>& names) {
