@@ -21,7 +21,7 @@ class PeImageBuilder {
  public:
   static constexpr std::uint32_t kFirstSectionAt = 0x400;
 
-  static std::uint32_t RvaOf(std::size_t section) { return 0x1000 * static_cast<std::uint32_t>(section + 1); }
+  static constexpr std::uint32_t RvaOf(std::size_t section) { return 0x1000 * static_cast<std::uint32_t>(section + 1); }
 
   PeImageBuilder& Section(const std::string& name, const std::string& data) {
     sections_.emplace_back(name, data);
@@ -44,6 +44,12 @@ class PeImageBuilder {
     exportRva_ = RvaOf(sections_.size());
     Section(".edata", ExportData(names, exportRva_, forwarders));
     exportSize_ = static_cast<std::uint32_t>(sections_.back().second.size());
+    return *this;
+  }
+  /// An export directory of size bytes at rva, in a section of the caller's.
+  PeImageBuilder& ExportDirectory(std::uint32_t rva, std::uint32_t size) {
+    exportRva_ = rva;
+    exportSize_ = size;
     return *this;
   }
   /// A module's lists of the host functions it binds at load time: ".hostfns" of these bytes, and

@@ -18,9 +18,11 @@
 namespace {
 
 // Why a file cannot be checked, naming it; empty when it is a whole 32-bit PE image, which
-// image then holds, with its export table (an executable must have one). A file larger than
-// the host reads is refused before any of it is read.
-std::string ReadImage(const std::string& path, std::string& image, ExportTable& exports) {
+// image then holds, with its export table. One without an export table is refused, unless
+// noExportTable is given, which then holds that line. A file larger than the host reads is
+// refused before any of it is read.
+std::string ReadImage(const std::string& path, std::string& image, ExportTable& exports,
+                      std::string* noExportTable = nullptr) {
   const std::string large = ImageFileSizeProblem(path);
   if (!large.empty()) {
     return path + ": " + large;
@@ -43,6 +45,10 @@ std::string ReadImage(const std::string& path, std::string& image, ExportTable& 
   }
   std::string problem;
   exports = ReadExportTable(image, problem);
+  if (problem == "no export table" && noExportTable != nullptr) {
+    *noExportTable = path + ": " + problem;
+    return "";
+  }
   return problem.empty() ? "" : path + ": " + problem;
 }
 
@@ -126,8 +132,9 @@ BindingVerdict CheckFiles(const std::string& modulePath, const std::string& exec
   std::string executableImage;
   ExportTable moduleExports;
   ExportTable executableExports;
+  std::string noExportTable;
   for (const std::string& problem : {ReadImage(modulePath, moduleImage, moduleExports),
-                                     ReadImage(executablePath, executableImage, executableExports)}) {
+                                     ReadImage(executablePath, executableImage, executableExports, &noExportTable)}) {
     if (!problem.empty()) {
       errors << MessageLine("corvane-sim: error: ", problem) << '\n';
       return BindingVerdict::Unreadable;
@@ -155,6 +162,10 @@ BindingVerdict CheckFiles(const std::string& modulePath, const std::string& exec
     }
     out << MessageLine("", "host functions from " + FileName(dll) + ", beside the executable") << '\n';
     verdicts = CheckBinding(module, ExportNameViews(providerExports.names), problem);
+  }
+  if (dll.empty() && !noExportTable.empty()) {
+    errors << MessageLine("corvane-sim: error: ", noExportTable) << '\n';  // and no DLL beside it provides them
+    return BindingVerdict::Unreadable;
   }
   if (!problem.empty()) {
     errors << MessageLine("corvane-sim: error: ", providerPath + ": " + problem) << '\n';

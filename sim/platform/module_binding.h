@@ -40,7 +40,7 @@ constexpr std::uint64_t kMaxImportedNameBytes = std::uint64_t{4} << 20;
 constexpr std::uint64_t kMaxExportedNames = 65536;
 /// Exports that the needs of a module are compared with, in all (an export counts once for each
 /// need whose name it starts as a candidate's must).
-constexpr std::uint64_t kMaxComparedExports = std::uint64_t{1} << 20;
+constexpr std::uint64_t kMaxComparedExports = std::uint64_t{1} << 18;
 /// Forwarders followed from one export to the function that implements it.
 constexpr unsigned kMaxForwarderChain = 16;
 
