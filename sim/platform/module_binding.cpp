@@ -221,10 +221,9 @@ bool ReadNeedSections(const PeImage& pe, ModuleBinding& binding, std::string& pr
   std::size_t index = 0;
   const binding::ListProblem listProblem = binding::ReadBuiltNeedList(*names, *count, list, index);
   if (listProblem != binding::ListProblem::None) {
-    problem = std::string("a .hostfns section with ") + binding::DescribeListProblem(listProblem);
-    if (listProblem == binding::ListProblem::NoList) {
-      problem = std::string("host functions it was built to bind with ") + binding::DescribeListProblem(listProblem);
-    }
+    const bool missingSection =
+        listProblem == binding::ListProblem::NoList || listProblem == binding::ListProblem::NoBuiltCount;
+    problem = std::string(missingSection ? "" : "a .hostfns section with ") + binding::DescribeListProblem(listProblem);
     if (listProblem == binding::ListProblem::EmptyName || listProblem == binding::ListProblem::Unterminated) {
       problem += " (at name " + std::to_string(index + 1) + ")";
     }
