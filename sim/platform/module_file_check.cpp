@@ -6,6 +6,7 @@
 #include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/image_fields.h"
+#include "sim/platform/module_binding.h"
 
 namespace {
 
@@ -247,6 +248,10 @@ std::string ModuleImageProblem(std::string_view image) {
 }
 
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
+  const std::string large = ImageFileSizeProblem(file);
+  if (!large.empty()) {
+    return file.generic_string() + ": " + large;
+  }
   const std::string unread = ReadFileContents(file, image);
   if (!unread.empty()) {
     return file.generic_string() + ": cannot read the module file: " + unread;
