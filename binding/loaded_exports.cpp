@@ -70,7 +70,7 @@ TextView LoadedImageSection(const void* base, const char* name) {
   const unsigned char* table = pe + 24 + Read16(pe + 20);
   const TextView wanted = ViewOf(name);
   for (unsigned i = 0; i < sectionCount; ++i) {
-    const unsigned char* entry = table + 40 * i;
+    const unsigned char* entry = table + std::size_t{40} * i;
     std::size_t length = 0;
     while (length < 8 && entry[length] != 0) {
       ++length;

@@ -34,7 +34,10 @@ std::string ModuleNeeding(const std::vector<std::string>& needs,
     }
     builder.Section(".hostopt", entries);
   }
-  return builder.Section(".text", std::string(16, '\xC3')).HostFunctions(list, static_cast<std::uint32_t>(needs.size())).Exports(kModuleExports).Build();
+  return builder.Section(".text", std::string(16, '\xC3'))
+      .HostFunctions(list, static_cast<std::uint32_t>(needs.size()))
+      .Exports(kModuleExports)
+      .Build();
 }
 
 std::string ExecutableExporting(const std::vector<std::string>& names) {
@@ -195,7 +198,6 @@ TEST_F(BindingCheck, AFileThatCannotBeCheckedGivesOneLineNamingIt) {
   EXPECT_NE(errorText.find("absent.exe: cannot read it"), std::string::npos) << errorText;
 }
 
-
 struct LoaderCase {
   const char* what;
   std::vector<std::string> exports;
@@ -255,9 +257,9 @@ TEST_F(BindingCheck, ChecksAHostWhoseFunctionsComeFromADllBesideIt) {
   const std::string need = "?InitLib@@YAXPAX@Z";
   const std::string module = File("module.dll", ModuleNeeding({need, "?SetSize@VESSEL@@QBEXN@Z"}));
   File("world.dll", PeImageBuilder().Section(".text", "x").Exports({need}).Build());
-  const std::string executable =
-      File("host.exe", PeImageBuilder().Section(".text", "x").Imports({{"KERNEL32.dll", {"HeapAlloc"}},
-                                                                        {"world.dll", {need}}}).Build());
+  const std::string executable = File(
+      "host.exe",
+      PeImageBuilder().Section(".text", "x").Imports({{"KERNEL32.dll", {"HeapAlloc"}}, {"world.dll", {need}}}).Build());
   EXPECT_EQ(Check(module, executable), BindingVerdict::NotLoadable);
   ASSERT_EQ(lines.size(), 4U) << errorText;
   EXPECT_EQ(lines[0], "host functions from world.dll, beside the executable");
@@ -290,7 +292,8 @@ TEST_F(BindingCheck, AModuleWhoseListIsNotTheOneItWasBuiltWithIsRefused) {
   const std::vector<ListCase> cases = {
       {"one name fewer, its count to match", module(PeImageBuilder().HostFunctions(oneName, 2)),
        "a .hostfns section with another count than the module was built with (its .hostcnt)"},
-      {"the list's section renamed", module(PeImageBuilder().Section(".hostfnX", oneName).Section(".hostcnt", builtTwo)),
+      {"the list's section renamed",
+       module(PeImageBuilder().Section(".hostfnX", oneName).Section(".hostcnt", builtTwo)),
        "no .hostfns list, though the module was built to bind host functions"},
       {"no count of the build", module(PeImageBuilder().Section(".hostfns", oneName)),
        "no .hostcnt count of the host functions the module was built with"},
@@ -338,9 +341,9 @@ std::string ModuleOfSharedImports(std::uint32_t dlls, std::uint32_t functions) {
   std::string data(nameAt, '\0');
   data += std::string("\0\0HeapAlloc\0KERNEL32.dll\0", 25);
   for (std::uint32_t d = 0; d < dlls; ++d) {
-    Put(data, 20 * d, kRva + tableAt, 4);
-    Put(data, 20 * d + 12, kRva + nameAt + 12, 4);
-    Put(data, 20 * d + 16, kRva + tableAt, 4);
+    Put(data, std::size_t{20} * d, kRva + tableAt, 4);
+    Put(data, std::size_t{20} * d + 12, kRva + nameAt + 12, 4);
+    Put(data, std::size_t{20} * d + 16, kRva + tableAt, 4);
   }
   for (std::uint32_t f = 0; f < functions; ++f) {
     Put(data, tableAt + 4 * f, kRva + nameAt, 4);
@@ -356,7 +359,7 @@ std::string ModuleOfSharedImports(std::uint32_t dlls, std::uint32_t functions) {
 // Files built to exhaust a reader that copies or rescans: each gets its verdict or one line
 // naming it (the test's time limit only catches a hang).
 TEST_F(BindingCheck, FilesOfHugeTablesGetTheirVerdictOrOneLine) {
-  const std::string sharedText = "?SetSize@VESSEL@@" + std::string(512 * 1024, 'A');
+  const std::string sharedText = "?SetSize@VESSEL@@" + std::string(std::size_t{512} * 1024, 'A');
   const std::string huge = File("huge.exe", ExecutableOfOneSharedName(sharedText, 65536));
   const std::string module = File("module.dll", ModuleNeeding({"?SetSize@VESSEL@@QBEXN@Z", "?InitLib@@YAXPAX@Z"}));
   EXPECT_EQ(Check(module, huge), BindingVerdict::NotLoadable) << errorText;
@@ -376,8 +379,8 @@ TEST_F(BindingCheck, FilesOfHugeTablesGetTheirVerdictOrOneLine) {
   const std::vector<HugeCase> cases = {
       {"4,095 DLLs of 65,535 imports each", File("imports.dll", ModuleOfSharedImports(4095, 65535)), huge,
        "imports.dll", "more than 65536 imported functions in all"},
-      {"needs each with 65,536 candidates",
-       File("needs.dll", ModuleNeeding(std::vector<std::string>(5, "?f@@YAXH@Z"))), overloads, "overloads.exe",
+      {"needs each with 65,536 candidates", File("needs.dll", ModuleNeeding(std::vector<std::string>(5, "?f@@YAXH@Z"))),
+       overloads, "overloads.exe",
        "more exports to compare with the module's needs than the 262144 the check takes in all"},
   };
   for (const HugeCase& row : cases) {

@@ -121,7 +121,7 @@ TEST(LoadedExports, FindsASectionByItsNameInTheImage) {
     for (std::size_t c = 0; c < 8; ++c) {
       image[table + 40 * i + c] = static_cast<unsigned char>(names[i][c]);
     }
-    Put(image, table + 40 * i + 8, static_cast<std::uint32_t>(16 + i), 4);          // virtual size
+    Put(image, table + 40 * i + 8, static_cast<std::uint32_t>(16 + i), 4);              // virtual size
     Put(image, table + 40 * i + 12, static_cast<std::uint32_t>(0x800 + 0x100 * i), 4);  // virtual address
   }
   const binding::TextView found = binding::LoadedImageSection(image.data(), ".hostfns");

@@ -178,9 +178,8 @@ bool BindHostFunctions(HINSTANCE self) {
   // slots is the one in ".hostcnt".
   binding::NeedList list;
   std::size_t problemIndex = 0;
-  const binding::ListProblem problem =
-      binding::ReadBuiltNeedList(binding::LoadedImageSection(self, ".hostfns"),
-                                 binding::LoadedImageSection(self, ".hostcnt"), list, problemIndex);
+  const binding::ListProblem problem = binding::ReadBuiltNeedList(
+      binding::LoadedImageSection(self, ".hostfns"), binding::LoadedImageSection(self, ".hostcnt"), list, problemIndex);
   if (problem != binding::ListProblem::None || list.count != CorvaneHostFunctionCount) {
     message.Write("  its own list of host functions is damaged (");
     message.Write(problem != binding::ListProblem::None ? binding::DescribeListProblem(problem)

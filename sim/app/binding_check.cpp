@@ -83,7 +83,6 @@ std::string FunctionName(const std::string& need) {
   return name;
 }
 
-
 // The DLL beside the executable that provides the module's host functions, as the module's
 // start-up finds it (module/msvc/host_binding.cpp): the executable itself if it has a
 // candidate for the first function the module requires; else the first file it imports from
@@ -198,7 +197,8 @@ BindingVerdict CheckModuleFileBinding(const std::string& modulePath, const std::
   } catch (const std::bad_alloc&) {
     // Every table is bounded, so this is a host short of memory for files within the size limit.
     errors << MessageLine("corvane-sim: error: ",
-                          modulePath + " against " + executablePath + ": not enough memory to check them") << '\n';
+                          modulePath + " against " + executablePath + ": not enough memory to check them")
+           << '\n';
     return BindingVerdict::Unreadable;
   }
 }

@@ -460,8 +460,7 @@ class ExportIndex {
     for (std::size_t i = 0; i < sorted_.size(); ++i) {
       sorted_[i] = i;
     }
-    std::stable_sort(sorted_.begin(), sorted_.end(),
-                     [this](std::size_t a, std::size_t b) { return Key(a) < Key(b); });
+    std::stable_sort(sorted_.begin(), sorted_.end(), [this](std::size_t a, std::size_t b) { return Key(a) < Key(b); });
   }
 
   /// The exports whose names start with start, in export order.
@@ -513,7 +512,7 @@ std::string LowerCase(std::string_view text) {
 // The file named fileName (any case) in folder, or an empty path.
 std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, const std::string& fileName) {
   std::error_code error;
-  const std::filesystem::path exact = folder / fileName;
+  std::filesystem::path exact = folder / fileName;
   if (std::filesystem::is_regular_file(exact, error)) {
     return exact;
   }
@@ -788,7 +787,8 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
       for (std::size_t i = 0; i < subset.Count() && exported == binding::kNoExport; ++i) {
         exported = subset.Name(i).size == name.size() ? candidates[i] : binding::kNoExport;
       }
-      verdict.resolution = exported != binding::kNoExport ? binding::Resolution::Bound : binding::Resolution::Unbindable;
+      verdict.resolution =
+          exported != binding::kNoExport ? binding::Resolution::Bound : binding::Resolution::Unbindable;
       verdict.exportIndex = exported;
       verdict.candidateCount = exported != binding::kNoExport ? 1 : 0;
       verdict.text = exported != binding::kNoExport ? "exact" : "missing: the host does not export it";
@@ -839,10 +839,9 @@ void ApplyLoaderResolution(std::vector<NeedVerdict>& verdicts, const ModuleBindi
     }
     // The module's start-up asks for the export's own name (GetProcAddress); the loader, for a
     // module it binds, for the import's, with its hint.
-    const std::optional<std::uint32_t> hint =
-        binding.bindsAtLoad || i >= binding.hostFunctionHints.size()
-            ? std::nullopt
-            : std::optional<std::uint32_t>(binding.hostFunctionHints[i]);
+    const std::optional<std::uint32_t> hint = binding.bindsAtLoad || i >= binding.hostFunctionHints.size()
+                                                  ? std::nullopt
+                                                  : std::optional<std::uint32_t>(binding.hostFunctionHints[i]);
     const std::string why = resolver.Resolve(table, table.names[verdict.exportIndex], hint);
     if (why.empty()) {
       continue;

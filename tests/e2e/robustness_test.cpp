@@ -302,13 +302,13 @@ TEST(ModuleMachineTest, AModuleFileLargerThanTheLimitIsRefusedUnread) {
   const std::filesystem::path module = root.Folder() / "Modules" / std::filesystem::path(ModuleFile()).filename();
   std::ofstream(module, std::ios::binary | std::ios::trunc) << ReadFile(ModuleFile());
   std::filesystem::resize_file(module, std::uintmax_t{3} << 30);
-  const SimResult run = RunSim({"--root", root.Folder().string(), root.Write("machine.scn", kTwoEmitters), "--steps",
-                                "1"},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), root.Write("machine.scn", kTwoEmitters), "--steps", "1"},
+             root.Folder().string());
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   EXPECT_NE(run.err.find(module.filename().string() + ": 3221225472 bytes, more than the 268435456 (256 MB) that the "
-                         "host reads of a module file or executable"),
+                                                      "host reads of a module file or executable"),
             std::string::npos)
       << run.err;
 }
