@@ -152,6 +152,9 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
   std::string byOrdinal = PeImageBuilder::ImportData({{"corvane-sim.exe", {"_Z7InitLibPv"}}}, importRva);
   Put(byOrdinal, 40, 0x80000001U, 4);
 
+  std::string tooManySections = PeImageBuilder().HostFunctions(hostfns, 3).Build();
+  Put(tooManySections, 0x80 + 4 + 2, 97, 2);  // the COFF header's count of sections
+  const std::string longName(binding::kMaxNameLength + 1, 'A');
   std::string headerBeyondTheEnd = "MZ" + std::string(62, '\0');
   Put(headerBeyondTheEnd, 0x3C, 0x2E2E2E2E, 4);  // where the PE header would be: far past the end
 
@@ -196,6 +199,9 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
       {"an import table cut by the end of the file",
        withImports(imports).substr(0, PeImageBuilder::kFirstSectionAt + hostfns.size() + 30), "import"},
       {"a host function imported by number", withImports(byOrdinal), "by number, not by name"},
+      {"97 sections", tooManySections, "a section table of more than 96 sections, which Windows' loader refuses"},
+      {"an import name longer than any decoded", PeImageBuilder().Imports({{kKernel32, {longName}}}).Build(),
+       "an import from KERNEL32.dll whose name is longer than the 4096 characters a name may have"},
       {"two executables", PeImageBuilder().Imports({{"a.exe", {"_Z1fv"}}, {"b.exe", {"_Z1gv"}}}).Build(),
        "host functions imported from two executables, a.exe and b.exe"},
   };

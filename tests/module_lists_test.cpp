@@ -75,6 +75,8 @@ TEST(ModuleLists, TheListMustBeTheOneTheModuleWasBuiltWith) {
   const std::string twoNames = Count(2) + std::string("?A@@YAXXZ\0?B@@YAXXZ\0\0", 21);
   const std::string oneName = Count(1) + std::string("?A@@YAXXZ\0\0", 11) + std::string(10, '\0');
   const std::string builtTwo = Count(2) + std::string(12, '\0');
+  const std::string cutList = twoNames.substr(0, 12);
+  const std::string cutCount = builtTwo.substr(0, 3);
   const binding::TextView none{};
   struct Case {
     const char* what;
@@ -89,8 +91,8 @@ TEST(ModuleLists, TheListMustBeTheOneTheModuleWasBuiltWith) {
       {"one name fewer, its count to match", View(oneName), View(builtTwo), ListProblem::OtherCount, 0},
       {"the list's section renamed", none, View(builtTwo), ListProblem::NoList, 0},
       {"the count's section renamed", View(twoNames), none, ListProblem::NoBuiltCount, 0},
-      {"a count of three bytes", View(twoNames), View(builtTwo.substr(0, 3)), ListProblem::NoBuiltCount, 0},
-      {"a damaged list is named as such", View(twoNames.substr(0, 12)), View(builtTwo), ListProblem::Unterminated, 0},
+      {"a count of three bytes", View(twoNames), View(cutCount), ListProblem::NoBuiltCount, 0},
+      {"a damaged list is named as such", View(cutList), View(builtTwo), ListProblem::Unterminated, 0},
   };
   for (const Case& c : cases) {
     binding::NeedList list;

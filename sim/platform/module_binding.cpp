@@ -72,6 +72,11 @@ class PeImage {
       importSize_ = fields_.Read(importDirectory + 4, 4).value_or(0);
     }
     const std::uint64_t table = optional + *optionalSize;
+    if (*sectionCount > kMaxSections) {
+      problem =
+          "a section table of more than " + std::to_string(kMaxSections) + " sections, which Windows' loader refuses";
+      return false;
+    }
     if (!fields_.TableWithin(table, *sectionCount, 40)) {
       problem = "a section table that is not whole";
       return false;
@@ -267,6 +272,12 @@ bool ReadOptionalSection(const PeImage& pe, ModuleBinding& binding, std::string&
     return false;
   }
   return true;
+}
+
+// The order of two names as Windows' loader compares them: byte by byte, as unsigned characters.
+int ByteOrder(std::string_view a, std::string_view b) {
+  const int order = a.compare(b);  // char_traits<char>::compare compares as unsigned char
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 // What the import table holds in all so far, against the bounds.
@@ -631,6 +642,7 @@ ExportTable ReadExportTable(std::string_view image, std::string& problem) {
       problem = "an exported name outside the file";
       return {};
     }
+    table.namesInOrder = table.namesInOrder && (table.names.empty() || ByteOrder(table.names.back(), *name) <= 0);
     table.names.push_back(*name);
     table.functionOf.push_back(static_cast<std::uint32_t>(*pe.FieldAt(*ordinalsRva + i * 2, 2)));
   }
@@ -666,9 +678,9 @@ std::string LoaderResolver::ResolveName(const ExportTable& table, std::string_vi
     index = binding::LoaderNameSearch(ExportNameViews(table.names), View(name));
   }
   if (index == binding::kNoExport) {
-    const bool there = std::find(table.names.begin(), table.names.end(), name) != table.names.end();
-    return there ? "the export names are not in order, and Windows' loader's search for " + Excerpt(name) + " misses it"
-                 : "no export named " + Excerpt(name);
+    return table.namesInOrder
+               ? "no export named " + Excerpt(name)
+               : "the export names are not in order, and Windows' loader's search for " + Excerpt(name) + " misses it";
   }
   return ResolveFunction(table, table.functionOf[index], depth);
 }

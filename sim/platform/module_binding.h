@@ -31,6 +31,8 @@ constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{256} << 20;
 std::string ImageFileSizeProblem(const std::filesystem::path& file);
 
 /// Bounds on a PE image's tables, far beyond any real file's: past them the image is refused.
+/// Sections: as many as Windows' loader takes.
+constexpr std::uint64_t kMaxSections = 96;
 constexpr std::uint64_t kMaxImportedDlls = 4096;
 /// Imported functions in all, over every DLL.
 constexpr std::uint64_t kMaxImportedFunctions = 65536;
@@ -93,6 +95,8 @@ struct ExportTable {
   std::vector<std::string_view> names;
   /// For each name, the index of its function (its ordinal less the base).
   std::vector<std::uint32_t> functionOf;
+  /// Whether the names are in the order Windows' loader searches them in.
+  bool namesInOrder = true;
   /// For each function: whether it has an address at all, and where it is forwarded, "DLL.name"
   /// or "DLL.#ordinal" (empty for one in the image itself).
   std::vector<bool> hasAddress;
