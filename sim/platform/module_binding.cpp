@@ -186,10 +186,10 @@ using binding::View;
 
 // A section's bytes as the system's loader maps them: its data in the file, then zeros up to its
 // virtual size. Kept in room when the file holds less than that. Nothing where the file holds
-// no section of that name; problem is set where its bytes are not in the file or it is larger
-// than most.
+// no section of that name; problem is set where its bytes are not in the file, or it is larger
+// than most where larger ones are refused; otherwise its first most bytes only.
 std::optional<binding::TextView> MappedSection(const PeImage& pe, std::string_view name, std::size_t most,
-                                               std::string& room, std::string& problem) {
+                                               bool refuseLarger, std::string& room, std::string& problem) {
   const Section* section = pe.FindSection(name);
   if (section == nullptr) {
     return binding::TextView{};
@@ -199,16 +199,17 @@ std::optional<binding::TextView> MappedSection(const PeImage& pe, std::string_vi
     problem = "a " + std::string(name) + " section beyond the end of the file";
     return std::nullopt;
   }
-  if (section->virtualSize > most) {
+  if (section->virtualSize > most && refuseLarger) {
     problem = "a " + std::string(name) + " section of " + CountOf(section->virtualSize, "byte", "bytes") +
               ", more than the " + std::to_string(most) + " it may have";
     return std::nullopt;
   }
-  if (section->virtualSize <= bytes->size()) {
-    return binding::TextView{bytes->data(), bytes->size()};
+  const auto size = static_cast<std::size_t>(section->virtualSize < most ? section->virtualSize : most);
+  if (size <= bytes->size()) {
+    return binding::TextView{bytes->data(), size};
   }
   room.assign(*bytes);
-  room.resize(section->virtualSize, '\0');
+  room.resize(size, '\0');
   return View(room);
 }
 
@@ -217,8 +218,9 @@ std::optional<binding::TextView> MappedSection(const PeImage& pe, std::string_vi
 bool ReadNeedSections(const PeImage& pe, ModuleBinding& binding, std::string& problem) {
   std::string listRoom;
   std::string countRoom;
-  const auto names = MappedSection(pe, ".hostfns", binding::kMaxNeedListBytes, listRoom, problem);
-  const auto count = names ? MappedSection(pe, ".hostcnt", 4096, countRoom, problem) : std::nullopt;
+  // Of ".hostcnt" only the count counts (and whether it has 4 bytes), as in the start-up.
+  const auto names = MappedSection(pe, ".hostfns", binding::kMaxNeedListBytes, true, listRoom, problem);
+  const auto count = names ? MappedSection(pe, ".hostcnt", 4, false, countRoom, problem) : std::nullopt;
   if (!names || !count) {
     return false;
   }
