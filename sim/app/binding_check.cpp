@@ -94,8 +94,12 @@ std::filesystem::path FolderOf(const std::string& path) {
 
 std::string HostProvider(const std::string& executablePath, const std::string& executableImage,
                          const ModuleBinding& module, const std::vector<NeedVerdict>& verdicts) {
+  // The first need that decodes and is neither optional nor a default callback, as the start-up
+  // takes it (a need that cannot be read is passed over there).
+  static thread_local binding::DecodedName decoded;
   const auto firstRequired = std::find_if(verdicts.begin(), verdicts.end(), [](const NeedVerdict& verdict) {
-    return verdict.kind == binding::NeedKind::Required;
+    return verdict.kind == binding::NeedKind::Required &&
+           binding::Decode(binding::View(verdict.need), decoded) == binding::DecodeStatus::Decoded;
   });
   if (!module.bindsAtLoad || firstRequired == verdicts.end() || firstRequired->candidateCount > 0) {
     return "";

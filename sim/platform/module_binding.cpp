@@ -288,13 +288,12 @@ struct ImportTotals {
   std::uint64_t nameBytes = 0;
 };
 
-// The entries of one table of a DLL's imports (lookup or address), up to the zero entry that
-// ends it, each within its section's data in the file; with names, every entry by name points at
+// The entries of a DLL's lookup table (or its address table, where it has none), up to the
+// zero entry that ends it, each within its section's data in the file; with names, every entry by name points at
 // a hint and a name within the file, of at most binding::kMaxNameLength characters, and the
 // names (with their hints) go to binding. Returns the count, or nothing with problem set.
 std::optional<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll, std::uint64_t tableRva,
-                                        ModuleBinding* binding, bool readNames, ImportTotals& totals,
-                                        std::string& problem) {
+                                        ModuleBinding* binding, ImportTotals& totals, std::string& problem) {
   const unsigned thunkSize = pe.Wide() ? 8 : 4;
   for (std::uint64_t count = 0;; ++count) {
     const auto low = pe.FieldAt(tableRva + count * thunkSize, 4);
@@ -305,9 +304,6 @@ std::optional<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll,
     }
     if (*low == 0 && *high == 0) {
       return count;
-    }
-    if (!readNames) {
-      continue;
     }
     if (++totals.functions > kMaxImportedFunctions) {
       problem = "more than " + std::to_string(kMaxImportedFunctions) + " imported functions in all";
@@ -347,21 +343,30 @@ std::optional<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll,
 // One DLL's lookup and address tables: both read whole, and of the same count.
 bool CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookupRva, std::uint64_t addressRva,
                  ModuleBinding* binding, ImportTotals& totals, std::string& problem) {
-  const auto named = ReadThunks(pe, dll, lookupRva != 0 ? lookupRva : addressRva, binding, true, totals, problem);
+  const auto named = ReadThunks(pe, dll, lookupRva != 0 ? lookupRva : addressRva, binding, totals, problem);
   if (!named) {
     return false;
   }
   if (lookupRva == 0) {
     return true;
   }
-  const auto addresses = ReadThunks(pe, dll, addressRva, nullptr, false, totals, problem);
-  if (!addresses) {
-    return false;
-  }
-  if (*addresses != *named) {
-    problem = "imports from " + Excerpt(dll) + " with a lookup table of " + CountOf(*named, "entry", "entries") +
-              " and an address table of " + std::to_string(*addresses);
-    return false;
+  // The address table is read no further than the lookup table's count and its end: one that
+  // runs on is told from its first entry past that count, so that no table is read at length
+  // for every descriptor that shares it.
+  const unsigned thunkSize = pe.Wide() ? 8 : 4;
+  for (std::uint64_t i = 0; i <= *named; ++i) {
+    const auto low = pe.FieldAt(addressRva + i * thunkSize, 4);
+    const auto high = pe.Wide() ? pe.FieldAt(addressRva + i * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
+    if (!low || !high) {
+      problem = "imports from " + Excerpt(dll) + " that run outside the file or its sections";
+      return false;
+    }
+    const bool end = *low == 0 && *high == 0;
+    if (end != (i == *named)) {
+      problem = "imports from " + Excerpt(dll) + " with a lookup table of " + CountOf(*named, "entry", "entries") +
+                " and an address table of " + (end ? std::to_string(i) : "more");
+      return false;
+    }
   }
   return true;
 }
