@@ -1,7 +1,8 @@
 // Reading a module file or an executable from arbitrary bytes, as the host does before it loads
 // a module and as --check-binding does with any two files a user names: the headers, the
-// sections, the import and export tables, the ".hostfns" and ".hostopt" lists, and the binding's
-// verdict for each need against the same file's exports. No input may read out of bounds or
+// sections, the import and export tables, the ".hostfns", ".hostcnt" and ".hostopt" lists, the
+// binding's verdict for each need against the same file's exports, and each bound export resolved
+// as Windows' loader resolves it (its search; forwarders, which read no file here). No input may read out of bounds or
 // leave a problem without its text.
 #include <cstddef>
 #include <cstdint>
