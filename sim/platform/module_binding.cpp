@@ -790,11 +790,15 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
   for (const std::string& name : binding.hostFunctions) {
     NeedVerdict verdict;
     verdict.need = name;
-    index.StartingWith(binding.bindsAtLoad ? CandidateStart(name) : std::string_view(name), candidates);
-    compared += candidates.size();
-    if (compared > kMaxComparedExports) {
-      problem = "more exports to compare with the module's needs than the " + std::to_string(kMaxComparedExports) +
-                " the check takes in all";
+    if (problem.empty()) {
+      index.StartingWith(binding.bindsAtLoad ? CandidateStart(name) : std::string_view(name), candidates);
+      compared += candidates.size();
+      if (compared > kMaxComparedExports) {
+        problem = "more exports to compare with the module's needs than the " + std::to_string(kMaxComparedExports) +
+                  " the check takes in all";
+      }
+    }
+    if (!problem.empty()) {
       verdict.text = "missing: " + problem;
       verdicts.push_back(std::move(verdict));
       continue;
