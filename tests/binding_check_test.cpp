@@ -253,6 +253,22 @@ TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
   }
 }
 
+// A module bound by Windows' loader itself names each import with a hint, the index where the
+// linker found its name, which the loader tries before its search: in a table out of order the
+// hint finds what the search misses, where GetProcAddress, which has none, does not.
+TEST_F(BindingCheck, TheLoaderTriesAnImportsHintBeforeItsSearch) {
+  const std::string executable =
+      File("host.exe", ExecutableExporting({"?y@@YAXXZ", "?a@@YAXXZ", "?b@@YAXXZ", "?c@@YAXXZ", "?z@@YAXXZ"}));
+  const std::string byImport =
+      File("imports.dll", PeImageBuilder().Imports({{"host.exe", {"?y@@YAXXZ"}}}).Exports(kModuleExports).Build());
+  EXPECT_EQ(Check(byImport, executable), BindingVerdict::Loadable) << errorText;
+  EXPECT_EQ(lines, (std::vector<std::string>{"y: exact", "loadable"}));
+  const std::string atLoad = File("module.dll", ModuleNeeding({"?y@@YAXXZ"}));
+  EXPECT_EQ(Check(atLoad, executable), BindingVerdict::NotLoadable);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_NE(lines[0].find("the export names are not in order"), std::string::npos) << lines[0];
+}
+
 TEST_F(BindingCheck, ChecksAHostWhoseFunctionsComeFromADllBesideIt) {
   const std::string need = "?InitLib@@YAXPAX@Z";
   const std::string module = File("module.dll", ModuleNeeding({need, "?SetSize@VESSEL@@QBEXN@Z"}));
