@@ -234,6 +234,12 @@ TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
        "InitLib: missing: Windows' loader cannot resolve its export (forwarded to core.Nothing, where no export "
        "named Nothing)",
        false},
+      {"forwarded by a path",
+       {need},
+       {"/tmp/core.InitLib"},
+       "InitLib: missing: Windows' loader cannot resolve its export (forwarded to /tmp/core.InitLib, which names a DLL "
+       "by a path, not a plain name)",
+       false},
       {"forwarded to a number that DLL lacks",
        {need},
        {"core.#9"},

@@ -111,6 +111,9 @@ std::string HostProvider(const std::string& executablePath, const std::string& e
   first.bindsAtLoad = true;
   first.hostFunctions = {firstRequired->need};
   for (const std::string& file : host.importedFiles) {
+    if (!IsPlainFileName(file)) {
+      continue;
+    }
     const std::filesystem::path path = folder / file;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path, error) || !ImageFileSizeProblem(path).empty()) {

@@ -544,6 +544,10 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, cons
 
 }  // namespace
 
+bool IsPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
+}
+
 std::string ImageFileSizeProblem(const std::filesystem::path& file) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
@@ -715,6 +719,9 @@ std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth) {
     return target + ", which names no DLL and function";
   }
   const std::string fileName = LowerCase(forwarder.substr(0, dot)) + ".dll";
+  if (!IsPlainFileName(fileName)) {
+    return target + ", which names a DLL by a path, not a plain name";
+  }
   const ReadDll& dll = Dll(fileName);
   if (!dll.problem.empty()) {
     return target + ", and " + dll.problem;

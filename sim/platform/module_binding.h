@@ -30,6 +30,10 @@ constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{256} << 20;
 /// says why).
 std::string ImageFileSizeProblem(const std::filesystem::path& file);
 
+/// Whether name is a file's name alone, with no folder ("world.dll", not "..\\world.dll"): how
+/// the DLLs an import table or forwarder names are taken from the executable's folder.
+bool IsPlainFileName(std::string_view name);
+
 /// Bounds on a PE image's tables, far beyond any real file's: past them the image is refused.
 /// Sections: as many as Windows' loader takes.
 constexpr std::uint64_t kMaxSections = 96;
