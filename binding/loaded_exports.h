@@ -26,4 +26,15 @@ class LoadedImageExports final : public ExportNames {
   std::size_t count_ = 0;
 };
 
+/// The bytes of the section named name (at most 8 characters) in a loaded image's own section
+/// table, as the system's loader mapped them (its virtual size); data is null if the image has
+/// no such section. The first of that name counts, as for a host that reads the file.
+TextView LoadedImageSection(const void* base, const char* name);
+
+/// The index of the export named name as Windows' loader finds it (GetProcAddress, and each import
+/// by name that its hint misses): a binary search of the export names, compared byte by byte as
+/// unsigned characters, which a linker writes in that order. In a table out of that order the
+/// search may miss a name that is there: kNoExport, as for one that is not.
+std::size_t LoaderNameSearch(const ExportNames& exports, TextView name);
+
 }  // namespace binding

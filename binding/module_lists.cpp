@@ -15,6 +15,12 @@ bool TextAt(TextView section, std::size_t at, TextView& text) {
   return false;
 }
 
+unsigned long Read32(const char* at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(at);
+  return static_cast<unsigned long>(bytes[0]) | static_cast<unsigned long>(bytes[1]) << 8 |
+         static_cast<unsigned long>(bytes[2]) << 16 | static_cast<unsigned long>(bytes[3]) << 24;
+}
+
 }  // namespace
 
 const char* DescribeListProblem(ListProblem problem) {
@@ -33,6 +39,14 @@ const char* DescribeListProblem(ListProblem problem) {
       return "bytes after the end of its list";
     case ListProblem::TooManyNames:
       return "a count larger than its section could hold";
+    case ListProblem::TooLarge:
+      return "more bytes than a list of host functions takes";
+    case ListProblem::NoList:
+      return "no .hostfns list, though the module was built to bind host functions (a .hostcnt count)";
+    case ListProblem::NoBuiltCount:
+      return "no .hostcnt count of the host functions the module was built with";
+    case ListProblem::OtherCount:
+      return "another count than the module was built with (its .hostcnt)";
   }
   return "";
 }
@@ -40,12 +54,13 @@ const char* DescribeListProblem(ListProblem problem) {
 ListProblem ReadNeedList(TextView section, NeedList& list, std::size_t& problemIndex) {
   list = NeedList{};
   problemIndex = 0;
+  if (section.size > kMaxNeedListBytes) {
+    return ListProblem::TooLarge;
+  }
   if (section.size < 4) {
     return ListProblem::NoCount;
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(section.data);
-  const unsigned long count = static_cast<unsigned long>(bytes[0]) | static_cast<unsigned long>(bytes[1]) << 8 |
-                              static_cast<unsigned long>(bytes[2]) << 16 | static_cast<unsigned long>(bytes[3]) << 24;
+  const unsigned long count = Read32(section.data);
   // Each name takes two bytes at least, its first character and its NUL.
   if (count > (section.size - 4) / 2) {
     return ListProblem::TooManyNames;
@@ -73,6 +88,30 @@ ListProblem ReadNeedList(TextView section, NeedList& list, std::size_t& problemI
   }
   list.count = count;
   list.names = TextView{section.data + 4, at - 4};
+  return ListProblem::None;
+}
+
+ListProblem ReadBuiltNeedList(TextView hostfns, TextView hostcnt, NeedList& list, std::size_t& problemIndex) {
+  list = NeedList{};
+  problemIndex = 0;
+  if (hostfns.data == nullptr && hostcnt.data == nullptr) {
+    return ListProblem::None;
+  }
+  if (hostfns.data == nullptr) {
+    return ListProblem::NoList;
+  }
+  if (hostcnt.data == nullptr || hostcnt.size < 4) {
+    return ListProblem::NoBuiltCount;
+  }
+  NeedList read;
+  const ListProblem problem = ReadNeedList(hostfns, read, problemIndex);
+  if (problem != ListProblem::None) {
+    return problem;
+  }
+  if (read.count != Read32(hostcnt.data)) {
+    return ListProblem::OtherCount;
+  }
+  list = read;
   return ListProblem::None;
 }
 

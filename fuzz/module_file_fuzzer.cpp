@@ -1,13 +1,14 @@
 // Reading a module file or an executable from arbitrary bytes, as the host does before it loads
 // a module and as --check-binding does with any two files a user names: the headers, the
-// sections, the import and export tables, the ".hostfns" and ".hostopt" lists, and the binding's
-// verdict for each need against the same file's exports. No input may read out of bounds or
+// sections, the import and export tables, the ".hostfns", ".hostcnt" and ".hostopt" lists, the
+// binding's verdict for each need against the same file's exports, and each bound export resolved
+// as Windows' loader resolves it (its search; forwarders, which read no file here). No input may read out of bounds or
 // leave a problem without its text.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "binding/hosted.h"
@@ -21,16 +22,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view image(bytes.data(), bytes.size());
   static_cast<void>(ModuleImageProblem(image));
   std::string problem;
-  std::vector<std::string> exports = ReadExportNames(image, problem);
-  if (exports.empty() && problem.empty() && image.substr(0, 2) != "MZ") {
+  const ExportTable exports = ReadExportTable(image, problem);
+  if (exports.names.empty() && problem.empty() && image.substr(0, 2) != "MZ") {
     __builtin_trap();  // what is no PE image is said to be none
   }
   const ModuleBinding binding = ReadModuleBinding(image, problem);
   if (!problem.empty()) {
     return 0;
   }
-  const binding::ExportNameList names(std::move(exports));
-  for (const NeedVerdict& verdict : CheckBinding(binding, names)) {
+  std::vector<NeedVerdict> verdicts = CheckBinding(binding, ExportNameViews(exports.names), problem);
+  LoaderResolver resolver{std::filesystem::path()};
+  ApplyLoaderResolution(verdicts, binding, exports, resolver);
+  for (const NeedVerdict& verdict : verdicts) {
     if (verdict.text.empty()) {
       __builtin_trap();  // every need's line says what becomes of it
     }

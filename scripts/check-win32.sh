@@ -132,6 +132,7 @@ check_module_file() {  # check_module_file DLL: the six names; imports: KERNEL32
       fail "$1: ${field%%:*} is $(sed -n "s/^${field%%:*}[[:space:]]*//p" <<<"$headers"), not ${field##*:} (Windows XP, 5.01)"
   done
   "$readobj" --sections "$1" | grep -q 'Name: .hostfns ' || fail "$1 has no .hostfns section listing its host functions"
+  "$readobj" --sections "$1" | grep -q 'Name: .hostcnt ' || fail "$1 has no .hostcnt section with the count it was built with"
 }
 
 step "export tables: exactly the six plain names; imports: KERNEL32.dll alone, of Windows XP (GCC's build: the host too)"
@@ -366,6 +367,35 @@ for refusal in parameter-count:SetCW floating-for-integer:InitNavRadios struct-b
   grep -q "$function.*: missing: " $work/check-binding.out ||
     fail "$(basename $host): --check-binding does not call $function missing: $(cat $work/check-binding.out)"
   refused $host "$function" --root "$other"
+done
+
+step "copies that Windows' loader refuses though every name is in them: --check-binding refuses them too"
+# Hosts whose export names are out of order (the loader's binary search misses some), and whose
+# needed export is forwarded to a DLL that is not there.
+perl scripts/pe-edit.pl unsort $other/other-host-full.exe $other/other-host-unsorted.exe
+perl scripts/pe-edit.pl forward $other/other-host-full.exe $other/other-host-forwarded.exe \
+  '?oapiGetObjectByName@@YAPAUVesselObject@@PAD@Z'
+for copy in "unsorted:the export names are not in order" "forwarded:forwarded to other-host-full.exe"; do
+  alone $other/other-host-${copy%%:*}.exe
+  grep -qF ": missing: Windows' loader cannot resolve its export (${copy#*:}" $work/check-binding.out ||
+    fail "other-host-${copy%%:*}.exe: --check-binding does not say why: $(cat $work/check-binding.out)"
+  echo "   other-host-${copy%%:*}.exe: $(head -n 1 $work/alone.txt); --check-binding: $(tail -n 1 $work/check-binding.out)"
+done
+# Modules whose list is not the one they were built with: one name shorter with its count to
+# match, and the list's section renamed. The module's start-up refuses them; the check, which
+# reads the same sections, refuses them with one line naming the file (status 2).
+perl scripts/pe-edit.pl shorter $module $other/Modules/Shorter.dll
+perl scripts/pe-edit.pl rename $module $other/Modules/Renamed.dll .hostfns
+for copy in "Shorter:another count than the module was built with" "Renamed:no .hostfns list"; do
+  file=$other/Modules/${copy%%:*}.dll
+  loaded=$(wine $other/other-host-full.exe --load $file 2>&1 | tr -d '\r' | head -n 1 || true)
+  [ "$loaded" = "refused (error 1114)" ] || fail "$(basename $file): Windows' loader says \"$loaded\""
+  status=0
+  $linux/corvane-sim --check-binding $file --against $other/other-host-full.exe >$work/check-binding.out 2>&1 || status=$?
+  [ $status -eq 2 ] && [ "$(grep -c . $work/check-binding.out)" -eq 1 ] && grep -qF "$file: " $work/check-binding.out &&
+    grep -qF "${copy#*:}" $work/check-binding.out ||
+    fail "$(basename $file): --check-binding ended with status $status: $(cat $work/check-binding.out)"
+  echo "   $(basename $file): $loaded; --check-binding: $(cat $work/check-binding.out)"
 done
 
 step "the end-to-end tests against the Windows build, under wine"

@@ -34,7 +34,10 @@ std::string ModuleNeeding(const std::vector<std::string>& needs,
     }
     builder.Section(".hostopt", entries);
   }
-  return builder.Section(".text", std::string(16, '\xC3')).Section(".hostfns", list).Exports(kModuleExports).Build();
+  return builder.Section(".text", std::string(16, '\xC3'))
+      .HostFunctions(list, static_cast<std::uint32_t>(needs.size()))
+      .Exports(kModuleExports)
+      .Build();
 }
 
 std::string ExecutableExporting(const std::vector<std::string>& names) {
@@ -193,6 +196,235 @@ TEST_F(BindingCheck, AFileThatCannotBeCheckedGivesOneLineNamingIt) {
   }
   EXPECT_EQ(Check(module, (folder / "absent.exe").string()), BindingVerdict::Unreadable);
   EXPECT_NE(errorText.find("absent.exe: cannot read it"), std::string::npos) << errorText;
+}
+
+struct LoaderCase {
+  const char* what;
+  std::vector<std::string> exports;
+  std::vector<std::string> forwarders;
+  std::string expectedLine;  ///< the need's line, or how it starts
+  bool loadable;
+};
+
+// Where Windows' loader resolves the export the binding chose, the check follows it: the names'
+// order its search relies on, and forwarders to other DLLs, found beside the executable.
+TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
+  const std::string need = "?InitLib@@YAXPAX@Z";
+  File("core.dll", PeImageBuilder().Section(".text", "x").Exports({"?A@@YAXXZ", need}).Build());
+  const std::vector<LoaderCase> cases = {
+      {"in order", {"?A@@YAXXZ", need, "?Z@@YAXXZ"}, {}, "InitLib: exact", true},
+      {"out of order, where the loader's search misses it",
+       {need, "?A@@YAXXZ", "?B@@YAXXZ"},
+       {},
+       "InitLib: missing: Windows' loader cannot resolve its export (the export names are not in order, and Windows' "
+       "loader's search for ?InitLib@@YAXPAX@Z misses it)",
+       false},
+      {"out of order, where the search still finds it", {"?Z@@YAXXZ", need, "?A@@YAXXZ"}, {}, "InitLib: exact", true},
+      {"forwarded to a DLL that is not there",
+       {need},
+       {"MISSING.InitLib"},
+       "InitLib: missing: Windows' loader cannot resolve its export (forwarded to MISSING.InitLib, and missing.dll is "
+       "not beside the executable",
+       false},
+      {"forwarded by name to a DLL beside the executable", {need}, {"CORE." + need}, "InitLib: exact", true},
+      {"forwarded by number", {need}, {"core.#2"}, "InitLib: exact", true},
+      {"forwarded to a name that DLL lacks",
+       {need},
+       {"core.Nothing"},
+       "InitLib: missing: Windows' loader cannot resolve its export (forwarded to core.Nothing, where no export "
+       "named Nothing)",
+       false},
+      {"forwarded by a path",
+       {need},
+       {"/tmp/core.InitLib"},
+       "InitLib: missing: Windows' loader cannot resolve its export (forwarded to /tmp/core.InitLib, which names a DLL "
+       "by a path, not a plain name)",
+       false},
+      {"forwarded to a number that DLL lacks",
+       {need},
+       {"core.#9"},
+       "InitLib: missing: Windows' loader cannot resolve its export (forwarded to core.#9, and core.dll exports no "
+       "function of that number)",
+       false},
+  };
+  const std::string module = File("module.dll", ModuleNeeding({need}));
+  for (const LoaderCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    const std::string executable =
+        File("host.exe", PeImageBuilder().Section(".text", "x").Exports(row.exports, row.forwarders).Build());
+    EXPECT_EQ(Check(module, executable), row.loadable ? BindingVerdict::Loadable : BindingVerdict::NotLoadable);
+    ASSERT_EQ(lines.size(), 2U) << errorText;
+    EXPECT_EQ(lines[0].rfind(row.expectedLine, 0), 0U) << lines[0];
+    EXPECT_EQ(lines[1], row.loadable ? "loadable" : "not loadable");
+  }
+}
+
+// A module bound by Windows' loader itself names each import with a hint, the index where the
+// linker found its name, which the loader tries before its search: in a table out of order the
+// hint finds what the search misses, where GetProcAddress, which has none, does not.
+TEST_F(BindingCheck, TheLoaderTriesAnImportsHintBeforeItsSearch) {
+  const std::string executable =
+      File("host.exe", ExecutableExporting({"?y@@YAXXZ", "?a@@YAXXZ", "?b@@YAXXZ", "?c@@YAXXZ", "?z@@YAXXZ"}));
+  const std::string byImport =
+      File("imports.dll", PeImageBuilder().Imports({{"host.exe", {"?y@@YAXXZ"}}}).Exports(kModuleExports).Build());
+  EXPECT_EQ(Check(byImport, executable), BindingVerdict::Loadable) << errorText;
+  EXPECT_EQ(lines, (std::vector<std::string>{"y: exact", "loadable"}));
+  const std::string atLoad = File("module.dll", ModuleNeeding({"?y@@YAXXZ"}));
+  EXPECT_EQ(Check(atLoad, executable), BindingVerdict::NotLoadable);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_NE(lines[0].find("the export names are not in order"), std::string::npos) << lines[0];
+}
+
+TEST_F(BindingCheck, ChecksAHostWhoseFunctionsComeFromADllBesideIt) {
+  const std::string need = "?InitLib@@YAXPAX@Z";
+  const std::string module = File("module.dll", ModuleNeeding({need, "?SetSize@VESSEL@@QBEXN@Z"}));
+  File("world.dll", PeImageBuilder().Section(".text", "x").Exports({need}).Build());
+  const std::string executable = File(
+      "host.exe",
+      PeImageBuilder().Section(".text", "x").Imports({{"KERNEL32.dll", {"HeapAlloc"}}, {"world.dll", {need}}}).Build());
+  EXPECT_EQ(Check(module, executable), BindingVerdict::NotLoadable);
+  ASSERT_EQ(lines.size(), 4U) << errorText;
+  EXPECT_EQ(lines[0], "host functions from world.dll, beside the executable");
+  EXPECT_EQ(lines[1], "InitLib: exact");
+  EXPECT_EQ(lines[2].rfind("VESSEL::SetSize: missing: ", 0), 0U) << lines[2];
+  EXPECT_EQ(lines[3], "not loadable");
+
+  // Without that DLL, an executable that exports nothing cannot be checked.
+  std::filesystem::remove(folder / "world.dll");
+  EXPECT_EQ(Check(module, executable), BindingVerdict::Unreadable);
+  EXPECT_EQ(errorText, "corvane-sim: error: " + executable + ": no export table\n");
+}
+
+// The module's start-up refuses a list that is not the one it was built with, whose count it
+// keeps in ".hostcnt"; the check reads the same two sections and refuses as it does.
+TEST_F(BindingCheck, AModuleWhoseListIsNotTheOneItWasBuiltWithIsRefused) {
+  std::string oneName(4, '\0');
+  Put(oneName, 0, 1, 4);
+  oneName += std::string("?InitLib@@YAXPAX@Z\0\0", 20);
+  std::string builtTwo(4, '\0');
+  Put(builtTwo, 0, 2, 4);
+  const auto module = [](PeImageBuilder builder) {
+    return builder.Section(".text", "x").Exports(kModuleExports).Build();
+  };
+  struct ListCase {
+    const char* what;
+    std::string image;
+    std::string problem;
+  };
+  const std::vector<ListCase> cases = {
+      {"one name fewer, its count to match", module(PeImageBuilder().HostFunctions(oneName, 2)),
+       "a .hostfns section with another count than the module was built with (its .hostcnt)"},
+      {"the list's section renamed",
+       module(PeImageBuilder().Section(".hostfnX", oneName).Section(".hostcnt", builtTwo)),
+       "no .hostfns list, though the module was built to bind host functions"},
+      {"no count of the build", module(PeImageBuilder().Section(".hostfns", oneName)),
+       "no .hostcnt count of the host functions the module was built with"},
+  };
+  const std::string executable = File("host.exe", ExecutableExporting({"?InitLib@@YAXPAX@Z"}));
+  for (const ListCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    const std::string path = File("module.dll", row.image);
+    EXPECT_EQ(Check(path, executable), BindingVerdict::Unreadable);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(errorText.rfind("corvane-sim: error: " + path + ": ", 0), 0U) << errorText;
+    EXPECT_NE(errorText.find(row.problem), std::string::npos) << errorText;
+    EXPECT_EQ(errorText.find('\n'), errorText.size() - 1) << errorText;
+  }
+}
+
+// An export table of 65,536 names that all point at one text of 512 KB.
+std::string ExecutableOfOneSharedName(const std::string& text, std::uint32_t count) {
+  constexpr std::uint32_t kRva = PeImageBuilder::RvaOf(0);
+  std::string data = PeImageBuilder::ExportData({}, kRva);
+  const auto namesAt = static_cast<std::uint32_t>(data.size());
+  const std::uint32_t ordinalsAt = namesAt + 4 * count;
+  const std::uint32_t textAt = ordinalsAt + 2 * count;
+  data.resize(textAt, '\0');
+  data += text + '\0';
+  Put(data, 20, 1, 4);
+  Put(data, 24, count, 4);
+  Put(data, 28, kRva + textAt - 4, 4);  // one function, whose address is the 4 bytes before the text
+  Put(data, 32, kRva + namesAt, 4);
+  Put(data, 36, kRva + ordinalsAt, 4);
+  Put(data, textAt - 4, PeImageBuilder::kFunctionRva, 4);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    Put(data, namesAt + 4 * i, kRva + textAt, 4);
+  }
+  return PeImageBuilder().Section(".edata", data).ExportDirectory(kRva, 40).Build();
+}
+
+// 4,095 DLLs imported from, each of 65,535 functions: every descriptor points at the same table,
+// every entry of which at the same name. The import section comes last, as it is larger than the
+// room between two sections' addresses.
+std::string ModuleOfSharedImports(std::uint32_t dlls, std::uint32_t functions) {
+  constexpr std::uint32_t kRva = PeImageBuilder::RvaOf(2);
+  const std::uint32_t tableAt = (dlls + 1) * 20;
+  const std::uint32_t nameAt = tableAt + (functions + 1) * 4;
+  std::string data(nameAt, '\0');
+  data += std::string("\0\0HeapAlloc\0KERNEL32.dll\0", 25);
+  for (std::uint32_t d = 0; d < dlls; ++d) {
+    Put(data, std::size_t{20} * d, kRva + tableAt, 4);
+    Put(data, std::size_t{20} * d + 12, kRva + nameAt + 12, 4);
+    Put(data, std::size_t{20} * d + 16, kRva + tableAt, 4);
+  }
+  for (std::uint32_t f = 0; f < functions; ++f) {
+    Put(data, tableAt + 4 * f, kRva + nameAt, 4);
+  }
+  return PeImageBuilder()
+      .Section(".text", "x")
+      .Exports(kModuleExports)
+      .Section(".idata", data)
+      .ImportDirectory(kRva)
+      .Build();
+}
+
+// Files built to exhaust a reader that copies or rescans: each gets its verdict or one line
+// naming it (the test's time limit only catches a hang).
+TEST_F(BindingCheck, FilesOfHugeTablesGetTheirVerdictOrOneLine) {
+  const std::string sharedText = "?SetSize@VESSEL@@" + std::string(std::size_t{512} * 1024, 'A');
+  const std::string huge = File("huge.exe", ExecutableOfOneSharedName(sharedText, 65536));
+  const std::string module = File("module.dll", ModuleNeeding({"?SetSize@VESSEL@@QBEXN@Z", "?InitLib@@YAXPAX@Z"}));
+  EXPECT_EQ(Check(module, huge), BindingVerdict::NotLoadable) << errorText;
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0].rfind("VESSEL::SetSize: missing: ", 0), 0U) << lines[0];
+  EXPECT_EQ(lines[1].rfind("InitLib: missing: ", 0), 0U) << lines[1];
+  EXPECT_EQ(lines[2], "not loadable");
+
+  struct HugeCase {
+    const char* what;
+    std::string module;
+    std::string executable;
+    std::string faulty;  ///< the file the line names
+    std::string problem;
+  };
+  const std::string overloads = File("overloads.exe", ExecutableOfOneSharedName("?f@@YAXN@Z", 65536));
+  const std::vector<HugeCase> cases = {
+      {"4,095 DLLs of 65,535 imports each", File("imports.dll", ModuleOfSharedImports(4095, 65535)), huge,
+       "imports.dll", "more than 65536 imported functions in all"},
+      {"needs each with 65,536 candidates", File("needs.dll", ModuleNeeding(std::vector<std::string>(5, "?f@@YAXH@Z"))),
+       overloads, "overloads.exe",
+       "more exports to compare with the module's needs than the 262144 the check takes in all"},
+  };
+  for (const HugeCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(Check(row.module, row.executable), BindingVerdict::Unreadable);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(errorText.rfind("corvane-sim: error: " + (folder / row.faulty).string() + ": ", 0), 0U) << errorText;
+    EXPECT_NE(errorText.find(row.problem), std::string::npos) << errorText;
+    EXPECT_EQ(errorText.find('\n'), errorText.size() - 1) << errorText;
+  }
+}
+
+// A file larger than the host reads is refused before it is read: a sparse file of 3 GB.
+TEST_F(BindingCheck, AFileLargerThanTheLimitIsRefusedUnread) {
+  const std::string large = File("large.exe", ExecutableExporting({"?InitLib@@YAXPAX@Z"}));
+  std::filesystem::resize_file(large, std::uintmax_t{3} << 30);
+  const std::string module = File("module.dll", ModuleNeeding({"?InitLib@@YAXPAX@Z"}));
+  for (const auto& [moduleFile, executableFile] : {std::pair(module, large), std::pair(large, module)}) {
+    EXPECT_EQ(Check(moduleFile, executableFile), BindingVerdict::Unreadable);
+    EXPECT_EQ(errorText,
+              "corvane-sim: error: " + large + ": cannot read it: 3221225472 bytes, over the limit of 256 MiB\n");
+  }
 }
 
 }  // namespace

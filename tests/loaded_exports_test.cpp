@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "binding/hosted.h"
+
 namespace {
 
 void Put(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value, unsigned width) {
@@ -82,6 +84,52 @@ TEST(LoadedExports, ANameWithoutItsEndIsCutWhereNoDecodingTakesIt) {
   EXPECT_EQ(exports.Name(0).size, binding::kMaxNameLength + 1);
   binding::DecodedName decoded;
   EXPECT_NE(binding::Decode(exports.Name(0), decoded), binding::DecodeStatus::Decoded);
+}
+
+// The loader's binary search: every name of a table in order is found; in a table out of
+// order, the names its steps pass over are not, as with Windows' loader.
+TEST(LoadedExports, TheLoadersSearchFindsWhatItsStepsReach) {
+  const binding::ExportNameList sorted({"?A@@YAXXZ", "?B@@YAXXZ", "?C@@YAXXZ", "?D@@YAXXZ", "InitModule", "ovcInit"});
+  for (std::size_t i = 0; i < sorted.Count(); ++i) {
+    EXPECT_EQ(binding::LoaderNameSearch(sorted, sorted.Name(i)), i);
+  }
+  EXPECT_EQ(binding::LoaderNameSearch(sorted, binding::ViewOf("?B@@YAXXZ2")), binding::kNoExport);
+  EXPECT_EQ(binding::LoaderNameSearch(sorted, binding::ViewOf("?B@@YAXX")), binding::kNoExport);
+  EXPECT_EQ(binding::LoaderNameSearch(binding::ExportNameList({}), binding::ViewOf("a")), binding::kNoExport);
+  // Bytes compare unsigned: a name with a byte above 0x7F comes after every ASCII one.
+  const binding::ExportNameList high({"a", "z", "\xE9t\xE9"});
+  EXPECT_EQ(binding::LoaderNameSearch(high, binding::ViewOf("\xE9t\xE9")), 2U);
+
+  // Out of order: the first probe is the middle one, (0 + 2) / 2; "?Z" below it is never seen.
+  const binding::ExportNameList unsorted({"?Z@@YAXXZ", "?A@@YAXXZ", "?B@@YAXXZ"});
+  EXPECT_EQ(binding::LoaderNameSearch(unsorted, binding::ViewOf("?Z@@YAXXZ")), binding::kNoExport);
+  EXPECT_EQ(binding::LoaderNameSearch(unsorted, binding::ViewOf("?A@@YAXXZ")), 1U);
+  EXPECT_EQ(binding::LoaderNameSearch(unsorted, binding::ViewOf("?B@@YAXXZ")), 2U);
+}
+
+// A section found by name in the mapped image's own section table, as the start-up finds its
+// lists: the first of that name, its virtual size, and nothing for a name only close to it.
+TEST(LoadedExports, FindsASectionByItsNameInTheImage) {
+  std::vector<unsigned char> image = MappedImage(false, {});
+  const std::size_t coff = 0x80 + 4;
+  const std::size_t optionalSize = 224;
+  Put(image, coff + 2, 3, 2);
+  Put(image, coff + 16, optionalSize, 2);
+  const std::size_t table = coff + 20 + optionalSize;
+  const char* names[] = {".hostfnX", ".hostfns", ".hostfns"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t c = 0; c < 8; ++c) {
+      image[table + 40 * i + c] = static_cast<unsigned char>(names[i][c]);
+    }
+    Put(image, table + 40 * i + 8, static_cast<std::uint32_t>(16 + i), 4);              // virtual size
+    Put(image, table + 40 * i + 12, static_cast<std::uint32_t>(0x800 + 0x100 * i), 4);  // virtual address
+  }
+  const binding::TextView found = binding::LoadedImageSection(image.data(), ".hostfns");
+  EXPECT_EQ(found.data, reinterpret_cast<const char*>(image.data()) + 0x900);
+  EXPECT_EQ(found.size, 17U);
+  EXPECT_EQ(binding::LoadedImageSection(image.data(), ".hostcnt").data, nullptr);
+  EXPECT_EQ(binding::LoadedImageSection(image.data(), ".hostfn").data, nullptr);
+  EXPECT_EQ(binding::LoadedImageSection(nullptr, ".hostfns").data, nullptr);
 }
 
 }  // namespace

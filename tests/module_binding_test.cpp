@@ -58,7 +58,7 @@ TEST(ModuleBinding, ReadsTheAbiAndTheHostFunctionsFromTheFile) {
        {},
        {}},
       {"a list of decorated names with the system DLLs it imports: bound at load time",
-       PeImageBuilder().Section(".hostfns", NeedList(needs)).Imports({{kKernel32, {"HeapAlloc", "HeapFree"}}}).Build(),
+       PeImageBuilder().HostFunctions(NeedList(needs), 3).Imports({{kKernel32, {"HeapAlloc", "HeapFree"}}}).Build(),
        ModuleAbi::Microsoft,
        true,
        "",
@@ -66,7 +66,7 @@ TEST(ModuleBinding, ReadsTheAbiAndTheHostFunctionsFromTheFile) {
        {}},
       {"and the optional ones",
        PeImageBuilder()
-           .Section(".hostfns", NeedList(needs))
+           .HostFunctions(NeedList(needs), 3)
            .Section(".hostopt", OptionalList({{"oapiGetGlobalVel", "keeps the frame"}, {"VESSEL::X", "nothing"}}))
            .Build(),
        ModuleAbi::Microsoft,
@@ -75,14 +75,14 @@ TEST(ModuleBinding, ReadsTheAbiAndTheHostFunctionsFromTheFile) {
        needs,
        {"oapiGetGlobalVel: keeps the frame", "VESSEL::X: nothing"}},
       {"an empty list",
-       PeImageBuilder().Section(".hostfns", NeedList({})).Build(),
+       PeImageBuilder().HostFunctions(NeedList({}), 0).Build(),
        ModuleAbi::Microsoft,
        true,
        "",
        {},
        {}},
       {"a list padded with zeros",
-       PeImageBuilder().Section(".hostfns", NeedList(needs) + std::string(7, '\0')).Build(),
+       PeImageBuilder().HostFunctions(NeedList(needs) + std::string(7, '\0'), 3).Build(),
        ModuleAbi::Microsoft,
        true,
        "",
@@ -152,6 +152,9 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
   std::string byOrdinal = PeImageBuilder::ImportData({{"corvane-sim.exe", {"_Z7InitLibPv"}}}, importRva);
   Put(byOrdinal, 40, 0x80000001U, 4);
 
+  std::string tooManySections = PeImageBuilder().HostFunctions(hostfns, 3).Build();
+  Put(tooManySections, 0x80 + 4 + 2, 97, 2);  // the COFF header's count of sections
+  const std::string longName(binding::kMaxNameLength + 1, 'A');
   std::string headerBeyondTheEnd = "MZ" + std::string(62, '\0');
   Put(headerBeyondTheEnd, 0x3C, 0x2E2E2E2E, 4);  // where the PE header would be: far past the end
 
@@ -164,27 +167,26 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
       {"no PE header", "MZ", "no PE header"},
       {"a PE header beyond the end of the file", headerBeyondTheEnd, "no PE header"},
       {"a list cut short after its first name",
-       PeImageBuilder().Section(".hostfns", NeedList({"?A@@YAXXZ"}, 3) + std::string(8, '\0')).Build(),
+       PeImageBuilder().HostFunctions(NeedList({"?A@@YAXXZ"}, 3) + std::string(8, '\0'), 3).Build(),
        "a .hostfns section with a list cut short before its count (at name 2)"},
-      {"a list longer than its count", PeImageBuilder().Section(".hostfns", NeedList(needs, 2)).Build(),
+      {"a list longer than its count", PeImageBuilder().HostFunctions(NeedList(needs, 2), 2).Build(),
        "a .hostfns section with more names than its count"},
-      {"a name without its end",
-       PeImageBuilder().Section(".hostfns", NeedList({}, 1).substr(0, 4) + "?A@@YAXXZ").Build(),
+      {"a name without its end", PeImageBuilder().HostFunctions(NeedList({}, 1).substr(0, 4) + "?A@@YAXXZ", 1).Build(),
        "a .hostfns section with a name that runs to the end of its section (at name 1)"},
-      {"a count beyond the section", PeImageBuilder().Section(".hostfns", NeedList(needs, 1000)).Build(),
+      {"a count beyond the section", PeImageBuilder().HostFunctions(NeedList(needs, 1000), 1000).Build(),
        "a .hostfns section with a count larger than its section could hold"},
-      {"no count", PeImageBuilder().Section(".hostfns", std::string(2, '\0')).Build(),
+      {"no count", PeImageBuilder().HostFunctions(std::string(2, '\0'), 0).Build(),
        "a .hostfns section with a list without its count"},
-      {"bytes after the end", PeImageBuilder().Section(".hostfns", NeedList(needs) + "x").Build(),
+      {"bytes after the end", PeImageBuilder().HostFunctions(NeedList(needs) + "x", 3).Build(),
        "a .hostfns section with bytes after the end of its list"},
       {"an optional entry cut short",
        PeImageBuilder()
-           .Section(".hostfns", hostfns)
+           .HostFunctions(hostfns, 3)
            .Section(".hostopt", std::string("\0oapiGetGlobalVel\0no end", 24))
            .Build(),
        "a .hostopt section with an entry that is not whole"},
       {"an import table outside every section, with a .hostfns list",
-       PeImageBuilder().Section(".hostfns", hostfns).ImportDirectory(0x00700000U).Build(),
+       PeImageBuilder().HostFunctions(hostfns, 3).ImportDirectory(0x00700000U).Build(),
        "an import table outside its sections"},
       {"descriptors without their end", withImports(noEnd), "an import table"},
       {"a DLL name outside the file", withImports(dllOutside), "naming a DLL outside the file"},
@@ -197,6 +199,9 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
       {"an import table cut by the end of the file",
        withImports(imports).substr(0, PeImageBuilder::kFirstSectionAt + hostfns.size() + 30), "import"},
       {"a host function imported by number", withImports(byOrdinal), "by number, not by name"},
+      {"97 sections", tooManySections, "a section table of more than 96 sections, which Windows' loader refuses"},
+      {"an import name longer than any decoded", PeImageBuilder().Imports({{kKernel32, {longName}}}).Build(),
+       "an import from KERNEL32.dll whose name is longer than the 4096 characters a name may have"},
       {"two executables", PeImageBuilder().Imports({{"a.exe", {"_Z1fv"}}, {"b.exe", {"_Z1gv"}}}).Build(),
        "host functions imported from two executables, a.exe and b.exe"},
   };

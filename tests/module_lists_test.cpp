@@ -68,6 +68,51 @@ TEST(ModuleLists, EachDamageOfANeedListIsNamed) {
   }
 }
 
+// The list as the start-up takes it, against the count it was built with (".hostcnt"); a
+// section that is not there has no bytes at all (a null view).
+TEST(ModuleLists, TheListMustBeTheOneTheModuleWasBuiltWith) {
+  using binding::ListProblem;
+  const std::string twoNames = Count(2) + std::string("?A@@YAXXZ\0?B@@YAXXZ\0\0", 21);
+  const std::string oneName = Count(1) + std::string("?A@@YAXXZ\0\0", 11) + std::string(10, '\0');
+  const std::string builtTwo = Count(2) + std::string(12, '\0');
+  const std::string cutList = twoNames.substr(0, 12);
+  const std::string cutCount = builtTwo.substr(0, 3);
+  const binding::TextView none{};
+  struct Case {
+    const char* what;
+    binding::TextView hostfns;
+    binding::TextView hostcnt;
+    ListProblem problem;
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"the list of the build", View(twoNames), View(builtTwo), ListProblem::None, 2},
+      {"neither section: no binding at load time", none, none, ListProblem::None, 0},
+      {"one name fewer, its count to match", View(oneName), View(builtTwo), ListProblem::OtherCount, 0},
+      {"the list's section renamed", none, View(builtTwo), ListProblem::NoList, 0},
+      {"the count's section renamed", View(twoNames), none, ListProblem::NoBuiltCount, 0},
+      {"a count of three bytes", View(twoNames), View(cutCount), ListProblem::NoBuiltCount, 0},
+      {"a damaged list is named as such", View(cutList), View(builtTwo), ListProblem::Unterminated, 0},
+  };
+  for (const Case& c : cases) {
+    binding::NeedList list;
+    std::size_t index = 0;
+    EXPECT_EQ(binding::ReadBuiltNeedList(c.hostfns, c.hostcnt, list, index), c.problem) << c.what;
+    EXPECT_EQ(list.count, c.count) << c.what;
+    EXPECT_STRNE(binding::DescribeListProblem(c.problem), "") << c.what;
+  }
+}
+
+TEST(ModuleLists, ASectionLargerThanAnyListIsRefusedUnread) {
+  // Its bytes are not read: a view of the right size over a smaller buffer would show a read.
+  const std::string small = Count(0) + std::string(1, '\0');
+  binding::NeedList list;
+  std::size_t index = 0;
+  const binding::TextView huge{small.data(), binding::kMaxNeedListBytes + 1};
+  EXPECT_EQ(binding::ReadNeedList(huge, list, index), binding::ListProblem::TooLarge);
+  EXPECT_EQ(list.count, 0U);
+}
+
 TEST(ModuleLists, OptionalEntriesReadPastThePadding) {
   const std::string section = std::string("\0oapiGetGlobalVel\0keeps the frame\0\0\0\0VESSEL::X\0does without\0", 60);
   std::size_t cursor = 0;

@@ -21,7 +21,7 @@ class PeImageBuilder {
  public:
   static constexpr std::uint32_t kFirstSectionAt = 0x400;
 
-  static std::uint32_t RvaOf(std::size_t section) { return 0x1000 * static_cast<std::uint32_t>(section + 1); }
+  static constexpr std::uint32_t RvaOf(std::size_t section) { return 0x1000 * static_cast<std::uint32_t>(section + 1); }
 
   PeImageBuilder& Section(const std::string& name, const std::string& data) {
     sections_.emplace_back(name, data);
@@ -37,11 +37,27 @@ class PeImageBuilder {
     importRva_ = rva;
     return *this;
   }
-  /// An ".edata" section that exports these names, in the order given (a linker sorts them);
-  /// the export directory points at it.
-  PeImageBuilder& Exports(const std::vector<std::string>& names) {
+  /// An ".edata" section that exports these names, in the order given (a linker sorts them),
+  /// one function each; the export directory points at it. A name given a text in forwarders is
+  /// forwarded there ("DLL.name").
+  PeImageBuilder& Exports(const std::vector<std::string>& names, const std::vector<std::string>& forwarders = {}) {
     exportRva_ = RvaOf(sections_.size());
-    return Section(".edata", ExportData(names, exportRva_));
+    Section(".edata", ExportData(names, exportRva_, forwarders));
+    exportSize_ = static_cast<std::uint32_t>(sections_.back().second.size());
+    return *this;
+  }
+  /// An export directory of size bytes at rva, in a section of the caller's.
+  PeImageBuilder& ExportDirectory(std::uint32_t rva, std::uint32_t size) {
+    exportRva_ = rva;
+    exportSize_ = size;
+    return *this;
+  }
+  /// A module's lists of the host functions it binds at load time: ".hostfns" of these bytes, and
+  /// ".hostcnt" holding builtCount, the count the module was built with.
+  PeImageBuilder& HostFunctions(const std::string& list, std::uint32_t builtCount) {
+    std::string count(4, '\0');
+    Put(count, 0, builtCount, 4);
+    return Section(".hostfns", list).Section(".hostcnt", count);
   }
   /// A PE32+ (64-bit) image instead of a PE32 one.
   PeImageBuilder& Wide() {
@@ -66,7 +82,7 @@ class PeImageBuilder {
     const std::uint32_t directories = optional + (wide_ ? 112 : 96);
     Put(image, directories - 4, 16, 4);  // the number of data directories
     Put(image, directories, exportRva_, 4);
-    Put(image, directories + 4, exportRva_ != 0 ? 40 : 0, 4);
+    Put(image, directories + 4, exportSize_, 4);
     Put(image, directories + 8, importRva_, 4);
     Put(image, directories + 12, importRva_ != 0 ? 40 : 0, 4);
     std::uint32_t at = kFirstSectionAt;
@@ -110,16 +126,37 @@ class PeImageBuilder {
     return data;
   }
 
-  /// The export directory (40 bytes: the number of names at 24, the table of their addresses at
-  /// 32), then that table, then the names themselves.
-  static std::string ExportData(const std::vector<std::string>& names, std::uint32_t rva) {
+  /// Where the exported functions are said to be: outside the export table, in no section.
+  static constexpr std::uint32_t kFunctionRva = 0x00F00000;
+
+  /// The export directory (40 bytes: the ordinal base at 16, the numbers of functions and names
+  /// at 20 and 24, the tables of the functions' addresses, the names and the names' functions at
+  /// 28, 32, 36), then those tables (one function per name), then the names and the forwarders.
+  static std::string ExportData(const std::vector<std::string>& names, std::uint32_t rva,
+                                const std::vector<std::string>& forwarders = {}) {
     constexpr std::uint32_t kDirectorySize = 40;
-    std::string data(kDirectorySize + 4 * names.size(), '\0');
-    Put(data, 24, static_cast<std::uint32_t>(names.size()), 4);
-    Put(data, 32, rva + kDirectorySize, 4);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      Put(data, kDirectorySize + 4 * i, rva + static_cast<std::uint32_t>(data.size()), 4);
+    const auto count = static_cast<std::uint32_t>(names.size());
+    const std::uint32_t functionsAt = kDirectorySize;
+    const std::uint32_t namesAt = functionsAt + 4 * count;
+    const std::uint32_t ordinalsAt = namesAt + 4 * count;
+    std::string data(ordinalsAt + 2 * count, '\0');
+    Put(data, 16, 1, 4);
+    Put(data, 20, count, 4);
+    Put(data, 24, count, 4);
+    Put(data, 28, rva + functionsAt, 4);
+    Put(data, 32, rva + namesAt, 4);
+    Put(data, 36, rva + ordinalsAt, 4);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      Put(data, namesAt + 4 * i, rva + static_cast<std::uint32_t>(data.size()), 4);
+      Put(data, ordinalsAt + 2 * i, i, 2);
       data.append(names[i]).append(1, '\0');
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const bool forwarded = i < forwarders.size() && !forwarders[i].empty();
+      Put(data, functionsAt + 4 * i, forwarded ? rva + static_cast<std::uint32_t>(data.size()) : kFunctionRva, 4);
+      if (forwarded) {
+        data.append(forwarders[i]).append(1, '\0');
+      }
     }
     return data;
   }
@@ -128,5 +165,6 @@ class PeImageBuilder {
   std::vector<std::pair<std::string, std::string>> sections_;
   std::uint32_t importRva_ = 0;
   std::uint32_t exportRva_ = 0;
+  std::uint32_t exportSize_ = 0;
   bool wide_ = false;
 };

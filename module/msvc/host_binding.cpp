@@ -172,11 +172,14 @@ bool BindHostFunctions(HINSTANCE self) {
   message.Write("Corvane: the module cannot bind to this host and refuses to load:\n");
 
   // The list the module was built with, checked whole first: a list damaged in the file would
-  // otherwise bind part of the slots and leave others null for the first call to find.
+  // otherwise bind part of the slots and leave others null for the first call to find. It is
+  // read from the sections as a host reads them from the file (by name, in the section table),
+  // so that the host's check of the file comes to the same verdict; the count that sizes the
+  // slots is the one in ".hostcnt".
   binding::NeedList list;
   std::size_t problemIndex = 0;
-  const binding::TextView names{CorvaneHostFunctionNames, CorvaneHostFunctionNamesSize};
-  const binding::ListProblem problem = binding::ReadNeedList(names, list, problemIndex);
+  const binding::ListProblem problem = binding::ReadBuiltNeedList(
+      binding::LoadedImageSection(self, ".hostfns"), binding::LoadedImageSection(self, ".hostcnt"), list, problemIndex);
   if (problem != binding::ListProblem::None || list.count != CorvaneHostFunctionCount) {
     message.Write("  its own list of host functions is damaged (");
     message.Write(problem != binding::ListProblem::None ? binding::DescribeListProblem(problem)

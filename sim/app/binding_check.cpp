@@ -1,7 +1,10 @@
 #include "sim/app/binding_check.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <new>
 #include <string_view>
-#include <utility>
+#include <system_error>
 #include <vector>
 
 #include "binding/equivalence.h"
@@ -16,8 +19,10 @@
 namespace {
 
 // Why a file cannot be checked, naming it; empty when it is a whole 32-bit PE image, which
-// image then holds, and exports its names (an executable must have an export table).
-std::string ReadImage(const std::string& path, std::string& image, std::vector<std::string>& exports) {
+// image then holds, with its export table. One without an export table is refused, unless
+// noExportTable is given, which then holds that line.
+std::string ReadImage(const std::string& path, std::string& image, ExportTable& exports,
+                      std::string* noExportTable = nullptr) {
   FileContents read = ReadFileContents(PathFromUtf8(path), kModuleFileLimit);
   if (!read) {
     return path + ": cannot read it: " + read.problem;
@@ -36,7 +41,11 @@ std::string ReadImage(const std::string& path, std::string& image, std::vector<s
     return path + ": " + cut + " (" + CountOf(image.size(), "byte", "bytes") + "): not a whole PE image";
   }
   std::string problem;
-  exports = ReadExportNames(image, problem);
+  exports = ReadExportTable(image, problem);
+  if (problem == "no export table" && noExportTable != nullptr) {
+    *noExportTable = path + ": " + problem;
+    return "";
+  }
   return problem.empty() ? "" : path + ": " + problem;
 }
 
@@ -71,16 +80,64 @@ std::string FunctionName(const std::string& need) {
   return name;
 }
 
-}  // namespace
+// The DLL beside the executable that provides the module's host functions, as the module's
+// start-up finds it (module/msvc/host_binding.cpp): the executable itself if it has a
+// candidate for the first function the module requires; else the first file it imports from
+// that lies beside it and has one. Its path, or empty for the executable.
+std::filesystem::path FolderOf(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
 
-BindingVerdict CheckModuleFileBinding(const std::string& modulePath, const std::string& executablePath,
-                                      std::ostream& out, std::ostream& errors) {
+std::string HostProvider(const std::string& executablePath, const std::string& executableImage,
+                         const ModuleBinding& module, const std::vector<NeedVerdict>& verdicts) {
+  // The first need that decodes and is neither optional nor a default callback, as the start-up
+  // takes it (a need that cannot be read is passed over there).
+  static thread_local binding::DecodedName decoded;
+  const auto firstRequired = std::find_if(verdicts.begin(), verdicts.end(), [](const NeedVerdict& verdict) {
+    return verdict.kind == binding::NeedKind::Required &&
+           binding::Decode(binding::View(verdict.need), decoded) == binding::DecodeStatus::Decoded;
+  });
+  if (!module.bindsAtLoad || firstRequired == verdicts.end() || firstRequired->candidateCount > 0) {
+    return "";
+  }
+  std::string problem;
+  const ModuleBinding host = ReadModuleBinding(executableImage, problem);
+  const std::filesystem::path folder = FolderOf(executablePath);
+  ModuleBinding first;
+  first.bindsAtLoad = true;
+  first.hostFunctions = {firstRequired->need};
+  for (const std::string& file : host.importedFiles) {
+    if (!IsPlainFileName(file)) {
+      continue;
+    }
+    const std::filesystem::path path = folder / file;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+      continue;
+    }
+    const FileContents image = ReadFileContents(path, kModuleFileLimit);
+    if (!image) {
+      continue;
+    }
+    const ExportTable table = ReadExportTable(image.bytes, problem);
+    const std::vector<NeedVerdict> verdict = CheckBinding(first, ExportNameViews(table.names), problem);
+    if (problem.empty() && !verdict.empty() && verdict.front().candidateCount > 0) {
+      return Utf8Name(path);
+    }
+  }
+  return "";
+}
+
+BindingVerdict CheckFiles(const std::string& modulePath, const std::string& executablePath, std::ostream& out,
+                          std::ostream& errors) {
   std::string moduleImage;
   std::string executableImage;
-  std::vector<std::string> moduleExports;
-  std::vector<std::string> executableExports;
+  ExportTable moduleExports;
+  ExportTable executableExports;
+  std::string noExportTable;
   for (const std::string& problem : {ReadImage(modulePath, moduleImage, moduleExports),
-                                     ReadImage(executablePath, executableImage, executableExports)}) {
+                                     ReadImage(executablePath, executableImage, executableExports, &noExportTable)}) {
     if (!problem.empty()) {
       errors << MessageLine("corvane-sim: error: ", problem) << '\n';
       return BindingVerdict::Unreadable;
@@ -93,8 +150,32 @@ BindingVerdict CheckModuleFileBinding(const std::string& modulePath, const std::
     return BindingVerdict::Unreadable;
   }
 
-  const binding::ExportNameList exports(std::move(executableExports));
-  const std::vector<NeedVerdict> verdicts = CheckBinding(module, exports);
+  std::string providerPath = executablePath;
+  std::string providerImage;
+  ExportTable providerExports;
+  std::vector<NeedVerdict> verdicts = CheckBinding(module, ExportNameViews(executableExports.names), problem);
+  const std::string dll = problem.empty() ? HostProvider(executablePath, executableImage, module, verdicts) : "";
+  if (!dll.empty()) {
+    // The host functions come from a DLL beside the executable: the check is against its exports.
+    providerPath = dll;
+    const std::string unreadable = ReadImage(dll, providerImage, providerExports);
+    if (!unreadable.empty()) {
+      errors << MessageLine("corvane-sim: error: ", unreadable) << '\n';
+      return BindingVerdict::Unreadable;
+    }
+    out << MessageLine("", "host functions from " + FileName(dll) + ", beside the executable") << '\n';
+    verdicts = CheckBinding(module, ExportNameViews(providerExports.names), problem);
+  }
+  if (dll.empty() && !noExportTable.empty()) {
+    errors << MessageLine("corvane-sim: error: ", noExportTable) << '\n';  // and no DLL beside it provides them
+    return BindingVerdict::Unreadable;
+  }
+  if (!problem.empty()) {
+    errors << MessageLine("corvane-sim: error: ", providerPath + ": " + problem) << '\n';
+    return BindingVerdict::Unreadable;
+  }
+  LoaderResolver resolver(FolderOf(executablePath));
+  ApplyLoaderResolution(verdicts, module, dll.empty() ? executableExports : providerExports, resolver);
   bool loadable = Loadable(verdicts);
   // A module bound by name to one executable, as one linked against its import library is,
   // loads into that executable only, whatever the other exports.
@@ -109,4 +190,19 @@ BindingVerdict CheckModuleFileBinding(const std::string& modulePath, const std::
   }
   out << (loadable ? "loadable" : "not loadable") << '\n';
   return loadable ? BindingVerdict::Loadable : BindingVerdict::NotLoadable;
+}
+
+}  // namespace
+
+BindingVerdict CheckModuleFileBinding(const std::string& modulePath, const std::string& executablePath,
+                                      std::ostream& out, std::ostream& errors) {
+  try {
+    return CheckFiles(modulePath, executablePath, out, errors);
+  } catch (const std::bad_alloc&) {
+    // Every table is bounded, so this is a host short of memory for files within the size limit.
+    errors << MessageLine("corvane-sim: error: ",
+                          modulePath + " against " + executablePath + ": not enough memory to check them")
+           << '\n';
+    return BindingVerdict::Unreadable;
+  }
 }

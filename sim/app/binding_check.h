@@ -16,8 +16,14 @@ enum class BindingVerdict : int { Loadable = 0, NotLoadable = 1, Unreadable = 2 
 ///   optional, absent: <what the module does instead>
 ///   default, absent: the module's own
 ///   missing: <why>
-/// and then "loadable" or "not loadable". A file that is no 32-bit PE image, is cut short, or
-/// (the executable) has no export table gives one line naming it on errors instead, and
-/// Unreadable.
+/// and then "loadable" or "not loadable". Each export bound is then resolved as Windows' loader
+/// resolves it (its search of the names, forwarders to DLLs beside the executable): one it
+/// cannot resolve is missing. Where the executable exports none of the first required function's
+/// name and imports a DLL beside it that does, the check is against that DLL, which a first line
+/// names ("host functions from world.dll, beside the executable"). A file that is no 32-bit PE
+/// image, is cut short, is larger than kModuleFileLimit or exceeds the reader's bounds
+/// (sim/platform/module_binding.h), a module whose lists are damaged or not its build's, or an
+/// executable without an export table and such a DLL gives one line naming it on errors
+/// instead, and Unreadable; so does a host short of memory (std::bad_alloc), naming both files.
 BindingVerdict CheckModuleFileBinding(const std::string& module, const std::string& executable, std::ostream& out,
                                       std::ostream& errors);

@@ -34,8 +34,10 @@ std::string HelpText() {
          "                  find-object return null or false; repeat it for several services\n"
          "  --check-binding MODULE --against EXECUTABLE\n"
          "                  whether the Windows module would load into that executable (the\n"
-         "                  simulator's): one line per host function it needs, then \"loadable\"\n"
-         "                  (exit status 0) or \"not loadable\" (1); nothing is loaded or flown\n"
+         "                  simulator's, or the DLL beside it that exports the host functions):\n"
+         "                  one line per host function it needs, then \"loadable\" (exit status\n"
+         "                  0) or \"not loadable\" (1); a file it cannot check: one line, status\n"
+         "                  2; nothing is loaded or flown\n"
          "  --help          this text\n"
          "  --version       the program's version and the module interface it hosts\n";
 }

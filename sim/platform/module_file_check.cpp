@@ -8,6 +8,7 @@
 #include "sim/platform/file_contents.h"
 #include "sim/platform/image_fields.h"
 #include "sim/platform/utf8_names.h"
+#include "sim/platform/module_binding.h"
 
 namespace {
 

@@ -20,6 +20,7 @@ std::string ModuleImageProblem(std::string_view image);
 /// format, which the loader refuses as a module for the other system.
 std::string ForeignMachineProblem(std::string_view image);
 
-/// The same for a file, which is read whole into image, and for a file that cannot be read or
-/// is for another machine: one line naming the file, or empty when the file may go to the loader.
+/// The same for a file, which is read whole into image, and for a file that cannot be read, is
+/// larger than the host reads (kModuleFileLimit, checked before reading) or is for another
+/// machine: one line naming the file, or empty when the file may go to the loader.
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image);

@@ -295,6 +295,24 @@ TEST(ModuleMachineTest, ALoadTheSystemRefusesGivesItsReasonInWordsAndItsNumber) 
   }
 }
 
+// A module file larger than the host reads (a sparse file of 3 GB) is refused before it is read,
+// with one line naming it and the limit.
+TEST(ModuleMachineTest, AModuleFileLargerThanTheLimitIsRefusedUnread) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::filesystem::path module = root.Folder() / "Modules" / std::filesystem::path(ModuleFile()).filename();
+  std::ofstream(module, std::ios::binary | std::ios::trunc) << ReadFile(ModuleFile());
+  std::filesystem::resize_file(module, std::uintmax_t{3} << 30);
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), root.Write("machine.scn", kTwoEmitters), "--steps", "1"},
+             root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_NE(run.err.find(module.filename().string() +
+                         ": cannot read the module file: 3221225472 bytes, over the limit of 256 MiB"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(ModuleMachineTest, ACountOfOneIsSingular) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   const SimResult cut = FlyWithModule(root, "M");
