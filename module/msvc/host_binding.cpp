@@ -229,6 +229,11 @@ bool BindHostFunctions(HINSTANCE self) {
     message.Write(": ");
     if (resolution == binding::Resolution::Unbindable) {
       binding::WriteVerdict(need, match, exports, workspace, message);
+      if (kind == binding::NeedKind::DefaultCallback && match.reason == binding::MissingReason::NoCandidate) {
+        message.Write(", and the module has no default of its own for it: ");
+        binding::Decode(need, workspace.need);
+        binding::WriteWhyNoNeutralDefault(workspace.need, message);
+      }
     } else if (resolution == binding::Resolution::OwnDefault) {
       message.Write("no export, and no default of the module's own");
     } else {

@@ -467,6 +467,10 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
         break;
       default:
         binding::WriteVerdict(View(name), match, exports, workspace, sink);
+        if (verdict.kind == binding::NeedKind::DefaultCallback && match.reason == binding::MissingReason::NoCandidate) {
+          sink.Write(", and the module has no default of its own for it: ");
+          binding::WriteWhyNoNeutralDefault(need, sink);
+        }
         break;
     }
     verdict.text = std::move(text);
