@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,44 @@ TEST_F(CorvaneTest, FactoryBuildsAndDeletesTheWholeObject) {
   host.calls.clear();
   ovcExit(nullptr);
   EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(CorvaneTest, AHostWhoseVesselOutgrowsItsRoomIsRefusedWithOneMessage) {
+  struct Case {
+    std::size_t hostData;
+    bool refused;
+  };
+  // At most 8 bytes past the guard, into the module's first field: the object ends soon after.
+  static_assert(sizeof(Corvane) >= sizeof(VESSEL2) + 8);
+  for (const Case c : {Case{0, false}, Case{kHostDataRoom, false}, Case{kHostDataRoom + 1, true},
+                       Case{kHostDataRoom + kHostDataGuard, true}, Case{kHostDataRoom + kHostDataGuard + 8, true}}) {
+    host.hostDataBytes = c.hostData;
+    testing::internal::CaptureStderr();
+    VESSEL* made = ovcInit(self, 1);
+    const std::string message = testing::internal::GetCapturedStderr();
+    if (!c.refused) {
+      EXPECT_NE(made, nullptr) << c.hostData;
+      EXPECT_EQ(message, "") << c.hostData;
+      ovcExit(made);
+      continue;
+    }
+    EXPECT_EQ(made, nullptr) << c.hostData;
+    // What the module leaves the host: up to the guard, as the object lays out. The last byte the
+    // host changed is as far as the guard shows: within it, or its end.
+    const std::size_t room = static_cast<std::size_t>(
+        static_cast<const VESSEL2*>(static_cast<Corvane*>(host.lastVesselObject))->hostDataGuard -
+        static_cast<const unsigned char*>(host.lastVesselObject));
+    const std::size_t found = room - kHostDataRoom + std::min<std::size_t>(c.hostData, kHostDataRoom + kHostDataGuard);
+    EXPECT_EQ(message, "Corvane: the host's VESSEL2 holds at least " + std::to_string(found) +
+                           " bytes, more than the " + std::to_string(room) +
+                           " the module leaves it before its own fields: the vessel is refused (ovcInit returns "
+                           "null)\n")
+        << c.hostData;
+    // Left undestroyed by the module (the host's destructor would read the module's fields as
+    // its data); the test's host gives the memory back itself.
+    ::operator delete(host.lastVesselObject);
+  }
+  host.hostDataBytes = 0;
 }
 
 TEST_F(CorvaneTest, ConfigureClassMakesEveryCallWithItsValuesInOrder) {
