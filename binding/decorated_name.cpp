@@ -760,6 +760,10 @@ void WriteNameFragment(TextView fragment, TextSink& sink) {
 void WriteFragment(const DecodedName& name, std::size_t index, TextSink& sink) {
   const TextView fragment = name.fragments[index];
   if (index == 0 && name.special != SpecialName::None) {
+    if (SameText(fragment, ViewOf("?_G")) || SameText(fragment, ViewOf("?_E"))) {
+      sink.Write(fragment.data[2] == 'G' ? "`scalar deleting dtor'" : "`vector deleting dtor'");
+      return;
+    }
     if (name.special == SpecialName::Operator) {
       const char* spelling = OperatorSpelling(fragment);
       sink.Write("operator");
@@ -843,27 +847,6 @@ const char* BasicName(TypeKind kind) {
   }
 }
 
-const char* ConventionName(CallingConvention convention) {
-  switch (convention) {
-    case CallingConvention::Cdecl:
-      return "__cdecl";
-    case CallingConvention::Pascal:
-      return "__pascal";
-    case CallingConvention::Thiscall:
-      return "__thiscall";
-    case CallingConvention::Stdcall:
-      return "__stdcall";
-    case CallingConvention::Fastcall:
-      return "__fastcall";
-    case CallingConvention::Clrcall:
-      return "__clrcall";
-    case CallingConvention::Vectorcall:
-      return "__vectorcall";
-    case CallingConvention::Regcall:
-      return "__regcall";
-  }
-  return "";
-}
 
 // An encoded number of an array's dimensions, read again for writing: a digit for 1 to 10, or
 // hexadecimal in A to P ended by '@'.
@@ -915,11 +898,10 @@ void WritePrefix(const DecodedName& name, unsigned short index, TextSink& sink, 
       return;
     }
     case TypeKind::Function:
-      WriteTypeAt(name, node.pointee, sink, depth + 1);
-      sink.Write(" (");
-      return;
     case TypeKind::Array:
-      WriteTypeAt(name, node.pointee, sink, depth + 1);
+      // The result or element first, with what it needs before the name ("void (__cdecl*"
+      // for an array of pointers to functions), then the parenthesis the name goes into.
+      WritePrefix(name, node.pointee, sink, depth + 1);
       sink.Write(" (");
       return;
     default:
@@ -961,6 +943,7 @@ void WriteSuffix(const DecodedName& name, unsigned short index, TextSink& sink, 
         sink.Write(node.itemCount > 0 ? ", ..." : "...");
       }
       sink.Write(")");
+      WriteSuffix(name, node.pointee, sink, depth + 1);
       return;
     case TypeKind::Array: {
       sink.Write(")");
@@ -971,6 +954,7 @@ void WriteSuffix(const DecodedName& name, unsigned short index, TextSink& sink, 
         sink.WriteNumber(NextDimension(node.dimensions, at));
         sink.Write("]");
       }
+      WriteSuffix(name, node.pointee, sink, depth + 1);
       return;
     }
     default:
@@ -999,6 +983,28 @@ const char* DescribeStatus(DecodeStatus status) {
       return "a decorated name beyond the decoder's limits";
     case DecodeStatus::Unsupported:
       return "a decorated name of a form the decoder does not read";
+  }
+  return "";
+}
+
+const char* ConventionName(CallingConvention convention) {
+  switch (convention) {
+    case CallingConvention::Cdecl:
+      return "__cdecl";
+    case CallingConvention::Pascal:
+      return "__pascal";
+    case CallingConvention::Thiscall:
+      return "__thiscall";
+    case CallingConvention::Stdcall:
+      return "__stdcall";
+    case CallingConvention::Fastcall:
+      return "__fastcall";
+    case CallingConvention::Clrcall:
+      return "__clrcall";
+    case CallingConvention::Vectorcall:
+      return "__vectorcall";
+    case CallingConvention::Regcall:
+      return "__regcall";
   }
   return "";
 }
@@ -1068,8 +1074,10 @@ void WriteDeclaration(const DecodedName& name, TextSink& sink) {
       sink.Write("virtual ");
     }
   }
+  // A result that is a pointer to a function or an array holds the rest of the declaration
+  // inside it: "void (__cdecl* __cdecl f(int))(double)".
   if (name.hasResult) {
-    WriteType(name, name.result, sink);
+    WritePrefix(name, name.result, sink, 0);
     sink.Write(" ");
   }
   sink.Write(ConventionName(name.convention));
@@ -1091,6 +1099,12 @@ void WriteDeclaration(const DecodedName& name, TextSink& sink) {
   }
   if (name.objectVolatile) {
     sink.Write(" volatile");
+  }
+  if (name.isNoexcept) {
+    sink.Write(" noexcept");
+  }
+  if (name.hasResult) {
+    WriteSuffix(name, name.result, sink, 0);
   }
 }
 

@@ -147,6 +147,9 @@ DecodeStatus Decode(TextView name, DecodedName& out);
 /// Why a status is not Decoded, in a few words ("cut short or malformed", ...).
 const char* DescribeStatus(DecodeStatus status);
 
+/// "__cdecl", "__thiscall", ...: a calling convention as C++ writes it.
+const char* ConventionName(CallingConvention convention);
+
 /// Whether the two name the same function or object: the same qualified name, compared
 /// fragment by fragment.
 bool SameQualifiedName(const DecodedName& a, const DecodedName& b);

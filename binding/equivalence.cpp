@@ -392,7 +392,11 @@ void WriteConflict(const Comparison& comparison, const DecodedName& ours, const 
                                  : "not a static member in the host, static in the module");
       return;
     case Conflict::CallingConvention:
-      sink.Write("another calling convention");
+      sink.Write("another calling convention, ");
+      sink.Write(ConventionName(theirs.convention));
+      sink.Write(" in the host, ");
+      sink.Write(ConventionName(ours.convention));
+      sink.Write(" in the module");
       return;
     case Conflict::ParameterCount:
       sink.WriteNumber(theirs.parameterCount);

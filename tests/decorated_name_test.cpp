@@ -85,7 +85,7 @@ TEST(DecoratedName, DeclarationsReadAsTheCompilerWroteThem) {
       {"?Null@@YAX$$T@Z", "void __cdecl Null(std::nullptr_t)"},
       {"?Small@@YAXW0Tiny@@@Z", "void __cdecl Small(enum Tiny)"},
       {"?Never@@YAXXZ", "void __cdecl Never()"},
-      {"?Never@@YAXX_E", "void __cdecl Never()"},
+      {"?Never@@YAXX_E", "void __cdecl Never() noexcept"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Declaration(c.name), c.declaration) << c.name;

@@ -206,7 +206,8 @@ TEST(Equivalence, EveryCallChangingDifferenceIsRefusedAndNamed) {
       {"another calling convention",
        "?Date2Int@@YAHPBD@Z",
        {"?Date2Int@@YGHPBD@Z"},
-       "missing: ?Date2Int@@YGHPBD@Z differs: another calling convention"},
+       "missing: ?Date2Int@@YGHPBD@Z differs: another calling convention, __stdcall in the host, __cdecl in the "
+       "module"},
       {"virtual in the host",
        "?SetSize@VESSEL@@QBEXN@Z",
        {"?SetSize@VESSEL@@UBEXN@Z"},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "binding/callback_table.h"
 #include "binding/decorated_name.h"
 #include "binding/hosted.h"
 #include "binding/module_lists.h"
@@ -475,6 +476,22 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
     }
     verdict.text = std::move(text);
     verdicts.push_back(std::move(verdict));
+  }
+  if (binding.bindsAtLoad) {
+    // What no need names: the host's own virtual members of VESSEL and VESSEL2, which decide
+    // the callback table it calls the module's vessels through.
+    const binding::ExportNameList needs(binding.hostFunctions);
+    binding::TableProblem problem;
+    std::size_t from = 0;
+    while (binding::NextTableProblem(exports, needs, from, workspace, problem)) {
+      NeedVerdict verdict;
+      const binding::TextView exported = exports.Name(problem.exportIndex);
+      verdict.need.assign(exported.data, exported.size);
+      verdict.resolution = binding::Resolution::Unbindable;
+      binding::StringSink sink(verdict.text);
+      binding::WriteTableProblem(exports, problem, workspace, sink);
+      verdicts.push_back(std::move(verdict));
+    }
   }
   return verdicts;
 }

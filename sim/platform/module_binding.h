@@ -67,7 +67,10 @@ struct NeedVerdict {
 
 /// Each need of a module bound at load time (bindsAtLoad) against exports, by the same code and
 /// rules as the module's own start-up; for a module bound by the system's loader, exact names
-/// only. In the file's order.
+/// only. In the file's order. For a module bound at load time, then one verdict more for each
+/// export of a virtual member of VESSEL or VESSEL2 that makes the host's callback table differ
+/// from the interface's (binding/callback_table.h): its need is that export's name, its text
+/// what differs, and it is unbindable.
 std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const binding::ExportNames& exports);
 
 /// Whether every need resolves: the module loads.
