@@ -354,7 +354,10 @@ TEST(MessageLimitTest, AScenarioPathOfThousandsOfBytesGivesOneLineWithinTheLimit
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-  EXPECT_EQ(run.err.substr(run.err.size() - 4), "...\n") << run.err;
+  // Cut in the middle: the start names the file, the end says what is wrong with it.
+  EXPECT_NE(run.err.find("d...d"), std::string::npos) << run.err;
+  const std::string end = "d: cannot read the scenario file: no such file\n";
+  EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end) << run.err;
   ExpectTerminalSafeLines(run.err);
 }
 
