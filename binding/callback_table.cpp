@@ -136,8 +136,9 @@ void WriteTableProblem(const ExportNames& exports, const TableProblem& problem, 
                        TextSink& sink) {
   switch (problem.kind) {
     case TableProblemKind::UnknownVirtual:
-      sink.Write("virtual in the host and no callback of the interface: the host's callback table differs from the "
-                 "module's, and every slot after it is off");
+      sink.Write(
+          "virtual in the host and no callback of the interface: the host's callback table differs from the "
+          "module's, and every slot after it is off");
       return;
     case TableProblemKind::NotVirtual:
       sink.Write("not virtual in the host, where it is the interface's callback of slot ");

@@ -847,7 +847,6 @@ const char* BasicName(TypeKind kind) {
   }
 }
 
-
 // An encoded number of an array's dimensions, read again for writing: a digit for 1 to 10, or
 // hexadecimal in A to P ended by '@'.
 unsigned long NextDimension(TextView text, std::size_t& at) {

@@ -416,8 +416,9 @@ void WriteConflict(const Comparison& comparison, const DecodedName& ours, const 
       WriteBothTypes(comparison.conflictPosition, ours, theirs, sink);
       if (HoldsEnum(ours, NodeAt(ours, comparison.conflictPosition), 0) ||
           HoldsEnum(theirs, NodeAt(theirs, comparison.conflictPosition), 0)) {
-        sink.Write(" (an enum's width, 4 bytes or 8, cannot be read from its name, so an enum binds to the same enum "
-                   "only)");
+        sink.Write(
+            " (an enum's width, 4 bytes or 8, cannot be read from its name, so an enum binds to the same enum "
+            "only)");
         return;
       }
       if (comparison.conflict == Conflict::ResultType && ours.nodes[ours.result].kind == TypeKind::Void) {

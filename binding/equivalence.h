@@ -11,9 +11,9 @@
 //    one width (4 bytes); short and WORD another (2); char, signed and unsigned char another
 //    (1). An enum is none of them: compilers write every enum "W4", so its width (4 bytes, or
 //    8 for a 64-bit underlying type) cannot be read from a name, and an enum binds to the same
-//    enum only, as a parameter and as a result. bool is none of them either: a bool parameter fills the low byte of its stack slot
-//    and may leave the other three as they were, where a callee reading an int reads all four,
-//    and the other way round an int of 256 reads as false. So bool matches bool only;
+//    enum only, as a parameter and as a result. bool is none of them either: a bool parameter fills the low byte of its
+//    stack slot and may leave the other three as they were, where a callee reading an int reads all four, and the other
+//    way round an int of 256 reads as false. So bool matches bool only;
 //  - noexcept on one side only;
 //  - the const-ness and access of a member function (not its virtual-ness: a member that is
 //    virtual on one side only means that the two sides' callback tables differ);
@@ -40,13 +40,13 @@ namespace binding {
 
 /// A way two declarations may differ and still make the same call.
 enum class Difference : unsigned char {
-  Qualifiers,           ///< const or volatile
-  PointerForReference,  ///< a pointer where the other has a reference
-  HandleType,           ///< another struct, class, union or void pointed to
-  IntegerSpelling,      ///< another integer type of the same width
-  MemberConstness,      ///< the member function const on one side only
-  MemberAccess,         ///< public, protected, private
-  IgnoredResult,        ///< a result in a register where the module's declaration has none
+  Qualifiers,              ///< const or volatile
+  PointerForReference,     ///< a pointer where the other has a reference
+  HandleType,              ///< another struct, class, union or void pointed to
+  IntegerSpelling,         ///< another integer type of the same width
+  MemberConstness,         ///< the member function const on one side only
+  MemberAccess,            ///< public, protected, private
+  IgnoredResult,           ///< a result in a register where the module's declaration has none
   ExceptionSpecification,  ///< noexcept on one side only
 };
 

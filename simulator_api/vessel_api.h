@@ -98,7 +98,9 @@ constexpr unsigned char kKeyHeld = 0x80;  ///< the bit of an entry that is set w
 constexpr unsigned kHostDataRoom = 256;
 /// Bytes past the room that tell whether a host's classes outgrew it: the module fills them
 /// before the host's constructor runs and finds them changed after it if the host wrote there.
-constexpr unsigned kHostDataGuard = 16;
+/// They also take what such a host writes, up to 1 KB of room and guard together, so that the
+/// module can refuse the vessel before anything of its own lies under the host's data.
+constexpr unsigned kHostDataGuard = 768;
 
 /// The callback table. Slots in declaration order (VESSEL2_CALLBACKS below lists them); every
 /// default does nothing and returns false or 0, except clbkSetStateEx, whose default applies

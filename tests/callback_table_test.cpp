@@ -134,8 +134,8 @@ TEST(CallbackTable, HoldsTheNamesTheCompilerGivesTheDeclarations) {
   const std::string compile =
       std::string(CORVANE_MSVC_COMPILE) + " -DCORVANE_HOST_DEFINES_API /Fo" + object + " -- " + source;
   ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
-  const std::string list = std::string(CORVANE_LLVM_NM) + " --defined-only --format=just-symbols " + object + " > " +
-                           symbols;
+  const std::string list =
+      std::string(CORVANE_LLVM_NM) + " --defined-only --format=just-symbols " + object + " > " + symbols;
   ASSERT_EQ(std::system(list.c_str()), 0) << list;
   std::set<std::string> compiled;
   std::ifstream in(symbols);

@@ -97,12 +97,16 @@ TEST_F(CorvaneTest, AHostWhoseVesselOutgrowsItsRoomIsRefusedWithOneMessage) {
   struct Case {
     std::size_t hostData;
     bool refused;
+    bool destroyed;  ///< by the module, when refused: the host's data ended before its fields
   };
   // At most 8 bytes past the guard, into the module's first field: the object ends soon after.
   static_assert(sizeof(Corvane) >= sizeof(VESSEL2) + 8);
-  for (const Case c : {Case{0, false}, Case{kHostDataRoom, false}, Case{kHostDataRoom + 1, true},
-                       Case{kHostDataRoom + kHostDataGuard, true}, Case{kHostDataRoom + kHostDataGuard + 8, true}}) {
+  const std::size_t guardEnd = kHostDataRoom + kHostDataGuard;
+  for (const Case c : {Case{0, false, false}, Case{kHostDataRoom, false, false}, Case{kHostDataRoom + 1, true, true},
+                       Case{512, true, true}, Case{guardEnd - 1, true, true}, Case{guardEnd, true, false},
+                       Case{guardEnd + 8, true, false}}) {
     host.hostDataBytes = c.hostData;
+    host.calls.clear();
     testing::internal::CaptureStderr();
     VESSEL* made = ovcInit(self, 1);
     const std::string message = testing::internal::GetCapturedStderr();
@@ -118,15 +122,20 @@ TEST_F(CorvaneTest, AHostWhoseVesselOutgrowsItsRoomIsRefusedWithOneMessage) {
     const std::size_t room = static_cast<std::size_t>(
         static_cast<const VESSEL2*>(static_cast<Corvane*>(host.lastVesselObject))->hostDataGuard -
         static_cast<const unsigned char*>(host.lastVesselObject));
-    const std::size_t found = room - kHostDataRoom + std::min<std::size_t>(c.hostData, kHostDataRoom + kHostDataGuard);
+    const std::size_t found = room - kHostDataRoom + std::min(c.hostData, guardEnd);
     EXPECT_EQ(message, "Corvane: the host's VESSEL2 holds at least " + std::to_string(found) +
                            " bytes, more than the " + std::to_string(room) +
                            " the module leaves it before its own fields: the vessel is refused (ovcInit returns "
                            "null)\n")
         << c.hostData;
-    // Left undestroyed by the module (the host's destructor would read the module's fields as
-    // its data); the test's host gives the memory back itself.
-    ::operator delete(host.lastVesselObject);
+    const std::vector<std::string> destroyed = {"VESSEL(self,1)", "VESSEL2(self,1)", "~VESSEL2(self)", "~VESSEL(self)"};
+    const std::vector<std::string> left = {"VESSEL(self,1)", "VESSEL2(self,1)"};
+    EXPECT_EQ(host.calls, c.destroyed ? destroyed : left) << c.hostData;
+    if (!c.destroyed) {
+      // Left by the module (the host's destructor would read the module's fields as its data);
+      // the test's host gives the memory back itself.
+      ::operator delete(host.lastVesselObject);
+    }
   }
   host.hostDataBytes = 0;
 }

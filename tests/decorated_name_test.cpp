@@ -184,10 +184,10 @@ TEST(DecoratedName, MalformedNamesAreRefusedWithAReason) {
       {"?f@@YAXP8A@@AEXXZ@Z", DecodeStatus::Unsupported},  // a pointer to a member function
       // Valid names of forms the decoder does not take apart, as clang-cl writes them: never
       // called malformed.
-      {"?f@@YAXPQA@@H@Z", DecodeStatus::Unsupported},               // a pointer to a data member
-      {"?x@?1??f@@YAHXZ@4HA", DecodeStatus::Unsupported},           // a function's local static
-      {"??_B?1??f@@YAHXZ@51", DecodeStatus::Unsupported},           // its guard
-      {"?g@?A0x3d9b9a4c@ns@@YAXXZ", DecodeStatus::Unsupported},     // an anonymous namespace inside
+      {"?f@@YAXPQA@@H@Z", DecodeStatus::Unsupported},            // a pointer to a data member
+      {"?x@?1??f@@YAHXZ@4HA", DecodeStatus::Unsupported},        // a function's local static
+      {"??_B?1??f@@YAHXZ@51", DecodeStatus::Unsupported},        // its guard
+      {"?g@?A0x3d9b9a4c@ns@@YAXXZ", DecodeStatus::Unsupported},  // an anonymous namespace inside
       {"?h@@YAXPAU<unnamed-type-s>@?A0x1@@@Z", DecodeStatus::Unsupported},
       {"??@8c3b6e1f9d2a4b5c6d7e8f9012345678@", DecodeStatus::Unsupported},  // hashed: too long to write
       {"?f@@YAX" + std::string(200, 'H') + "@Z", DecodeStatus::TooComplex},

@@ -36,9 +36,11 @@ TEST(Text, FixedTextKeepsWhatFitsAndMarksACut) {
       {"the end follows the cut", 8, {"abcdefgh", "ij", "kl"}, "ab...kl", true},
       {"the end of many pieces", 13, {"start of it:", "1234567890", "and its end"}, "start ...end", true},
       {"smallest buffer", 4, {"abcd", nullptr, nullptr}, "...", true},
-      {"a line naming a file, and what is wrong at the end", 40,
+      {"a line naming a file, and what is wrong at the end",
+       40,
        {"Modules/Corvane.dll: needs ", "?a@@YAXXZ, ?b@@YAXXZ, ?c@@YAXXZ, ?d@@YAXXZ, ", "and ?last@@YAXXZ"},
-       "Modules/Corvane.dll: nee...?last@@YAXXZ", true},
+       "Modules/Corvane.dll: nee...?last@@YAXXZ",
+       true},
   };
   for (const Case& c : cases) {
     std::string buffer(c.capacity + 8, '#');  // guard bytes after the capacity

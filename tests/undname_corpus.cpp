@@ -38,7 +38,10 @@ void references(int&, const int&, VECTOR3&, const VECTOR3&, VECTOR3&&, char*&, c
 void handles(void*, const void*, OBJHANDLE, MeshData*, MATRIX3*, Bits*, Bits&) {}
 const char* returnsText() { return nullptr; }
 VECTOR3* returnsPointer() { return nullptr; }
-const VECTOR3& returnsReference() { static VECTOR3 v{}; return v; }
+const VECTOR3& returnsReference() {
+  static VECTOR3 v{};
+  return v;
+}
 void* volatile* returnsVolatile() { return nullptr; }
 
 // Structures, unions and enums by value.
@@ -50,11 +53,11 @@ void enumPointers(FileAccessMode*, const E64&) {}
 
 // Back-references: repeated types and names, many of them.
 void repeated(VECTOR3*, VECTOR3*, const VECTOR3&, const VECTOR3&, VECTOR3*, const VECTOR3&) {}
-void manyTypes(int*, char*, short*, long*, float*, double*, bool*, unsigned*, VECTOR3*, Bits*, MeshData*, int*,
-               Bits*, MeshData*) {}
+void manyTypes(int*, char*, short*, long*, float*, double*, bool*, unsigned*, VECTOR3*, Bits*, MeshData*, int*, Bits*,
+               MeshData*) {}
 
 // Pointers to functions and arrays, and references to them.
-void callbacks(void (*)(int), int (__stdcall*)(const char*), void (*)(VECTOR3*, VECTOR3*), bool (*)(...)) {}
+void callbacks(void (*)(int), int(__stdcall*)(const char*), void (*)(VECTOR3*, VECTOR3*), bool (*)(...)) {}
 void callbackOfStructs(VECTOR3*, void (*)(VECTOR3), MeshData*, void (*)(MeshData*, VECTOR3)) {}
 void nestedCallbacks(void (*)(int (*)(int), void (*)()), void (**)(int), void (*const)(double)) {}
 void functionReference(void (&)(int)) {}

@@ -24,9 +24,9 @@ namespace {
 
 // Every pair of these as parameters, by value, by pointer and by reference to const: the
 // back-references of names and types in all their combinations.
-const char* const kTypes[] = {"int",       "unsigned long", "short",         "char",      "bool",      "double",
-                              "float",     "long long",     "struct VECTOR3", "union Bits", "enum Mode", "class Mesh",
-                              "void*",     "const char*",   "struct VECTOR3*", "Outer::Inner"};
+const char* const kTypes[] = {"int",   "unsigned long", "short",           "char",        "bool",      "double",
+                              "float", "long long",     "struct VECTOR3",  "union Bits",  "enum Mode", "class Mesh",
+                              "void*", "const char*",   "struct VECTOR3*", "Outer::Inner"};
 
 std::string GeneratedSource() {
   std::string text =

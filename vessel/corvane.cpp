@@ -247,10 +247,16 @@ VESSEL* ovcInit(OBJHANDLE hVessel, int flightmodel) {
   if (lastChanged <= guardAt) {
     return vessel;
   }
-  // The host's data reached past the room, and the module's fields, written after the host's
-  // constructor, now lie over part of it: the host's destructor would read them as its own, so
-  // the object is neither used nor destroyed, only left.
   ReportHostTooLarge(lastChanged, guardAt);
+  if (lastChanged < guardAt + kHostDataGuard) {
+    // The host's data ended within the guard, before the module's own fields: the object is
+    // whole, and the host's destructor gets back what its constructor made.
+    delete vessel;
+    return nullptr;
+  }
+  // The host's data reached past the guard, and the module's fields, written after the host's
+  // constructor, lie over part of it: the host's destructor would read them as its own, so the
+  // object is neither used nor destroyed, only left.
   return nullptr;
 }
 

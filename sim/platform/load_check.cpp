@@ -81,9 +81,9 @@ bool checkLoads = false;
 // host shows it, so that all of it, its start naming the file above all, is within the bytes
 // that host keeps.
 std::string LoadOutcome(const std::string& error) {
-  return error.empty() ? std::string(kLoadReturned)
-                       : "\n" + MessageLine("", error, kKeptBytes - kLoadRefused.size() - 1) +
-                             std::string(kLoadRefused);
+  return error.empty()
+             ? std::string(kLoadReturned)
+             : "\n" + MessageLine("", error, kKeptBytes - kLoadRefused.size() - 1) + std::string(kLoadRefused);
 }
 
 // The end of a process that exited before its load returned, with what it wrote first.

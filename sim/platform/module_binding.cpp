@@ -488,6 +488,7 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
       const binding::TextView exported = exports.Name(problem.exportIndex);
       verdict.need.assign(exported.data, exported.size);
       verdict.resolution = binding::Resolution::Unbindable;
+      verdict.hostTable = true;
       binding::StringSink sink(verdict.text);
       binding::WriteTableProblem(exports, problem, workspace, sink);
       verdicts.push_back(std::move(verdict));

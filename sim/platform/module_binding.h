@@ -63,6 +63,9 @@ struct NeedVerdict {
   /// "exact", "equivalent to <export> (<what differs>)", "optional, absent: <what the module
   /// does instead>", "default, absent: the module's own", or "missing: <why>".
   std::string text;
+  /// Not a need's verdict but one on the host's callback table: need is then the host's export
+  /// that makes the table differ from the interface's, and text says how.
+  bool hostTable = false;
 };
 
 /// Each need of a module bound at load time (bindsAtLoad) against exports, by the same code and
