@@ -12,6 +12,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,23 +30,21 @@ const char* const kTypes[] = {"int",   "unsigned long", "short",           "char
                               "void*", "const char*",   "struct VECTOR3*", "Outer::Inner"};
 
 std::string GeneratedSource() {
-  std::string text =
-      "struct VECTOR3 { double x, y, z; };\nunion Bits { int i; };\nenum Mode { A, B };\nclass Mesh {};\n"
-      "struct Outer { struct Inner { int v; }; };\n";
+  std::ostringstream text;
+  text << "struct VECTOR3 { double x, y, z; };\nunion Bits { int i; };\nenum Mode { A, B };\nclass Mesh {};\n"
+          "struct Outer { struct Inner { int v; }; };\n";
   const std::size_t count = sizeof kTypes / sizeof kTypes[0];
   for (std::size_t i = 0; i < count; ++i) {
+    const char* a = kTypes[i];
     for (std::size_t j = 0; j < count; ++j) {
-      const std::string a = kTypes[i];
-      const std::string b = kTypes[j];
-      const std::string suffix = std::to_string(i) + "_" + std::to_string(j);
-      text += "void pair" + suffix + "(" + a + ", " + b + "*, const " + b + "&, " + a + "*) {}\n";
+      const char* b = kTypes[j];
+      text << "void pair" << i << "_" << j << "(" << a << ", " << b << "*, const " << b << "&, " << a << "*) {}\n";
     }
-    const std::string a = kTypes[i];
-    text += a + " (*callback" + std::to_string(i) + "(int))(" + a + ", " + a + "*) { return nullptr; }\n";
-    text += "void takesCallback" + std::to_string(i) + "(" + a + " (*)(" + a + ", " + a + "*), " + a + "*) {}\n";
-    text += "void __stdcall stdcall" + std::to_string(i) + "(" + a + ", " + a + ") {}\n";
+    text << a << " (*callback" << i << "(int))(" << a << ", " << a << "*) { return nullptr; }\n";
+    text << "void takesCallback" << i << "(" << a << " (*)(" << a << ", " << a << "*), " << a << "*) {}\n";
+    text << "void __stdcall stdcall" << i << "(" << a << ", " << a << ") {}\n";
   }
-  return text;
+  return text.str();
 }
 
 std::string Run(const std::string& command) {

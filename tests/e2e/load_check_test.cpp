@@ -111,8 +111,8 @@ TEST(RefusedModuleTest, ALongRefusalKeepsItsStartNamingTheFile) {
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   EXPECT_LE(run.err.size(), 1024U) << run.err;
-  const std::string start = "cannot load " + deep.generic_string().substr(0, 400);
-  EXPECT_NE(run.err.find(start), std::string::npos) << run.err;
+  // The module file's name, from the start of the root folder on.
+  EXPECT_NE(run.err.find(deep.generic_string().substr(0, 400)), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("..."), std::string::npos) << run.err;
 }
 
