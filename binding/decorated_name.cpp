@@ -369,11 +369,11 @@ class Decoder {
       out_.result = ReadResultType();
     }
     ReadParameterList(out_.parameters, out_.parameterCount, out_.variadic);
-    out_.isNoexcept = ReadExceptionSpecification();
+    out_.isNoexcept = ReadNoexcept();
   }
 
   // "Z", or "_E" for noexcept; false for none.
-  bool ReadExceptionSpecification() {
+  bool ReadNoexcept() {
     if (Peek() == '_' && Peek(1) == 'E') {
       at_ += 2;
       return true;
@@ -681,7 +681,7 @@ class Decoder {
     unsigned short parameters[kMaxParameters];
     unsigned char count = 0;
     ReadParameterList(parameters, count, node.variadic);
-    ReadExceptionSpecification();
+    ReadNoexcept();
     Leave();
     if (!Ok()) {
       return 0;

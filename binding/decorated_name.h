@@ -124,7 +124,7 @@ struct DecodedName {
   unsigned short parameters[kMaxParameters] = {};
   unsigned char parameterCount = 0;
   bool variadic = false;
-  bool isNoexcept = false;  ///< "_E" where the exception specification goes
+  bool isNoexcept = false;  ///< "_E" after the parameters: noexcept
 
   TypeNode nodes[kMaxTypeNodes];
   unsigned short nodeCount = 0;

@@ -100,7 +100,7 @@ class Comparer {
       return;
     }
     if (ours_.isNoexcept != theirs_.isNoexcept) {
-      Note(Difference::ExceptionSpecification, kWholeFunction);
+      Note(Difference::Noexcept, kWholeFunction);
     }
     CompareResults();
     for (unsigned i = 0; i < ours_.parameterCount && out_.conflict == Conflict::None; ++i) {
@@ -343,7 +343,7 @@ void WriteDifferences(const Comparison& comparison, const DecodedName& ours, con
         WriteObjectQualifiers(ours, sink);
         sink.Write(" in the module");
         break;
-      case Difference::ExceptionSpecification:
+      case Difference::Noexcept:
         sink.Write(theirs.isNoexcept ? "noexcept in the host only" : "noexcept in the module only");
         break;
       case Difference::MemberAccess:

@@ -40,14 +40,14 @@ namespace binding {
 
 /// A way two declarations may differ and still make the same call.
 enum class Difference : unsigned char {
-  Qualifiers,              ///< const or volatile
-  PointerForReference,     ///< a pointer where the other has a reference
-  HandleType,              ///< another struct, class, union or void pointed to
-  IntegerSpelling,         ///< another integer type of the same width
-  MemberConstness,         ///< the member function const on one side only
-  MemberAccess,            ///< public, protected, private
-  IgnoredResult,           ///< a result in a register where the module's declaration has none
-  ExceptionSpecification,  ///< noexcept on one side only
+  Qualifiers,           ///< const or volatile
+  PointerForReference,  ///< a pointer where the other has a reference
+  HandleType,           ///< another struct, class, union or void pointed to
+  IntegerSpelling,      ///< another integer type of the same width
+  MemberConstness,      ///< the member function const on one side only
+  MemberAccess,         ///< public, protected, private
+  IgnoredResult,        ///< a result in a register where the module's declaration has none
+  Noexcept,             ///< noexcept on one side only
 };
 
 /// A way two declarations differ that changes the call.
