@@ -6,8 +6,11 @@ namespace {
 
 constexpr std::size_t kMaxBackReferences = 10;  // digits 0 to 9
 
+// What an identifier holds, and the compilers' own names of unnamed things ("<lambda_1>",
+// "<unnamed-type-s>").
 bool IsNameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+         c == '<' || c == '>' || c == '-';
 }
 
 // One pass over a decorated name. Every read goes through Peek/Take, which know where the text
@@ -255,6 +258,9 @@ class Decoder {
       out_.special = SpecialName::Destructor;
     } else if ((code >= '2' && code <= '9') || (code >= 'A' && code <= 'Z')) {
       out_.special = SpecialName::Operator;
+    } else if (code == '@') {
+      Fail(DecodeStatus::Unsupported);  // "??@" and a hash: a name too long for the compiler to write
+      return;
     } else if (code == '_') {
       const char second = Take();
       // "_R" type information and "__" initialisers carry more than a code; "_C" is a string literal.
@@ -362,23 +368,25 @@ class Decoder {
       out_.hasResult = true;
       out_.result = ReadResultType();
     }
-    ReadParameterList(true);
-    ReadExceptionSpecification();
+    ReadParameterList(out_.parameters, out_.parameterCount, out_.variadic);
+    out_.isNoexcept = ReadNoexcept();
   }
 
-  void ReadExceptionSpecification() {
+  // "Z", or "_E" for noexcept; false for none.
+  bool ReadNoexcept() {
     if (Peek() == '_' && Peek(1) == 'E') {
       at_ += 2;
-      return;
+      return true;
     }
     if (Take() != 'Z') {
       Fail(DecodeStatus::Malformed);
     }
+    return false;
   }
 
-  // Parameters up to '@' (or 'Z' after a variadic list); "X" alone for none. For the symbol's
-  // own list they go to out_.parameters; for a function pointer's they are only read.
-  void ReadParameterList(bool own) {
+  // Parameters up to '@' (or 'Z' after a variadic list); "X" alone for none. Into parameters
+  // (kMaxParameters of them), count and variadic.
+  void ReadParameterList(unsigned short* parameters, unsigned char& count, bool& variadic) {
     if (TakeIf('X')) {
       return;
     }
@@ -391,9 +399,7 @@ class Decoder {
         return;
       }
       if (TakeIf('Z')) {
-        if (own) {
-          out_.variadic = true;
-        }
+        variadic = true;
         return;
       }
       unsigned short node = 0;
@@ -413,13 +419,11 @@ class Decoder {
           RememberType(node);
         }
       }
-      if (own) {
-        if (out_.parameterCount >= kMaxParameters) {
-          Fail(DecodeStatus::TooComplex);
-          return;
-        }
-        out_.parameters[out_.parameterCount++] = node;
+      if (count >= kMaxParameters) {
+        Fail(DecodeStatus::TooComplex);
+        return;
       }
+      parameters[count++] = node;
     }
   }
 
@@ -457,10 +461,9 @@ class Decoder {
     return AddNode(node);
   }
 
-  unsigned short Named(TypeKind kind, std::size_t start, unsigned char enumWidth) {
+  unsigned short Named(TypeKind kind, std::size_t start) {
     TypeNode node;
     node.kind = kind;
-    node.enumWidth = enumWidth;
     node.nameFirst = out_.fragmentCount;
     ReadScopeFragment();
     ReadScopes();
@@ -516,19 +519,20 @@ class Decoder {
       case '_':
         return ReadExtendedType(start);
       case 'T':
-        return Named(TypeKind::Union, start, 0);
+        return Named(TypeKind::Union, start);
       case 'U':
-        return Named(TypeKind::Struct, start, 0);
+        return Named(TypeKind::Struct, start);
       case 'V':
-        return Named(TypeKind::Class, start, 0);
+        return Named(TypeKind::Class, start);
       case 'W': {
+        // The digit once gave the underlying type, but compilers write 4 for every enum: it is
+        // read and not believed.
         const char width = Take();
         if (width < '0' || width > '7') {
           Fail(DecodeStatus::Malformed);
           return 0;
         }
-        static const unsigned char kWidths[] = {1, 1, 2, 2, 4, 4, 4, 4};
-        return Named(TypeKind::Enum, start, kWidths[width - '0']);
+        return Named(TypeKind::Enum, start);
       }
       case 'P':
       case 'Q':
@@ -607,6 +611,7 @@ class Decoder {
 
   // An array as a pointee: "Y", the number of dimensions and each, then the element type.
   unsigned short ReadArray(std::size_t start) {
+    const std::size_t dimensionsStart = at_;
     const unsigned long dimensions = ReadNumber();
     if (dimensions > kMaxParameters) {
       Fail(DecodeStatus::TooComplex);
@@ -615,9 +620,10 @@ class Decoder {
     for (unsigned long i = 0; i < dimensions && Ok(); ++i) {
       ReadNumber();
     }
-    ReadType(false);
     TypeNode node;
-    node.kind = TypeKind::Opaque;
+    node.kind = TypeKind::Array;
+    node.dimensions = From(dimensionsStart);
+    node.pointee = ReadType(false);
     node.encoding = From(start);
     return AddNode(node);
   }
@@ -632,19 +638,22 @@ class Decoder {
     node.isVolatile = letter == 'R' || letter == 'S';
     if (Peek() == '6') {
       ++at_;
-      ReadFunctionPointerType();
-      node.kind = TypeKind::Opaque;
+      node.pointee = ReadFunctionType(start);
       node.encoding = From(start);
-      return AddNode(node);
+      return Ok() ? AddNode(node) : 0;
     }
     if (Peek() == '8') {
-      Fail(DecodeStatus::Unsupported);
+      Fail(DecodeStatus::Unsupported);  // a pointer to a member function
       return 0;
     }
     while (Peek() == 'E' || Peek() == 'F' || Peek() == 'I') {
       ++at_;
     }
     const char cv = Take();
+    if (cv >= 'Q' && cv <= 'T') {
+      Fail(DecodeStatus::Unsupported);  // a pointer to a data member
+      return 0;
+    }
     if (cv < 'A' || cv > 'D') {
       Fail(DecodeStatus::Malformed);
       return 0;
@@ -660,17 +669,34 @@ class Decoder {
     return AddNode(node);
   }
 
-  void ReadFunctionPointerType() {
+  // The function a pointer or reference points to, as a node of its own.
+  unsigned short ReadFunctionType(std::size_t start) {
     if (!Enter()) {
-      return;
+      return 0;
     }
-    ReadCallingConvention();
-    if (!TakeIf('@')) {
-      ReadResultType();
-    }
-    ReadParameterList(false);
-    ReadExceptionSpecification();
+    TypeNode node;
+    node.kind = TypeKind::Function;
+    node.convention = ReadCallingConvention();
+    node.pointee = TakeIf('@') ? Basic(TypeKind::Void, at_) : ReadResultType();
+    unsigned short parameters[kMaxParameters];
+    unsigned char count = 0;
+    ReadParameterList(parameters, count, node.variadic);
+    ReadNoexcept();
     Leave();
+    if (!Ok()) {
+      return 0;
+    }
+    if (out_.typeListCount + count > kMaxTypeNodes) {
+      Fail(DecodeStatus::TooComplex);
+      return 0;
+    }
+    node.firstItem = out_.typeListCount;
+    node.itemCount = count;
+    for (unsigned i = 0; i < count; ++i) {
+      out_.typeLists[out_.typeListCount++] = parameters[i];
+    }
+    node.encoding = From(start);
+    return AddNode(node);
   }
 
   TextView text_;
@@ -734,6 +760,10 @@ void WriteNameFragment(TextView fragment, TextSink& sink) {
 void WriteFragment(const DecodedName& name, std::size_t index, TextSink& sink) {
   const TextView fragment = name.fragments[index];
   if (index == 0 && name.special != SpecialName::None) {
+    if (SameText(fragment, ViewOf("?_G")) || SameText(fragment, ViewOf("?_E"))) {
+      sink.Write(fragment.data[2] == 'G' ? "`scalar deleting dtor'" : "`vector deleting dtor'");
+      return;
+    }
     if (name.special == SpecialName::Operator) {
       const char* spelling = OperatorSpelling(fragment);
       sink.Write("operator");
@@ -817,7 +847,32 @@ const char* BasicName(TypeKind kind) {
   }
 }
 
-void WriteTypeAt(const DecodedName& name, unsigned short index, TextSink& sink, int depth) {
+// An encoded number of an array's dimensions, read again for writing: a digit for 1 to 10, or
+// hexadecimal in A to P ended by '@'.
+unsigned long NextDimension(TextView text, std::size_t& at) {
+  if (at >= text.size) {
+    return 0;
+  }
+  const char first = text.data[at++];
+  if (first >= '0' && first <= '9') {
+    return static_cast<unsigned long>(first - '0') + 1;
+  }
+  unsigned long value = 0;
+  for (char c = first; c != '@' && c >= 'A' && c <= 'P';) {
+    value = value * 16 + static_cast<unsigned long>(c - 'A');
+    if (at >= text.size) {
+      break;
+    }
+    c = text.data[at++];
+  }
+  return value;
+}
+
+void WriteTypeAt(const DecodedName& name, unsigned short index, TextSink& sink, int depth);
+
+// A type is written as C++ declares one without a name: what comes before the (empty) name, then
+// what comes after it, so that "void (__cdecl*)(int)" and "int (*)[3]" read as they should.
+void WritePrefix(const DecodedName& name, unsigned short index, TextSink& sink, int depth) {
   if (index >= name.nodeCount || depth > kMaxNesting) {
     sink.Write("?");
     return;
@@ -826,8 +881,12 @@ void WriteTypeAt(const DecodedName& name, unsigned short index, TextSink& sink, 
   switch (node.kind) {
     case TypeKind::Pointer:
     case TypeKind::Reference:
-    case TypeKind::RvalueReference:
-      WriteTypeAt(name, node.pointee, sink, depth + 1);
+    case TypeKind::RvalueReference: {
+      WritePrefix(name, node.pointee, sink, depth + 1);
+      const TypeNode& pointee = name.nodes[node.pointee < name.nodeCount ? node.pointee : 0];
+      if (pointee.kind == TypeKind::Function) {
+        sink.Write(ConventionName(pointee.convention));
+      }
       sink.Write(node.kind == TypeKind::Pointer ? "*" : node.kind == TypeKind::Reference ? "&" : "&&");
       if (node.isConst) {
         sink.Write(" const");
@@ -836,10 +895,13 @@ void WriteTypeAt(const DecodedName& name, unsigned short index, TextSink& sink, 
         sink.Write(" volatile");
       }
       return;
-    case TypeKind::Opaque:
-      sink.Write("(encoded ");
-      sink.Write(node.encoding);
-      sink.Write(")");
+    }
+    case TypeKind::Function:
+    case TypeKind::Array:
+      // The result or element first, with what it needs before the name ("void (__cdecl*"
+      // for an array of pointers to functions), then the parenthesis the name goes into.
+      WritePrefix(name, node.pointee, sink, depth + 1);
+      sink.Write(" (");
       return;
     default:
       break;
@@ -855,6 +917,73 @@ void WriteTypeAt(const DecodedName& name, unsigned short index, TextSink& sink, 
       node.kind == TypeKind::Union) {
     WriteNamedType(name, node, sink);
   }
+}
+
+void WriteSuffix(const DecodedName& name, unsigned short index, TextSink& sink, int depth) {
+  if (index >= name.nodeCount || depth > kMaxNesting) {
+    return;
+  }
+  const TypeNode& node = name.nodes[index];
+  switch (node.kind) {
+    case TypeKind::Pointer:
+    case TypeKind::Reference:
+    case TypeKind::RvalueReference:
+      WriteSuffix(name, node.pointee, sink, depth + 1);
+      return;
+    case TypeKind::Function:
+      sink.Write(")(");
+      for (unsigned i = 0; i < node.itemCount; ++i) {
+        if (i > 0) {
+          sink.Write(", ");
+        }
+        WriteTypeAt(name, name.typeLists[node.firstItem + i], sink, depth + 1);
+      }
+      if (node.variadic) {
+        sink.Write(node.itemCount > 0 ? ", ..." : "...");
+      }
+      sink.Write(")");
+      WriteSuffix(name, node.pointee, sink, depth + 1);
+      return;
+    case TypeKind::Array: {
+      sink.Write(")");
+      std::size_t at = 0;
+      const unsigned long count = NextDimension(node.dimensions, at);
+      for (unsigned long i = 0; i < count && at < node.dimensions.size; ++i) {
+        sink.Write("[");
+        sink.WriteNumber(NextDimension(node.dimensions, at));
+        sink.Write("]");
+      }
+      WriteSuffix(name, node.pointee, sink, depth + 1);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void WriteTypeAt(const DecodedName& name, unsigned short index, TextSink& sink, int depth) {
+  WritePrefix(name, index, sink, depth);
+  WriteSuffix(name, index, sink, depth);
+}
+
+}  // namespace
+
+DecodeStatus Decode(TextView name, DecodedName& out) { return Decoder(name, out).Run(); }
+
+const char* DescribeStatus(DecodeStatus status) {
+  switch (status) {
+    case DecodeStatus::Decoded:
+      return "decoded";
+    case DecodeStatus::NotDecorated:
+      return "not a decorated C++ name";
+    case DecodeStatus::Malformed:
+      return "a decorated name that is cut short or malformed";
+    case DecodeStatus::TooComplex:
+      return "a decorated name beyond the decoder's limits";
+    case DecodeStatus::Unsupported:
+      return "a decorated name of a form the decoder does not read";
+  }
+  return "";
 }
 
 const char* ConventionName(CallingConvention convention) {
@@ -875,26 +1004,6 @@ const char* ConventionName(CallingConvention convention) {
       return "__vectorcall";
     case CallingConvention::Regcall:
       return "__regcall";
-  }
-  return "";
-}
-
-}  // namespace
-
-DecodeStatus Decode(TextView name, DecodedName& out) { return Decoder(name, out).Run(); }
-
-const char* DescribeStatus(DecodeStatus status) {
-  switch (status) {
-    case DecodeStatus::Decoded:
-      return "decoded";
-    case DecodeStatus::NotDecorated:
-      return "not a decorated C++ name";
-    case DecodeStatus::Malformed:
-      return "a decorated name that is cut short or malformed";
-    case DecodeStatus::TooComplex:
-      return "a decorated name beyond the decoder's limits";
-    case DecodeStatus::Unsupported:
-      return "a decorated name of a form the decoder does not read";
   }
   return "";
 }
@@ -964,8 +1073,10 @@ void WriteDeclaration(const DecodedName& name, TextSink& sink) {
       sink.Write("virtual ");
     }
   }
+  // A result that is a pointer to a function or an array holds the rest of the declaration
+  // inside it: "void (__cdecl* __cdecl f(int))(double)".
   if (name.hasResult) {
-    WriteType(name, name.result, sink);
+    WritePrefix(name, name.result, sink, 0);
     sink.Write(" ");
   }
   sink.Write(ConventionName(name.convention));
@@ -988,10 +1099,19 @@ void WriteDeclaration(const DecodedName& name, TextSink& sink) {
   if (name.objectVolatile) {
     sink.Write(" volatile");
   }
+  if (name.isNoexcept) {
+    sink.Write(" noexcept");
+  }
+  if (name.hasResult) {
+    WriteSuffix(name, name.result, sink, 0);
+  }
 }
 
-bool ArgumentBytes(const DecodedName& function, unsigned& bytes) {
+bool ArgumentBytes(const DecodedName& function, unsigned& bytes, unsigned char* unknownAt) {
   bytes = 0;
+  if (unknownAt != nullptr) {
+    *unknownAt = 0;
+  }
   if (function.symbol != SymbolKind::Function || function.variadic) {
     return false;
   }
@@ -1007,15 +1127,14 @@ bool ArgumentBytes(const DecodedName& function, unsigned& bytes) {
       case TypeKind::Struct:
       case TypeKind::Class:
       case TypeKind::Union:
+      case TypeKind::Enum:  // 4 or 8 bytes: its name does not say
       case TypeKind::Void:
-        return false;
-      case TypeKind::Opaque:
-        // A pointer to a function is one slot; an array is never a parameter by itself.
-        if (node.encoding.size == 0 || node.encoding.data[0] == 'Y') {
-          return false;
+      case TypeKind::Function:
+      case TypeKind::Array:
+        if (unknownAt != nullptr) {
+          *unknownAt = static_cast<unsigned char>(i + 1);
         }
-        bytes += 4;
-        break;
+        return false;
       default:
         bytes += 4;
         break;
@@ -1036,10 +1155,9 @@ ResultClass ResultClassOfType(const DecodedName& name, unsigned short index) {
     case TypeKind::Struct:
     case TypeKind::Class:
     case TypeKind::Union:
+    case TypeKind::Function:
+    case TypeKind::Array:
       return ResultClass::Memory;
-    case TypeKind::Opaque:
-      return node.encoding.size > 0 && node.encoding.data[0] != 'Y' ? ResultClass::IntegerRegister
-                                                                    : ResultClass::Memory;
     default:
       return ResultClass::IntegerRegister;
   }

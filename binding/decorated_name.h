@@ -44,36 +44,23 @@ enum class TypeKind : unsigned char {
   Double,
   LongDouble,
   Nullptr,
-  Enum,             ///< `name`, `enumWidth`
+  /// `name`. Compilers write every enum `W4`, whatever its underlying type, so a name never
+  /// tells an enum's width: the decoder keeps none, and no size follows from an enum by value.
+  Enum,
   Struct,           ///< `name`
   Class,            ///< `name`
   Union,            ///< `name`
   Pointer,          ///< `pointee`
   Reference,        ///< `pointee`
   RvalueReference,  ///< `pointee`
-  /// Read but not taken apart: a pointer to a function, an array, a template argument that is a
-  /// value. Two of them are the same type only if `encoding` is the same text.
-  Opaque,
-};
-
-struct TypeNode {
-  TypeKind kind = TypeKind::Void;
-  bool isConst = false;  ///< of this type itself: for a pointer, the pointer (`char* const`)
-  bool isVolatile = false;
-  unsigned char enumWidth = 4;   ///< Enum: bytes of its underlying type
-  unsigned short pointee = 0;    ///< Pointer, Reference, RvalueReference: the type pointed to
-  unsigned short nameFirst = 0;  ///< Enum, Struct, Class, Union: its qualified name, innermost
-  unsigned char nameCount = 0;   ///< fragment first (as the decorated name writes it)
-  TextView encoding;             ///< the characters this type was read from
-};
-
-/// What kind of symbol a decorated name is.
-enum class SymbolKind : unsigned char {
+  /// The type a pointer or reference to a function points to: `convention`, the result in
+  /// `pointee`, the parameters DecodedName::typeLists[firstItem, firstItem + itemCount),
+  /// `variadic`. Back-references in it are resolved like any others.
   Function,
-  Data,  ///< a variable, a virtual table, type information: not callable
+  /// An array a pointer or reference points to: the element type in `pointee`, the dimensions
+  /// in `dimensions` as the name writes them (encoded numbers, never a back-reference).
+  Array,
 };
-
-enum class Access : unsigned char { None, Private, Protected, Public };
 
 /// Microsoft's name for a calling convention; each with its "exported" twin folded in.
 enum class CallingConvention : unsigned char {
@@ -86,6 +73,29 @@ enum class CallingConvention : unsigned char {
   Vectorcall,
   Regcall
 };
+
+struct TypeNode {
+  TypeKind kind = TypeKind::Void;
+  bool isConst = false;  ///< of this type itself: for a pointer, the pointer (`char* const`)
+  bool isVolatile = false;
+  bool variadic = false;                                    ///< Function: "..." after its parameters
+  CallingConvention convention = CallingConvention::Cdecl;  ///< Function
+  unsigned short pointee = 0;    ///< Pointer, Reference, RvalueReference, Array: the type pointed to; Function: result
+  unsigned short nameFirst = 0;  ///< Enum, Struct, Class, Union: its qualified name, innermost
+  unsigned char nameCount = 0;   ///< fragment first (as the decorated name writes it)
+  unsigned char itemCount = 0;   ///< Function: its parameter count
+  unsigned short firstItem = 0;  ///< Function: where its parameters start in DecodedName::typeLists
+  TextView dimensions;           ///< Array
+  TextView encoding;             ///< the characters this type was read from
+};
+
+/// What kind of symbol a decorated name is.
+enum class SymbolKind : unsigned char {
+  Function,
+  Data,  ///< a variable, a virtual table, type information: not callable
+};
+
+enum class Access : unsigned char { None, Private, Protected, Public };
 
 /// What the first fragment of a symbol's name is: a plain name or template, or one of the
 /// names the language makes (constructor "?0", destructor "?1", an operator, ...).
@@ -114,9 +124,13 @@ struct DecodedName {
   unsigned short parameters[kMaxParameters] = {};
   unsigned char parameterCount = 0;
   bool variadic = false;
+  bool isNoexcept = false;  ///< "_E" after the parameters: noexcept
 
   TypeNode nodes[kMaxTypeNodes];
   unsigned short nodeCount = 0;
+  /// The parameter lists of function types (TypeKind::Function), back to back: node indices.
+  unsigned short typeLists[kMaxTypeNodes] = {};
+  unsigned short typeListCount = 0;
 };
 
 enum class DecodeStatus : unsigned char {
@@ -133,6 +147,9 @@ DecodeStatus Decode(TextView name, DecodedName& out);
 /// Why a status is not Decoded, in a few words ("cut short or malformed", ...).
 const char* DescribeStatus(DecodeStatus status);
 
+/// "__cdecl", "__thiscall", ...: a calling convention as C++ writes it.
+const char* ConventionName(CallingConvention convention);
+
 /// Whether the two name the same function or object: the same qualified name, compared
 /// fragment by fragment.
 bool SameQualifiedName(const DecodedName& a, const DecodedName& b);
@@ -147,9 +164,11 @@ void WriteType(const DecodedName& name, unsigned short node, TextSink& sink);
 void WriteDeclaration(const DecodedName& name, TextSink& sink);
 
 /// The bytes a call pushes for the function's arguments on 32-bit x86 (4 per slot, 8 for a
-/// double or a 64-bit integer), this excluded. False if a parameter is a structure by value,
-/// whose size the name does not tell, or the function takes a variable number of arguments.
-bool ArgumentBytes(const DecodedName& function, unsigned& bytes);
+/// double or a 64-bit integer), this excluded. False if the function takes a variable number of
+/// arguments, or a parameter's size is not in the name: a structure by value, or an enum (4
+/// bytes or 8, as its underlying type is); unknownAt, if given, is then that parameter's
+/// position from 1 (0 for variable arguments).
+bool ArgumentBytes(const DecodedName& function, unsigned& bytes, unsigned char* unknownAt = nullptr);
 
 /// How a result comes back on 32-bit x86: nothing, in EAX (or EDX:EAX), in the x87 stack, or
 /// through a hidden pointer (a structure, an unknown type).

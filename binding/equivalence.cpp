@@ -17,7 +17,7 @@ bool IsNamed(TypeKind kind) {
 }
 
 // The width in bytes of an integer type that may be spelt another way; 0 for every other type
-// (bool, characters for text of other widths, floating point, ...).
+// (bool, characters for text of other widths, floating point, an enum, ...).
 unsigned IntegerWidth(const TypeNode& node) {
   switch (node.kind) {
     case TypeKind::Char:
@@ -35,9 +35,8 @@ unsigned IntegerWidth(const TypeNode& node) {
     case TypeKind::Int64:
     case TypeKind::UnsignedInt64:
       return 8;
-    case TypeKind::Enum:
-      return node.enumWidth;
-    default:
+    default:  // an enum too: its width is not in its name
+
       return 0;
   }
 }
@@ -99,6 +98,9 @@ class Comparer {
     if (ours_.variadic != theirs_.variadic) {
       Refuse(Conflict::Variadic, kWholeFunction);
       return;
+    }
+    if (ours_.isNoexcept != theirs_.isNoexcept) {
+      Note(Difference::Noexcept, kWholeFunction);
     }
     CompareResults();
     for (unsigned i = 0; i < ours_.parameterCount && out_.conflict == Conflict::None; ++i) {
@@ -189,8 +191,12 @@ class Comparer {
       }
       return SameCall(our.pointee, their.pointee, position, depth + 1);
     }
-    if (our.kind == TypeKind::Opaque || their.kind == TypeKind::Opaque) {
-      return our.kind == their.kind && SameText(our.encoding, their.encoding);
+    if (our.kind == TypeKind::Function || their.kind == TypeKind::Function) {
+      return our.kind == their.kind && SameFunctionCall(our, their, position, depth);
+    }
+    if (our.kind == TypeKind::Array || their.kind == TypeKind::Array) {
+      return our.kind == their.kind && SameText(our.dimensions, their.dimensions) &&
+             SameCall(our.pointee, their.pointee, position, depth + 1);
     }
     const unsigned ourWidth = IntegerWidth(our);
     const unsigned theirWidth = IntegerWidth(their);
@@ -207,6 +213,22 @@ class Comparer {
       return SameNamedType(ours_, our, theirs_, their);  // a structure by value: only itself
     }
     return our.kind == their.kind;
+  }
+
+  // A function pointed to (a callback the other side calls): the same convention, and result
+  // and parameters that make the same call, the result as strictly as a parameter: whichever
+  // side calls it reads what the other returns.
+  bool SameFunctionCall(const TypeNode& our, const TypeNode& their, unsigned char position, int depth) {
+    if (our.convention != their.convention || our.itemCount != their.itemCount || our.variadic != their.variadic ||
+        !SameCall(our.pointee, their.pointee, position, depth + 1)) {
+      return false;
+    }
+    for (unsigned i = 0; i < our.itemCount; ++i) {
+      if (!SameCall(ours_.typeLists[our.firstItem + i], theirs_.typeLists[their.firstItem + i], position, depth + 1)) {
+        return false;
+      }
+    }
+    return true;
   }
 
   const DecodedName& ours_;
@@ -254,6 +276,29 @@ const char* DifferenceWords(Difference what) {
   }
 }
 
+// "const", "volatile", "const volatile" or "not const": the qualifiers of a member's object.
+void WriteObjectQualifiers(const DecodedName& name, TextSink& sink) {
+  if (!name.objectConst && !name.objectVolatile) {
+    sink.Write("not const");
+    return;
+  }
+  sink.Write(name.objectConst && name.objectVolatile ? "const volatile" : name.objectConst ? "const" : "volatile");
+}
+
+// Whether the type at index is an enum or refers to one: where a rule would need its width.
+bool HoldsEnum(const DecodedName& name, unsigned short index, int depth) {
+  if (index >= name.nodeCount || depth > kMaxNesting) {
+    return false;
+  }
+  const TypeNode& node = name.nodes[index];
+  if (node.kind == TypeKind::Enum) {
+    return true;
+  }
+  const bool pointing = node.kind == TypeKind::Pointer || node.kind == TypeKind::Reference ||
+                        node.kind == TypeKind::RvalueReference || node.kind == TypeKind::Array;
+  return pointing && HoldsEnum(name, node.pointee, depth + 1);
+}
+
 const char* AccessName(Access access) {
   return access == Access::Private ? "private" : access == Access::Protected ? "protected" : "public";
 }
@@ -292,8 +337,14 @@ void WriteDifferences(const Comparison& comparison, const DecodedName& ours, con
     const DifferenceAt& difference = comparison.differences[i];
     switch (difference.what) {
       case Difference::MemberConstness:
-        sink.Write(theirs.objectConst ? "a const member function in the host, not const in the module"
-                                      : "a member function not const in the host, const in the module");
+        sink.Write("a member function ");
+        WriteObjectQualifiers(theirs, sink);
+        sink.Write(" in the host, ");
+        WriteObjectQualifiers(ours, sink);
+        sink.Write(" in the module");
+        break;
+      case Difference::Noexcept:
+        sink.Write(theirs.isNoexcept ? "noexcept in the host only" : "noexcept in the module only");
         break;
       case Difference::MemberAccess:
         sink.Write(AccessName(theirs.access));
@@ -341,7 +392,11 @@ void WriteConflict(const Comparison& comparison, const DecodedName& ours, const 
                                  : "not a static member in the host, static in the module");
       return;
     case Conflict::CallingConvention:
-      sink.Write("another calling convention");
+      sink.Write("another calling convention, ");
+      sink.Write(ConventionName(theirs.convention));
+      sink.Write(" in the host, ");
+      sink.Write(ConventionName(ours.convention));
+      sink.Write(" in the module");
       return;
     case Conflict::ParameterCount:
       sink.WriteNumber(theirs.parameterCount);
@@ -359,6 +414,13 @@ void WriteConflict(const Comparison& comparison, const DecodedName& ours, const 
         return;
       }
       WriteBothTypes(comparison.conflictPosition, ours, theirs, sink);
+      if (HoldsEnum(ours, NodeAt(ours, comparison.conflictPosition), 0) ||
+          HoldsEnum(theirs, NodeAt(theirs, comparison.conflictPosition), 0)) {
+        sink.Write(
+            " (an enum's width, 4 bytes or 8, cannot be read from its name, so an enum binds to the same enum "
+            "only)");
+        return;
+      }
       if (comparison.conflict == Conflict::ResultType && ours.nodes[ours.result].kind == TypeKind::Void) {
         sink.Write(ResultClassOf(theirs) == ResultClass::FloatingPoint
                        ? " (a floating-point result would be left on the x87 stack)"
@@ -372,6 +434,16 @@ void WriteConflict(const Comparison& comparison, const DecodedName& ours, const 
 Match MatchNeed(TextView need, const ExportNames& exports, MatchWorkspace& workspace) {
   Match match;
   if (Decode(need, workspace.need) != DecodeStatus::Decoded || workspace.need.symbol != SymbolKind::Function) {
+    // The exact name needs no reading: one the decoder cannot take apart still binds to itself.
+    const std::size_t count = exports.Count();
+    for (std::size_t i = 0; i < count; ++i) {
+      if (SameText(exports.Name(i), need)) {
+        match.verdict = Verdict::Exact;
+        match.exportIndex = i;
+        match.candidateCount = 1;
+        return match;
+      }
+    }
     match.reason = MissingReason::UndecodableNeed;
     return match;
   }
@@ -480,7 +552,13 @@ void WriteVerdict(TextView need, const Match& match, const ExportNames& exports,
       Decode(need, workspace.need);
       DecodeExport(exports, match.exportIndex, workspace);
       const Comparison comparison = Compare(workspace.need, workspace.candidate);
-      WriteDifferences(comparison, workspace.need, workspace.candidate, sink);
+      if (comparison.differenceCount == 0) {
+        // Nothing of the declaration differs: only how the name writes it (a back-reference
+        // spelt out, a digit the decoder does not believe).
+        sink.Write("spelt otherwise, the same declaration and so the same call");
+      } else {
+        WriteDifferences(comparison, workspace.need, workspace.candidate, sink);
+      }
       sink.Write(")");
       return;
     }
@@ -505,19 +583,64 @@ NeedKind KindOfNeed(const DecodedName& need, bool listedOptional) {
 bool NeutralDefaultPops(const DecodedName& need, unsigned& bytes) {
   bytes = 0;
   const ResultClass result = ResultClassOf(need);
-  unsigned arguments = 0;
-  if (!ArgumentBytes(need, arguments) || (result != ResultClass::None && result != ResultClass::IntegerRegister)) {
+  if (need.symbol != SymbolKind::Function || (result != ResultClass::None && result != ResultClass::IntegerRegister)) {
     return false;
   }
+  unsigned arguments = 0;
   switch (need.convention) {
+    case CallingConvention::Cdecl:
+      return true;  // the caller pops, whatever the arguments
     case CallingConvention::Thiscall:
     case CallingConvention::Stdcall:
+      if (!ArgumentBytes(need, arguments)) {
+        return false;
+      }
+      // A __stdcall member's this is on the stack with its arguments (__thiscall's is in ECX).
+      if (need.convention == CallingConvention::Stdcall && need.isMember && !need.isStatic) {
+        arguments += 4;
+      }
       bytes = arguments;
       return arguments <= kMaxNeutralPopBytes;
-    case CallingConvention::Cdecl:
-      return true;
     default:
       return false;  // arguments in registers, or conventions of other platforms
+  }
+}
+
+void WriteWhyNoNeutralDefault(const DecodedName& need, TextSink& sink) {
+  const ResultClass result = ResultClassOf(need);
+  if (need.symbol != SymbolKind::Function) {
+    sink.Write("it is not a function");
+    return;
+  }
+  if (result != ResultClass::None && result != ResultClass::IntegerRegister) {
+    sink.Write(result == ResultClass::FloatingPoint ? "its result is floating point, which no neutral default returns"
+                                                    : "its result is returned through memory");
+    return;
+  }
+  if (need.convention != CallingConvention::Thiscall && need.convention != CallingConvention::Stdcall) {
+    sink.Write("it is called in a convention the module has no default for");
+    return;
+  }
+  unsigned bytes = 0;
+  unsigned char unknownAt = 0;
+  if (!ArgumentBytes(need, bytes, &unknownAt)) {
+    if (unknownAt == 0) {
+      sink.Write("it takes variable arguments, so the bytes its callee pops are unknown");
+      return;
+    }
+    sink.Write("parameter ");
+    sink.WriteNumber(unknownAt);
+    sink.Write(" is ");
+    WriteType(need, need.parameters[unknownAt - 1], sink);
+    sink.Write(need.nodes[need.parameters[unknownAt - 1]].kind == TypeKind::Enum
+                   ? ", whose width (4 bytes or 8) cannot be read from its name"
+                   : ", whose size cannot be read from its name");
+    sink.Write(", so the bytes its callee pops are unknown");
+    return;
+  }
+  unsigned pops = 0;
+  if (!NeutralDefaultPops(need, pops)) {
+    sink.Write("its callee pops more argument bytes than any default of the module's");
   }
 }
 

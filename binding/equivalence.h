@@ -7,11 +7,14 @@
 //  - a pointer for a reference (either way; an rvalue reference too);
 //  - which struct, class, union or void a pointer or reference points to (a handle). A pointer
 //    to a character (text) is not a handle: char* and void* stay apart;
-//  - another spelling of an integer of the same width: int, long, unsigned, DWORD, UINT and an
-//    enum are one width (4 bytes); short and WORD another (2); char, signed and unsigned char
-//    another (1). bool is none of them: a bool parameter fills the low byte of its stack slot
-//    and may leave the other three as they were, where a callee reading an int reads all four,
-//    and the other way round an int of 256 reads as false. So bool matches bool only;
+//  - another spelling of an integer of the same width: int, long, unsigned, DWORD and UINT are
+//    one width (4 bytes); short and WORD another (2); char, signed and unsigned char another
+//    (1). An enum is none of them: compilers write every enum "W4", so its width (4 bytes, or
+//    8 for a 64-bit underlying type) cannot be read from a name, and an enum binds to the same
+//    enum only, as a parameter and as a result. bool is none of them either: a bool parameter fills the low byte of its
+//    stack slot and may leave the other three as they were, where a callee reading an int reads all four, and the other
+//    way round an int of 256 reads as false. So bool matches bool only;
+//  - noexcept on one side only;
 //  - the const-ness and access of a member function (not its virtual-ness: a member that is
 //    virtual on one side only means that the two sides' callback tables differ);
 //  - where the module's declaration returns void, a result the host returns in EAX or EDX:EAX
@@ -44,6 +47,7 @@ enum class Difference : unsigned char {
   MemberConstness,      ///< the member function const on one side only
   MemberAccess,         ///< public, protected, private
   IgnoredResult,        ///< a result in a register where the module's declaration has none
+  Noexcept,             ///< noexcept on one side only
 };
 
 /// A way two declarations differ that changes the call.
@@ -171,6 +175,10 @@ constexpr unsigned kMaxNeutralPopBytes = 64;
 /// ArgumentBytes, at most kMaxNeutralPopBytes) or __cdecl (the caller does: 0).
 bool NeutralDefaultPops(const DecodedName& need, unsigned& bytes);
 bool CanStandInNeutrally(const DecodedName& need);
+/// Why the module cannot stand in for need (CanStandInNeutrally is false), in a few words: "its
+/// result is floating point, ...", "parameter 1 is enum Mode, whose width (4 bytes or 8) cannot
+/// be read from its name, so the bytes its callee pops are unknown".
+void WriteWhyNoNeutralDefault(const DecodedName& need, TextSink& sink);
 /// The resolution of a match. A default callback is replaced only where the host has no export
 /// of its name at all: one that exists and differs says the host's callback table differs.
 Resolution Resolve(NeedKind kind, const Match& match, const DecodedName& need);

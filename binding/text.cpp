@@ -2,6 +2,23 @@
 
 namespace binding {
 
+namespace {
+
+// count bytes from source to destination, which may overlap.
+void MoveBytes(char* destination, const char* source, std::size_t count) {
+  if (destination < source) {
+    for (std::size_t i = 0; i < count; ++i) {
+      destination[i] = source[i];
+    }
+  } else {
+    for (std::size_t i = count; i-- > 0;) {
+      destination[i] = source[i];
+    }
+  }
+}
+
+}  // namespace
+
 TextView ViewOf(const char* text) {
   TextView view{text, 0};
   if (text != nullptr) {
@@ -43,34 +60,56 @@ FixedText::FixedText(char* buffer, std::size_t capacity) : buffer_(buffer), capa
 
 void FixedText::Clear() {
   size_ = 0;
+  head_ = 0;
   truncated_ = false;
   buffer_[0] = '\0';
 }
 
 void FixedText::Write(TextView piece) {
-  if (truncated_) {
-    return;
-  }
-  const std::size_t room = capacity_ - 1 - size_;
-  if (piece.size <= room) {
-    for (std::size_t i = 0; i < piece.size; ++i) {
-      buffer_[size_ + i] = piece.data[i];
+  if (!truncated_) {
+    const std::size_t room = capacity_ - 1 - size_;
+    if (piece.size <= room) {
+      for (std::size_t i = 0; i < piece.size; ++i) {
+        buffer_[size_ + i] = piece.data[i];
+      }
+      size_ += piece.size;
+      buffer_[size_] = '\0';
+      return;
     }
-    size_ += piece.size;
-    buffer_[size_] = '\0';
-    return;
+    // From here on the text keeps its start, the first two thirds of the room, then "...",
+    // then as much of its end as fits the rest: the start says what the text is about (a
+    // file's name, a module's), the end what it came to.
+    truncated_ = true;
+    head_ = (capacity_ - 4) * 2 / 3;
+    while (size_ < head_ && piece.size > 0) {  // the start first, from this piece if need be
+      buffer_[size_++] = *piece.data;
+      piece = TextView{piece.data + 1, piece.size - 1};
+    }
+    const std::size_t written = size_ - head_;  // after the head so far
+    const std::size_t tailRoom = capacity_ - 1 - (head_ + 3);
+    const std::size_t keep = written < tailRoom ? written : tailRoom;
+    MoveBytes(buffer_ + head_ + 3, buffer_ + size_ - keep, keep);
+    buffer_[head_] = '.';
+    buffer_[head_ + 1] = '.';
+    buffer_[head_ + 2] = '.';
+    size_ = head_ + 3 + keep;
   }
-  // Cut so that "..." fits in what is left.
-  truncated_ = true;
-  while (size_ > capacity_ - 4) {
-    --size_;
+  // The end: the last bytes of what has been written, after the mark.
+  const std::size_t tailStart = head_ + 3;
+  const std::size_t tailRoom = capacity_ - 1 - tailStart;
+  std::size_t kept = size_ - tailStart;
+  if (piece.size >= tailRoom) {
+    piece = TextView{piece.data + piece.size - tailRoom, tailRoom};
+    kept = 0;
+  } else if (kept + piece.size > tailRoom) {
+    const std::size_t drop = kept + piece.size - tailRoom;
+    MoveBytes(buffer_ + tailStart, buffer_ + tailStart + drop, kept - drop);
+    kept -= drop;
   }
-  for (std::size_t i = 0; size_ < capacity_ - 4 && i < piece.size; ++i) {
-    buffer_[size_++] = piece.data[i];
+  for (std::size_t i = 0; i < piece.size; ++i) {
+    buffer_[tailStart + kept + i] = piece.data[i];
   }
-  buffer_[size_++] = '.';
-  buffer_[size_++] = '.';
-  buffer_[size_++] = '.';
+  size_ = tailStart + kept + piece.size;
   buffer_[size_] = '\0';
 }
 

@@ -37,8 +37,9 @@ class TextSink {
   ~TextSink() = default;
 };
 
-/// A sink into a buffer of capacity bytes that it does not own, always NUL-terminated. What does
-/// not fit is dropped, and the text then ends in "..." so that a reader sees it was cut.
+/// A sink into a buffer of capacity bytes that it does not own, always NUL-terminated. A text
+/// that does not fit keeps its start (two thirds of the room) and its end, and what lies between
+/// is dropped for "...", so that a reader sees it was cut and still reads what it was about.
 class FixedText final : public TextSink {
  public:
   /// capacity counts the terminator; it must be at least 4.
@@ -58,6 +59,7 @@ class FixedText final : public TextSink {
   char* buffer_;
   std::size_t capacity_;
   std::size_t size_ = 0;
+  std::size_t head_ = 0;  ///< once truncated: the bytes of the start kept before "..."
   bool truncated_ = false;
 };
 

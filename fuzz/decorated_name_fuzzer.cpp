@@ -1,11 +1,13 @@
 // Decoding and matching decorated names from arbitrary bytes: the module's start-up runs this
 // code on every name a host exports, so no input may read out of bounds, recurse without end,
 // or leave a verdict without its text. The input is lines: the first is the need, the others
-// the exports it is matched against; every line is also decoded and written out on its own.
+// the exports it is matched against; every line is also decoded and written out on its own, and
+// the exports are held to the interface's callback table as a host's.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "binding/callback_table.h"
 #include "binding/decorated_name.h"
 #include "binding/equivalence.h"
 
@@ -62,6 +64,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   binding::WriteVerdict(lines[0], match, exports, workspace, sink);
   if (sink.View().size == 0) {
     __builtin_trap();  // every verdict says something
+  }
+  if (binding::Decode(lines[0], decoded) == binding::DecodeStatus::Decoded && !binding::CanStandInNeutrally(decoded)) {
+    sink.Clear();
+    binding::WriteWhyNoNeutralDefault(decoded, sink);
+  }
+
+  // The exports as a host's callback table, with the first line as the module's one need.
+  const std::vector<binding::TextView> need = {binding::TextView{}, lines[0]};
+  const LineExports needs(need);
+  binding::TableProblem problem;
+  std::size_t from = 0;
+  while (binding::NextTableProblem(exports, needs, from, workspace, problem)) {
+    if (problem.exportIndex >= exports.Count()) {
+      __builtin_trap();  // a problem names one of the exports
+    }
+    sink.Clear();
+    binding::WriteTableProblem(exports, problem, workspace, sink);
   }
   return 0;
 }

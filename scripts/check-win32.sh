@@ -253,13 +253,15 @@ MISSING=$missing RENAMED=$renamed perl -pe 's/\Q$ENV{MISSING}\E/$ENV{RENAMED}/g'
 refused $root/lacking.exe "needs the host function $missing"
 # A host whose exports are spelt otherwise where the call stays the same (a setter not const,
 # char** for char*&), that lacks the optional oapiGetGlobalVel and oapiCloseFile and exports no
-# default of clbkPreStep: each renamed in a copy, keeping the export names in order. Both its
+# default of clbkPreStep: each renamed in a copy, keeping the export names in order (the default
+# into a member of another class: a virtual member of VESSEL2 that is no callback would be
+# refused, as a host whose callback table differs). Both its
 # own check and the module's start-up bind it; it flies the flight, its pulse referenced to the
 # emitter's own body instead of the Sun.
 perl -pe 's/\?SetSize\@VESSEL\@\@QBEXN\@Z/?SetSize\@VESSEL\@\@QAEXN\@Z/g;
           s/\?oapiReadScenario_nextline\@\@YA_NPAXAAPAD\@Z/?oapiReadScenario_nextline\@\@YA_NPAXPAPAD\@Z/g;
           s/\?oapiGetGlobalVel\@\@/?oapiGetGlobalVeX\@\@/g; s/\?oapiCloseFile\@\@/?oapiCloseFilX\@\@/g;
-          s/\?clbkPreStep\@VESSEL2\@\@/?clbkPreStaX\@VESSEL2\@\@/g' $root/simulator.exe >$root/respelt.exe
+          s/\?clbkPreStep\@VESSEL2\@\@/?clbkPreStep\@VESSELX\@\@/g' $root/simulator.exe >$root/respelt.exe
 fly respelt $root/respelt.exe $flight
 cmp <(grep -v ',Pellum,' $work/respelt-linux.csv) <(grep -v ',Pellum,' $work/respelt-windows.csv) >/dev/null ||
   fail "respelt.exe: the emitters' rows differ from the Linux build's"
@@ -397,6 +399,34 @@ for copy in "Shorter:another count than the module was built with" "Renamed:no .
     fail "$(basename $file): --check-binding ended with status $status: $(cat $work/check-binding.out)"
   echo "   $(basename $file): $loaded; --check-binding: $(cat $work/check-binding.out)"
 done
+
+step "hosts whose callback table differs in what no bound name shows: refused, naming the member"
+# A callback the module serves, exported __cdecl; one virtual member more in VESSEL. The module
+# binds neither name, and finds both among the host's exports.
+for refusal in callback-convention:clbkPostStep unknown-virtual:HostVersion; do
+  host=$other/other-host-${refusal%%:*}.exe function=${refusal#*:}
+  alone $host
+  grep -q "^module: .*$function.*callback" $work/alone.txt ||
+    fail "$(basename $host): the module's refusal does not name $function: $(cat $work/alone.txt)"
+  grep -q "$function: .*callback" $work/check-binding.out ||
+    fail "$(basename $host): --check-binding does not refuse $function: $(cat $work/check-binding.out)"
+  refused $host "$function" --root "$other"
+done
+
+step "a host whose VESSEL outgrows the module's room: loads, and each vessel is refused with one message"
+# No name shows an object's size, so --check-binding and the loader let it load; the module's
+# guard past the room finds it when the host's constructor has run.
+host=$other/other-host-vessel-too-large.exe
+alone $host
+[ "$(head -n 1 $work/alone.txt)" = loaded ] || fail "$(basename $host): not loaded: $(cat $work/alone.txt)"
+status=0
+wine $host --quiet --root "$other" >$work/too-large.out 2>$work/too-large.err || status=$?
+too_large=$(tr -d '\r' <$work/too-large.err)
+[ "$status" -eq 1 ] || fail "$(basename $host) exited with $status, not 1: $too_large"
+grep -q "made no vessel for" <<<"$too_large" && grep -q "^module: Corvane: the host's VESSEL2 holds at least [0-9]* bytes" <<<"$too_large" ||
+  fail "$(basename $host): expected the vessel refused and the module's one message: $too_large"
+grep -q "overwrote the host's own data" <<<"$too_large" && fail "$(basename $host): the module wrote into the host's data"
+echo "   $(basename "$host"): $(grep "^module: " <<<"$too_large" | head -n 1)"
 
 step "the end-to-end tests against the Windows build, under wine"
 started=$SECONDS

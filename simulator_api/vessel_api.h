@@ -96,6 +96,11 @@ constexpr unsigned char kKeyHeld = 0x80;  ///< the bit of an entry that is set w
 /// module allocates its vessel objects itself (ovcInit), so a host whose classes hold more data
 /// would write it over the module's own fields: VESSEL2 leaves this much room after its data.
 constexpr unsigned kHostDataRoom = 256;
+/// Bytes past the room that tell whether a host's classes outgrew it: the module fills them
+/// before the host's constructor runs and finds them changed after it if the host wrote there.
+/// They also take what such a host writes, up to 1 KB of room and guard together, so that the
+/// module can refuse the vessel before anything of its own lies under the host's data.
+constexpr unsigned kHostDataGuard = 768;
 
 /// The callback table. Slots in declaration order (VESSEL2_CALLBACKS below lists them); every
 /// default does nothing and returns false or 0, except clbkSetStateEx, whose default applies
@@ -173,10 +178,17 @@ class OAPIFUNC VESSEL2 : public VESSEL {
  private:
   /// The host's, should its VESSEL or VESSEL2 be larger: never read or written here.
   [[maybe_unused]] unsigned char hostDataRoom_[kHostDataRoom];
+
+ public:
+  /// Neither the host's nor the module's data: the module that allocates the object fills it
+  /// before the host's constructor runs, and refuses the vessel if the constructor changed it
+  /// (its data did not fit the room). Nothing else reads or writes it.
+  unsigned char hostDataGuard[kHostDataGuard];
 };
 
-// The table pointer, VESSEL's two fields, and the room: a derived class's fields start after it.
-static_assert(sizeof(VESSEL2) >= sizeof(void*) + sizeof(OBJHANDLE) + sizeof(int) + kHostDataRoom,
+// The table pointer, VESSEL's two fields, the room and its guard: a derived class's fields start
+// after them.
+static_assert(sizeof(VESSEL2) >= sizeof(void*) + sizeof(OBJHANDLE) + sizeof(int) + kHostDataRoom + kHostDataGuard,
               "VESSEL2 leaves room for kHostDataRoom bytes of the host's data before a module's fields");
 
 /// VESSEL2's callbacks as a list, for the code that treats all of them alike: the host's

@@ -148,6 +148,26 @@ TEST_F(BindingCheck, SaysForEachNeedHowItBindsAndThenWhetherTheModuleLoads) {
   }
 }
 
+TEST_F(BindingCheck, AHostWhoseCallbackTableDiffersIsNotLoadableThoughEveryNeedBinds) {
+  const std::string module = File("module.dll", ModuleNeeding({"?GetHandle@VESSEL@@QBEPAXXZ"}));
+  const std::vector<std::pair<std::string, std::string>> hosts = {
+      {"?clbkPostStep@VESSEL2@@UAAXNNN@Z",
+       "VESSEL2::clbkPostStep: the interface's callback of slot 7 (?AfterStep@VESSEL2@@UAEXNNN@Z in the module) "
+       "differs: another calling convention, __cdecl in the host, __thiscall in the module"},
+      {"?HostVersion@VESSEL@@UBEKXZ",
+       "VESSEL::HostVersion: virtual in the host and no callback of the interface: the host's callback table "
+       "differs from the module's, and every slot after it is off"},
+  };
+  for (const auto& [extra, line] : hosts) {
+    const std::string executable = File("host.exe", ExecutableExporting({"?GetHandle@VESSEL@@QBEPAXXZ", extra}));
+    EXPECT_EQ(Check(module, executable), BindingVerdict::NotLoadable) << extra;
+    ASSERT_EQ(lines.size(), 3U) << extra;
+    EXPECT_EQ(lines[0], "VESSEL::GetHandle: exact");
+    EXPECT_EQ(lines[1].rfind(line, 0), 0U) << lines[1];
+    EXPECT_EQ(lines[2], "not loadable");
+  }
+}
+
 TEST_F(BindingCheck, OneMissingNeedAmongManyMakesTheModuleNotLoadable) {
   const std::string module = File(
       "module.dll", ModuleNeeding({"?GetHandle@VESSEL@@QBEPAXXZ", "?SetSize@VESSEL@@QBEXN@Z", "?InitLib@@YAXPAX@Z"}));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,53 @@ TEST_F(CorvaneTest, FactoryBuildsAndDeletesTheWholeObject) {
   host.calls.clear();
   ovcExit(nullptr);
   EXPECT_TRUE(host.calls.empty());
+}
+
+TEST_F(CorvaneTest, AHostWhoseVesselOutgrowsItsRoomIsRefusedWithOneMessage) {
+  struct Case {
+    std::size_t hostData;
+    bool refused;
+    bool destroyed;  ///< by the module, when refused: the host's data ended before its fields
+  };
+  // At most 8 bytes past the guard, into the module's first field: the object ends soon after.
+  static_assert(sizeof(Corvane) >= sizeof(VESSEL2) + 8);
+  const std::size_t guardEnd = kHostDataRoom + kHostDataGuard;
+  for (const Case c : {Case{0, false, false}, Case{kHostDataRoom, false, false}, Case{kHostDataRoom + 1, true, true},
+                       Case{512, true, true}, Case{guardEnd - 1, true, true}, Case{guardEnd, true, false},
+                       Case{guardEnd + 8, true, false}}) {
+    host.hostDataBytes = c.hostData;
+    host.calls.clear();
+    testing::internal::CaptureStderr();
+    VESSEL* made = ovcInit(self, 1);
+    const std::string message = testing::internal::GetCapturedStderr();
+    if (!c.refused) {
+      EXPECT_NE(made, nullptr) << c.hostData;
+      EXPECT_EQ(message, "") << c.hostData;
+      ovcExit(made);
+      continue;
+    }
+    EXPECT_EQ(made, nullptr) << c.hostData;
+    // What the module leaves the host: up to the guard, as the object lays out. The last byte the
+    // host changed is as far as the guard shows: within it, or its end.
+    const std::size_t room = static_cast<std::size_t>(
+        static_cast<const VESSEL2*>(static_cast<Corvane*>(host.lastVesselObject))->hostDataGuard -
+        static_cast<const unsigned char*>(host.lastVesselObject));
+    const std::size_t found = room - kHostDataRoom + std::min(c.hostData, guardEnd);
+    EXPECT_EQ(message, "Corvane: the host's VESSEL2 holds at least " + std::to_string(found) +
+                           " bytes, more than the " + std::to_string(room) +
+                           " the module leaves it before its own fields: the vessel is refused (ovcInit returns "
+                           "null)\n")
+        << c.hostData;
+    const std::vector<std::string> destroyed = {"VESSEL(self,1)", "VESSEL2(self,1)", "~VESSEL2(self)", "~VESSEL(self)"};
+    const std::vector<std::string> left = {"VESSEL(self,1)", "VESSEL2(self,1)"};
+    EXPECT_EQ(host.calls, c.destroyed ? destroyed : left) << c.hostData;
+    if (!c.destroyed) {
+      // Left by the module (the host's destructor would read the module's fields as its data);
+      // the test's host gives the memory back itself.
+      ::operator delete(host.lastVesselObject);
+    }
+  }
+  host.hostDataBytes = 0;
 }
 
 TEST_F(CorvaneTest, ConfigureClassMakesEveryCallWithItsValuesInOrder) {

@@ -57,8 +57,19 @@ TEST(DecoratedName, DeclarationsReadAsTheCompilerWroteThem) {
       {"?Within@Inner@Outer@@YAXXZ", "void __cdecl Outer::Inner::Within()"},
       // A name fragment referred back to: the class VESSEL, the first name after the function's.
       {"?Copy@VESSEL@@QAEXPAV1@@Z", "public: void __thiscall VESSEL::Copy(class VESSEL*)"},
-      {"?Call@@YAXP6AHH@Z@Z", "void __cdecl Call((encoded P6AHH@Z))"},
-      {"?Table@@YAXPAY02H@Z", "void __cdecl Table((encoded Y02H)*)"},
+      {"?Call@@YAXP6AHH@Z@Z", "void __cdecl Call(int (__cdecl*)(int))"},
+      {"?Table@@YAXPAY02H@Z", "void __cdecl Table(int (*)[3])"},
+      {"?f@@YAXAAY1BA@3H@Z", "void __cdecl f(int (&)[16][4])"},
+      {"?f@@YAXPAP6GHH@Z@Z", "void __cdecl f(int (__stdcall**)(int))"},
+      {"?f@@YAXQ6AXXZ@Z", "void __cdecl f(void (__cdecl* const)())"},
+      {"?f@@YAXP6AXZZ@Z", "void __cdecl f(void (__cdecl*)(...))"},
+      // Back-references inside a function pointer's parameters are resolved: "1" is A, then B.
+      {"?g@@YAXPAUA@@P6AXU1@@Z@Z", "void __cdecl g(struct A*, void (__cdecl*)(struct A))"},
+      {"?g@@YAXPAUB@@P6AXU1@@Z@Z", "void __cdecl g(struct B*, void (__cdecl*)(struct B))"},
+      // A function pointer's parameters are remembered for back-reference like the function's own,
+      // before the pointer itself.
+      {"?h@@YAXP6AXPAUA@@@Z0@Z", "void __cdecl h(void (__cdecl*)(struct A*), struct A*)"},
+      {"?h@@YAXP6AXPAUA@@@Z1@Z", "void __cdecl h(void (__cdecl*)(struct A*), void (__cdecl*)(struct A*))"},
       {"?Use@@YAXV?$Box@H$0A@@@@Z", "void __cdecl Use(class Box<H$0A@>)"},
       // A function template's own name is not referred back to: "0" is VECTOR3, the first
       // name after it. Its arguments' names stay inside it.
@@ -74,7 +85,7 @@ TEST(DecoratedName, DeclarationsReadAsTheCompilerWroteThem) {
       {"?Null@@YAX$$T@Z", "void __cdecl Null(std::nullptr_t)"},
       {"?Small@@YAXW0Tiny@@@Z", "void __cdecl Small(enum Tiny)"},
       {"?Never@@YAXXZ", "void __cdecl Never()"},
-      {"?Never@@YAXX_E", "void __cdecl Never()"},
+      {"?Never@@YAXX_E", "void __cdecl Never() noexcept"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Declaration(c.name), c.declaration) << c.name;
@@ -128,6 +139,11 @@ TEST(DecoratedName, ArgumentBytesAndResultClassesOn32BitX86) {
       {"?ByValue@@YAXUVECTOR3@@@Z", false, 0, ResultClass::None},
       {"?Log@@YAXPBDZZ", false, 0, ResultClass::None},
       {"??0VESSEL2@@QAE@PAXH@Z", true, 8, ResultClass::None},
+      // An enum is written "W4" whatever its width: its bytes are unknown, never a guessed 4.
+      {"?take64@@YGXW4E64@@@Z", false, 0, ResultClass::None},
+      {"?Mode@@YAW4Mode@@XZ", true, 0, ResultClass::IntegerRegister},
+      {"?Every@@YAXP6AXPAX@Z@Z", true, 4, ResultClass::None},
+      {"?Table@@YAXPAY02H@Z", true, 4, ResultClass::None},
   };
   for (const Case& c : cases) {
     binding::DecodedName name;
@@ -166,6 +182,14 @@ TEST(DecoratedName, MalformedNamesAreRefusedWithAReason) {
       {"?f@A@@WAEXXZ", DecodeStatus::Unsupported},         // a thunk
       {"??_R0?AUVECTOR3@@@8", DecodeStatus::Unsupported},  // type information
       {"?f@@YAXP8A@@AEXXZ@Z", DecodeStatus::Unsupported},  // a pointer to a member function
+      // Valid names of forms the decoder does not take apart, as clang-cl writes them: never
+      // called malformed.
+      {"?f@@YAXPQA@@H@Z", DecodeStatus::Unsupported},            // a pointer to a data member
+      {"?x@?1??f@@YAHXZ@4HA", DecodeStatus::Unsupported},        // a function's local static
+      {"??_B?1??f@@YAHXZ@51", DecodeStatus::Unsupported},        // its guard
+      {"?g@?A0x3d9b9a4c@ns@@YAXXZ", DecodeStatus::Unsupported},  // an anonymous namespace inside
+      {"?h@@YAXPAU<unnamed-type-s>@?A0x1@@@Z", DecodeStatus::Unsupported},
+      {"??@8c3b6e1f9d2a4b5c6d7e8f9012345678@", DecodeStatus::Unsupported},  // hashed: too long to write
       {"?f@@YAX" + std::string(200, 'H') + "@Z", DecodeStatus::TooComplex},
       {"?f@@YAX" + std::string(20, 'P') + "AH@Z", DecodeStatus::Malformed},  // a pointer needs its qualifier
       {"?f@@YAX" +

@@ -94,24 +94,27 @@ bool IsSafeUtf8(const std::string& text) {
   return true;
 }
 
-// What MessageLine must give: every unit shown, or as many as fit with "..." after them.
-std::string ExpectedLine(const std::string& prefix, const std::string& text) {
+// What MessageLine must give: every unit shown, or the first units that fit two thirds of the
+// room left by "...", "...", and the last units that fit the rest.
+std::string ExpectedLine(const std::string& prefix, const std::string& text, std::size_t most = kMessageLineBytes) {
   const std::vector<std::string> units = ShownUnits(prefix + text);
   std::string whole;
   for (const std::string& unit : units) {
     whole += unit;
   }
-  if (whole.size() <= kMessageLineBytes) {
+  if (whole.size() <= most) {
     return whole;
   }
-  std::string cut;
-  for (const std::string& unit : units) {
-    if (cut.size() + unit.size() + 3 > kMessageLineBytes) {
-      break;
-    }
-    cut += unit;
+  std::string head;
+  std::size_t first = 0;
+  while (first < units.size() && head.size() + units[first].size() <= (most - 3) * 2 / 3) {
+    head += units[first++];
   }
-  return cut + "...";
+  std::string tail;
+  for (std::size_t i = units.size(); i > first && tail.size() + units[i - 1].size() <= most - 3 - head.size(); --i) {
+    tail.insert(0, units[i - 1]);
+  }
+  return head + "..." + tail;
 }
 
 // Random text of the kinds a message meets: bytes of any value, and runs of well-formed
@@ -226,7 +229,11 @@ TEST(MessageLine, ALongLineEndsWithinTheLimitAtAWholeUnit) {
   const std::string path = "/" + std::string(3013, 'p');
   const std::string line = MessageLine("corvane-sim: error: ", path + ": cannot read the scenario file");
   EXPECT_EQ(line.size(), kMessageLineBytes);
-  EXPECT_EQ(line.substr(line.size() - 3), "...");
+  // Its start names the file, its end says what is wrong with it; the middle gives way.
+  EXPECT_EQ(line.rfind("corvane-sim: error: /ppp", 0), 0U) << line;
+  const std::string end = ": cannot read the scenario file";
+  EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+  EXPECT_NE(line.find("p...p"), std::string::npos) << line;
   const std::string escapes = MessageLine("corvane-sim: error: ", std::string(2000, '\x9b'));
   EXPECT_LE(escapes.size(), kMessageLineBytes);
   EXPECT_EQ((escapes.size() - 3 - 20) % 4, 0u) << "no escape cut in two";
@@ -243,11 +250,7 @@ TEST(MessageLine, APartOfALineKeepsToItsOwnLimitInTheSameForm) {
       const std::string part = MessageLine("", text, most);
       ASSERT_LE(part.size(), most);
       ASSERT_TRUE(IsSafeUtf8(part)) << part;
-      const std::string whole = MessageLine("", text, 1 << 20);
-      if (part != whole) {
-        ASSERT_EQ(part.substr(part.size() - 3), "...");
-        ASSERT_EQ(whole.compare(0, part.size() - 3, part, 0, part.size() - 3), 0) << "a start of the whole line";
-      }
+      ASSERT_EQ(part, ExpectedLine("", text, most));
     }
   }
 }

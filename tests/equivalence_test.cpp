@@ -77,11 +77,40 @@ TEST(Equivalence, ExactNamesAndCallEquivalentSpellingsBind) {
        {"?InitNavRadios@VESSEL@@QBEXI@Z"},
        "equivalent to ?InitNavRadios@VESSEL@@QBEXI@Z (parameter 1 is unsigned int in the host, unsigned long in "
        "the module (an integer of the same width))"},
-      {"an enum for an int",
+      {"the same enums, the handle another",
+       "?oapiOpenFile@@YAPAXPBDW4FileAccessMode@@W4PathRoot@@@Z",
+       {"?oapiOpenFile@@YAPAUOpenFile@@PBDW4FileAccessMode@@W4PathRoot@@@Z"},
+       "equivalent to ?oapiOpenFile@@YAPAUOpenFile@@PBDW4FileAccessMode@@W4PathRoot@@@Z (the result is struct "
+       "OpenFile* in the host, void* in the module (another handle type))"},
+      {"an enum's width digit is not believed",
        "?oapiCloseFile@@YAXPAXW4FileAccessMode@@@Z",
-       {"?oapiCloseFile@@YAXPAXH@Z"},
-       "equivalent to ?oapiCloseFile@@YAXPAXH@Z (parameter 2 is int in the host, enum FileAccessMode in the module "
-       "(an integer of the same width))"},
+       {"?oapiCloseFile@@YAXPAXW3FileAccessMode@@@Z"},
+       "equivalent to ?oapiCloseFile@@YAXPAXW3FileAccessMode@@@Z (spelt otherwise, the same declaration and so "
+       "the same call)"},
+      {"a back-reference spelt out",
+       "?SetTouchdownPoints@VESSEL@@QBEXABUVECTOR3@@00@Z",
+       {"?SetTouchdownPoints@VESSEL@@QBEXABUVECTOR3@@ABU2@0@Z"},
+       "equivalent to ?SetTouchdownPoints@VESSEL@@QBEXABUVECTOR3@@ABU2@0@Z (spelt otherwise, the same declaration "
+       "and so the same call)"},
+      {"noexcept in the host",
+       "?SetSize@VESSEL@@QBEXN@Z",
+       {"?SetSize@VESSEL@@QBEXN@_E"},
+       "equivalent to ?SetSize@VESSEL@@QBEXN@_E (noexcept in the host only)"},
+      {"a member const volatile in the host",
+       "?SetSize@VESSEL@@QBEXN@Z",
+       {"?SetSize@VESSEL@@QDEXN@Z"},
+       "equivalent to ?SetSize@VESSEL@@QDEXN@Z (a member function const volatile in the host, const in the module)"},
+      {"a member volatile in the module",
+       "?SetSize@VESSEL@@QCEXN@Z",
+       {"?SetSize@VESSEL@@QAEXN@Z"},
+       "equivalent to ?SetSize@VESSEL@@QAEXN@Z (a member function not const in the host, volatile in the module)"},
+      {"a callback pointer whose own parameter is another handle",
+       "?Every@@YAXP6AXPAX@Z@Z",
+       {"?Every@@YAXP6AXPAUOBJ@@@Z@Z"},
+       "equivalent to ?Every@@YAXP6AXPAUOBJ@@@Z@Z (parameter 1 is void (__cdecl*)(struct OBJ*) in the host, void "
+       "(__cdecl*)(void*) in the module (another handle type))"},
+      {"a name the decoder cannot read binds exactly", "??@a2b3c4d5e6f70819@", {"??@a2b3c4d5e6f70819@"}, "exact"},
+      {"a plain name binds exactly", "SetSize", {"SetSize"}, "exact"},
       {"a short for a WORD",
        "?SetMeshVisibilityMode@VESSEL@@QBEXIG@Z",
        {"?SetMeshVisibilityMode@VESSEL@@QBEXKF@Z"},
@@ -177,7 +206,8 @@ TEST(Equivalence, EveryCallChangingDifferenceIsRefusedAndNamed) {
       {"another calling convention",
        "?Date2Int@@YAHPBD@Z",
        {"?Date2Int@@YGHPBD@Z"},
-       "missing: ?Date2Int@@YGHPBD@Z differs: another calling convention"},
+       "missing: ?Date2Int@@YGHPBD@Z differs: another calling convention, __stdcall in the host, __cdecl in the "
+       "module"},
       {"virtual in the host",
        "?SetSize@VESSEL@@QBEXN@Z",
        {"?SetSize@VESSEL@@UBEXN@Z"},
@@ -213,7 +243,55 @@ TEST(Equivalence, EveryCallChangingDifferenceIsRefusedAndNamed) {
        {"?SetSize@VESSEL@@QBEXM@Z", "?SetSize@VESSEL@@QBEXNN@Z"},
        "missing: ?SetSize@VESSEL@@QBEXM@Z differs: parameter 1 is float in the host, double in the module; "
        "?SetSize@VESSEL@@QBEXNN@Z differs: 2 parameters in the host, 1 in the module"},
-      {"a need that is not decorated", "SetSize", {"SetSize"}, "missing: not a decorated C++ name"},
+      {"a need that is not decorated", "SetSize", {"SetSize_"}, "missing: not a decorated C++ name"},
+      {"an enum for an int",
+       "?oapiCloseFile@@YAXPAXW4FileAccessMode@@@Z",
+       {"?oapiCloseFile@@YAXPAXH@Z"},
+       "missing: ?oapiCloseFile@@YAXPAXH@Z differs: parameter 2 is int in the host, enum FileAccessMode in the "
+       "module (an enum's width, 4 bytes or 8, cannot be read from its name, so an enum binds to the same enum "
+       "only)"},
+      {"a 64-bit enum's callee pops 8: no int for it",
+       "?take64@@YGXW4E64@@@Z",
+       {"?take64@@YGXH@Z"},
+       "missing: ?take64@@YGXH@Z differs: parameter 1 is int in the host, enum E64 in the module (an enum's width, "
+       "4 bytes or 8, cannot be read from its name, so an enum binds to the same enum only)"},
+      {"an int result for an enum",
+       "?Mode@@YAW4Mode@@XZ",
+       {"?Mode@@YAHXZ"},
+       "missing: ?Mode@@YAHXZ differs: the result is int in the host, enum Mode in the module (an enum's width, 4 "
+       "bytes or 8, cannot be read from its name, so an enum binds to the same enum only)"},
+      {"another enum",
+       "?oapiCloseFile@@YAXPAXW4FileAccessMode@@@Z",
+       {"?oapiCloseFile@@YAXPAXW4PathRoot@@@Z"},
+       "missing: ?oapiCloseFile@@YAXPAXW4PathRoot@@@Z differs: parameter 2 is enum PathRoot in the host, enum "
+       "FileAccessMode in the module (an enum's width, 4 bytes or 8, cannot be read from its name, so an enum binds "
+       "to the same enum only)"},
+      {"a pointer to an enum for a pointer to an int",
+       "?Read@@YAXPAW4Mode@@@Z",
+       {"?Read@@YAXPAH@Z"},
+       "missing: ?Read@@YAXPAH@Z differs: parameter 1 is int* in the host, enum Mode* in the module (an enum's "
+       "width, 4 bytes or 8, cannot be read from its name, so an enum binds to the same enum only)"},
+      // Both take a struct A* and a callback: of struct A in the module, of struct B in the host.
+      // The callback's "1" refers back to each name's own second fragment.
+      {"a callback of another structure by value, behind back-references",
+       "?g@@YAXPAUA@@P6AXU1@@Z@Z",
+       {"?g@@YAXPAUB@@P6AXU1@@Z@Z"},
+       "missing: ?g@@YAXPAUB@@P6AXU1@@Z@Z differs: parameter 2 is void (__cdecl*)(struct B) in the host, void "
+       "(__cdecl*)(struct A) in the module"},
+      {"a callback of another convention",
+       "?Every@@YAXP6AXPAX@Z@Z",
+       {"?Every@@YAXP6GXPAX@Z@Z"},
+       "missing: ?Every@@YAXP6GXPAX@Z@Z differs: parameter 1 is void (__stdcall*)(void*) in the host, void "
+       "(__cdecl*)(void*) in the module"},
+      {"a callback whose result the module's side would read",
+       "?Every@@YAXP6AHPAX@Z@Z",
+       {"?Every@@YAXP6AXPAX@Z@Z"},
+       "missing: ?Every@@YAXP6AXPAX@Z@Z differs: parameter 1 is void (__cdecl*)(void*) in the host, int "
+       "(__cdecl*)(void*) in the module"},
+      {"arrays of other dimensions",
+       "?Table@@YAXPAY02H@Z",
+       {"?Table@@YAXPAY03H@Z"},
+       "missing: ?Table@@YAXPAY03H@Z differs: parameter 1 is int (*)[4] in the host, int (*)[3] in the module"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> exports = kNeighbours;
@@ -309,6 +387,55 @@ TEST(Equivalence, ResolutionByKindOfNeed) {
     const NeedKind kind = binding::KindOfNeed(need, c.listedOptional);
     EXPECT_EQ(kind, c.kind) << c.what;
     EXPECT_EQ(binding::Resolve(kind, match, need), c.resolution) << c.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Equivalence, WhatTheModulesOwnDefaultPopsAndWhyItHasNone) {
+  struct Case {
+    const char* need;
+    bool standsIn;
+    unsigned pops;
+    const char* whyNot;
+  };
+  const Case cases[] = {
+      {"?clbkPreStep@VESSEL2@@UAEXNNN@Z", true, 24, ""},
+      {"?clbkFocusChanged@VESSEL2@@UAEX_NPAX1@Z", true, 12, ""},
+      // A __stdcall member's this is on the stack, and its callee pops it with the arguments.
+      {"?step@Inner@Outer@@QAGXPAU12@PAU2@0@Z", true, 16, ""},
+      {"?Step@@YGXPAXH@Z", true, 8, ""},
+      {"?Count@VESSEL2@@SGXH@Z", true, 4, ""},  // a static member has no this
+      // The caller pops a __cdecl call's arguments, whatever their sizes.
+      {"?Note@@YAXW4Mode@@UVECTOR3@@@Z", true, 0, ""},
+      {"?clbkMode@VESSEL2@@UAEXW4Mode@@@Z", false, 0,
+       "parameter 1 is enum Mode, whose width (4 bytes or 8) cannot be read from its name, so the bytes its callee "
+       "pops are unknown"},
+      {"?take64@@YGXW4E64@@@Z", false, 0,
+       "parameter 1 is enum E64, whose width (4 bytes or 8) cannot be read from its name, so the bytes its callee "
+       "pops are unknown"},
+      {"?clbkTake@VESSEL2@@UAEXHUVECTOR3@@@Z", false, 0,
+       "parameter 2 is struct VECTOR3, whose size cannot be read from its name, so the bytes its callee pops are "
+       "unknown"},
+      {"?clbkMass@VESSEL2@@UAENXZ", false, 0, "its result is floating point, which no neutral default returns"},
+      {"?clbkWide@VESSEL2@@UAEXNNNNNNNNN@Z", false, 0,
+       "its callee pops more argument bytes than any default of the module's"},
+  };
+  for (const Case& c : cases) {
+    binding::DecodedName need;
+    ASSERT_EQ(binding::Decode(binding::ViewOf(c.need), need), binding::DecodeStatus::Decoded) << c.need;
+    unsigned pops = 99;
+    EXPECT_EQ(binding::NeutralDefaultPops(need, pops), c.standsIn) << c.need;
+    if (c.standsIn) {
+      EXPECT_EQ(pops, c.pops) << c.need;
+      continue;
+    }
+    std::string why;
+    binding::StringSink sink(why);
+    binding::WriteWhyNoNeutralDefault(need, sink);
+    EXPECT_EQ(why, c.whyNot) << c.need;
   }
 }
 

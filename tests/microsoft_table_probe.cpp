@@ -9,6 +9,7 @@ class TableProbe final : public VESSEL2 {
 };
 
 static_assert(sizeof(VESSEL) == 12, "VESSEL: the table pointer, the handle and the flight model");
-static_assert(sizeof(VESSEL2) == sizeof(VESSEL) + kHostDataRoom, "VESSEL2 adds callbacks and the host's room only");
+static_assert(sizeof(VESSEL2) == sizeof(VESSEL) + kHostDataRoom + kHostDataGuard,
+              "VESSEL2 adds callbacks and the host's room and its guard only");
 
 void MakeTableProbe(OBJHANDLE hVessel) { TableProbe probe(hVessel); }

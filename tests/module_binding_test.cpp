@@ -240,6 +240,35 @@ TEST(ModuleBinding, ChecksEachNeedAsTheModulesStartUpWillTakeIt) {
   module.hostFunctions.pop_back();
   EXPECT_TRUE(Loadable(CheckBinding(module, exports)));
 
+  // A default callback the module cannot stand in for: the refusal says why.
+  module.hostFunctions = {"?clbkMode@VESSEL2@@UAEXW4Mode@@@Z"};
+  const std::vector<NeedVerdict> noDefault = CheckBinding(module, exports);
+  ASSERT_EQ(noDefault.size(), 1U);
+  EXPECT_EQ(noDefault[0].text,
+            "missing: the host exports no VESSEL2::clbkMode, and the module has no default of its own for it: "
+            "parameter 1 is enum Mode, whose width (4 bytes or 8) cannot be read from its name, so the bytes its "
+            "callee pops are unknown");
+  EXPECT_FALSE(Loadable(noDefault));
+
+  // What no need names: the host's virtual members, against the interface's callback table.
+  module.hostFunctions = {"?GetHandle@VESSEL@@QBEPAXXZ"};
+  const std::vector<NeedVerdict> table = CheckBinding(
+      module, binding::ExportNameList({"?GetHandle@VESSEL@@QBEPAXXZ", "?HostVersion@VESSEL@@UBEKXZ",
+                                       "?clbkPostStep@VESSEL2@@UAAXNNN@Z", "?clbkPreStep@VESSEL2@@UAEXNNN@Z"}));
+  ASSERT_EQ(table.size(), 3U);
+  EXPECT_EQ(table[0].text, "exact");
+  EXPECT_EQ(table[1].need, "?HostVersion@VESSEL@@UBEKXZ");
+  EXPECT_EQ(table[1].text,
+            "virtual in the host and no callback of the interface: the host's callback table differs from the "
+            "module's, and every slot after it is off");
+  EXPECT_EQ(table[2].need, "?clbkPostStep@VESSEL2@@UAAXNNN@Z");
+  EXPECT_EQ(table[2].text.rfind("the interface's callback of slot 7 (?AfterStep@VESSEL2@@UAEXNNN@Z in the module) "
+                                "differs: another calling convention, __cdecl in the host, __thiscall in the module",
+                                0),
+            0U)
+      << table[2].text;
+  EXPECT_FALSE(Loadable(table));
+
   // Bound by the system's loader instead: exact names only, of either ABI.
   ModuleBinding byName;
   byName.importedFrom = "corvane-sim.exe";

@@ -293,6 +293,11 @@ bool VESSEL::SetGravityGradientDamping(double damp) const {
 
 VESSEL2::VESSEL2(OBJHANDLE hVessel, int fmodel) : VESSEL(hVessel, fmodel) {
   host().Record("VESSEL2(" + Handle(hVessel) + "," + std::to_string(fmodel) + ")");
+  host().lastVesselObject = this;
+  unsigned char* hostData = hostDataGuard - kHostDataRoom;
+  for (std::size_t i = 0; i < host().hostDataBytes; ++i) {
+    hostData[i] = 0;  // the host's data, zero as a host's often starts
+  }
 }
 VESSEL2::~VESSEL2() { host().Record("~VESSEL2(" + Handle(GetHandle()) + ")"); }
 // Every neutral default is recorded by name: a module's override that does not override (a

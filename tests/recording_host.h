@@ -64,6 +64,11 @@ class RecordingHost {
   UINT meshIndex = 7;
   /// The handle InitLib was last given.
   HINSTANCE initLibHandle = nullptr;
+  /// Bytes of data of the host's own that VESSEL2's constructor writes from the start of the
+  /// room VESSEL2 leaves for them, as a host whose VESSEL2 holds that much more would.
+  std::size_t hostDataBytes = 0;
+  /// The object VESSEL2's constructor last ran in.
+  void* lastVesselObject = nullptr;
 
  private:
   RecordingHost() { Reset(); }

@@ -29,10 +29,18 @@ TEST(Text, FixedTextKeepsWhatFitsAndMarksACut) {
   const Case cases[] = {
       {"fits", 16, {"abc", "def", nullptr}, "abcdef", false},
       {"fills exactly", 7, {"abc", "def", nullptr}, "abcdef", false},
-      {"one over", 7, {"abc", "defg", nullptr}, "abc...", true},
-      {"cut inside a piece", 10, {"abcdefghijklmnop", nullptr, nullptr}, "abcdef...", true},
-      {"nothing after a cut", 8, {"abcdefgh", "ij", "kl"}, "abcd...", true},
+      // Two thirds of the room (capacity less the terminator and "...") for the start, the rest
+      // for the end.
+      {"one over", 7, {"abc", "defg", nullptr}, "ab...g", true},
+      {"cut inside a piece", 10, {"abcdefghijklmnop", nullptr, nullptr}, "abcd...op", true},
+      {"the end follows the cut", 8, {"abcdefgh", "ij", "kl"}, "ab...kl", true},
+      {"the end of many pieces", 13, {"start of it:", "1234567890", "and its end"}, "start ...end", true},
       {"smallest buffer", 4, {"abcd", nullptr, nullptr}, "...", true},
+      {"a line naming a file, and what is wrong at the end",
+       40,
+       {"Modules/Corvane.dll: needs ", "?a@@YAXXZ, ?b@@YAXXZ, ?c@@YAXXZ, ?d@@YAXXZ, ", "and ?last@@YAXXZ"},
+       "Modules/Corvane.dll: nee...?last@@YAXXZ",
+       true},
   };
   for (const Case& c : cases) {
     std::string buffer(c.capacity + 8, '#');  // guard bytes after the capacity

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#if !defined(_WIN32)
+#include <cstdio>
+#endif
 
 #include "simulator_api/module_exports.h"
 #include "simulator_api/oapi.h"
@@ -170,7 +173,92 @@ void Corvane::LaunchPulse() {
   }
 }
 
-VESSEL* ovcInit(OBJHANDLE hVessel, int flightmodel) { return new (std::nothrow) Corvane(hVessel, flightmodel); }
+namespace {
+
+// What the guard past the host's room holds before the host's constructor runs: bytes that no
+// plain data of a host would be (not zero, not all alike).
+unsigned char GuardByte(std::size_t index) { return static_cast<unsigned char>(0xC3U ^ (index * 53U)); }
+
+// The module's one word on a vessel it refuses, where the host's debugger or log sees it.
+void ReportRefusal(const char* text) {
+#if defined(_WIN32)
+  OutputDebugStringA(text);
+#else
+  std::fputs(text, stderr);
+#endif
+}
+
+// The message for a host whose VESSEL2 wrote past its room: at least `found` bytes from the
+// object's start (the last byte it changed), where the module leaves it `room`.
+void ReportHostTooLarge(std::size_t found, std::size_t room) {
+  char text[256] = "";
+  std::size_t at = 0;
+  const auto append = [&](const char* piece) {
+    for (std::size_t i = 0; piece[i] != '\0' && at + 1 < sizeof text; ++i) {
+      text[at++] = piece[i];
+    }
+    text[at] = '\0';
+  };
+  const auto number = [&](std::size_t value) {
+    char digits[24];
+    std::size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value != 0);
+    char reversed[24];
+    for (std::size_t i = 0; i < count; ++i) {
+      reversed[i] = digits[count - 1 - i];
+    }
+    reversed[count] = '\0';
+    append(reversed);
+  };
+  append("Corvane: the host's VESSEL2 holds at least ");
+  number(found);
+  append(" bytes, more than the ");
+  number(room);
+  append(" the module leaves it before its own fields: the vessel is refused (ovcInit returns null)\n");
+  ReportRefusal(text);
+}
+
+}  // namespace
+
+VESSEL* ovcInit(OBJHANDLE hVessel, int flightmodel) {
+  // The host's constructor runs inside this object, on memory the module chose the size of: the
+  // bytes after the host's room are filled first, so that a host whose VESSEL or VESSEL2 holds
+  // more than the room shows it by having changed them.
+  void* memory = ::operator new(sizeof(Corvane), std::nothrow);
+  if (memory == nullptr) {
+    return nullptr;
+  }
+  auto* bytes = static_cast<unsigned char*>(memory);
+  for (std::size_t i = 0; i < sizeof(Corvane); ++i) {
+    bytes[i] = GuardByte(i);
+  }
+  auto* vessel = new (memory) Corvane(hVessel, flightmodel);
+  const std::size_t guardAt = static_cast<std::size_t>(vessel->hostDataGuard - bytes);
+  const std::size_t roomAt = guardAt - kHostDataRoom;
+  std::size_t lastChanged = 0;
+  for (std::size_t i = roomAt; i < guardAt + kHostDataGuard; ++i) {
+    if (bytes[i] != GuardByte(i)) {
+      lastChanged = i + 1;
+    }
+  }
+  if (lastChanged <= guardAt) {
+    return vessel;
+  }
+  ReportHostTooLarge(lastChanged, guardAt);
+  if (lastChanged < guardAt + kHostDataGuard) {
+    // The host's data ended within the guard, before the module's own fields: the object is
+    // whole, and the host's destructor gets back what its constructor made.
+    delete vessel;
+    return nullptr;
+  }
+  // The host's data reached past the guard, and the module's fields, written after the host's
+  // constructor, lie over part of it: the host's destructor would read them as its own, so the
+  // object is neither used nor destroyed, only left.
+  return nullptr;
+}
 
 void ovcExit(VESSEL* vessel) {
   if (vessel != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "binding/callback_table.h"
 #include "binding/equivalence.h"
 #include "binding/loaded_exports.h"
 #include "binding/module_lists.h"
@@ -165,6 +166,31 @@ binding::TextView FirstRequiredNeed(const binding::NeedList& list) {
 
 void Report(const char* text) { OutputDebugStringA(text); }
 
+// The module's needs as a list of names, read in order from the checked list: each Name() call
+// for the next index costs nothing more than the step to it.
+class NeedNames final : public binding::ExportNames {
+ public:
+  explicit NeedNames(const binding::NeedList& list) : list_(list) {}
+  std::size_t Count() const override { return list_.count; }
+  binding::TextView Name(std::size_t index) const override {
+    if (index < nextIndex_) {
+      nextIndex_ = 0;
+      cursor_ = 0;
+    }
+    binding::TextView name;
+    while (nextIndex_ <= index) {
+      name = binding::NextNeed(list_, cursor_);
+      ++nextIndex_;
+    }
+    return name;
+  }
+
+ private:
+  const binding::NeedList& list_;
+  mutable std::size_t nextIndex_ = 0;
+  mutable std::size_t cursor_ = 0;
+};
+
 }  // namespace
 
 bool BindHostFunctions(HINSTANCE self) {
@@ -232,11 +258,29 @@ bool BindHostFunctions(HINSTANCE self) {
     message.Write(": ");
     if (resolution == binding::Resolution::Unbindable) {
       binding::WriteVerdict(need, match, exports, workspace, message);
+      if (kind == binding::NeedKind::DefaultCallback && match.reason == binding::MissingReason::NoCandidate) {
+        message.Write(", and the module has no default of its own for it: ");
+        binding::Decode(need, workspace.need);
+        binding::WriteWhyNoNeutralDefault(workspace.need, message);
+      }
     } else if (resolution == binding::Resolution::OwnDefault) {
       message.Write("no export, and no default of the module's own");
     } else {
       message.Write("its export cannot be resolved");
     }
+    message.Write("\n");
+  }
+  // The host's own virtual members of VESSEL and VESSEL2, which no need names but which decide
+  // the table it calls the module's vessels through.
+  const NeedNames needs(list);
+  binding::TableProblem tableProblem;
+  std::size_t from = 0;
+  while (binding::NextTableProblem(exports, needs, from, workspace, tableProblem)) {
+    ++unbound;
+    message.Write("  ");
+    message.Write(exports.Name(tableProblem.exportIndex));
+    message.Write(": ");
+    binding::WriteTableProblem(exports, tableProblem, workspace, message);
     message.Write("\n");
   }
   if (unbound == 0) {

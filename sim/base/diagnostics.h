@@ -15,8 +15,10 @@ constexpr std::size_t kMessageLineBytes = kMessageLength - 2;
 
 /// prefix and text as one line of a message, without its line end: every unit in the form it is
 /// shown in (TextUnit: valid UTF-8 unchanged, controls and bytes of no UTF-8 character escaped),
-/// and at most most bytes long (most >= 3): a longer one ends after the last whole unit that fits
-/// with "...". Whatever a message is made of, no line it gives is longer or commands a terminal.
+/// and at most most bytes long (most >= 3): a longer one keeps its start (whole units in two
+/// thirds of the room), then "...", then its end (whole units in the rest), so that it still
+/// names what it is about and says what it came to. Whatever a message is made of, no line it
+/// gives is longer or commands a terminal.
 /// A smaller most makes a part of a line to be written where nothing may be formatted (a crash
 /// handler), in the same form.
 std::string MessageLine(std::string_view prefix, std::string_view text, std::size_t most = kMessageLineBytes);

@@ -151,9 +151,11 @@ std::string Excerpt(std::string_view text, std::size_t most) {
 
 std::string Quoted(std::string_view text) { return "\"" + Excerpt(text) + "\""; }
 
-bool HasControlByte(std::string_view text) {
-  for (const char c : text) {
-    if (IsControl(c)) {
+bool HasControlCharacter(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    // A C1 control, U+0080 to U+009F, is 0xC2 then 0x80 to 0x9F in UTF-8.
+    const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0U;
+    if (IsControl(text[at]) || (static_cast<unsigned char>(text[at]) == 0xC2 && next >= 0x80 && next <= 0x9F)) {
       return true;
     }
   }

@@ -71,5 +71,6 @@ constexpr std::size_t kMessageLength = 1024;
 /// Excerpt(text) in double quotes: how a message names a word it was given.
 std::string Quoted(std::string_view text);
 
-/// Whether text holds a control byte (below 0x20, or DEL), which no name may hold.
-bool HasControlByte(std::string_view text);
+/// Whether text holds a control character, which no name may hold: a C0 control (a byte below
+/// 0x20), DEL, or a C1 control (U+0080 to U+009F, such as U+009B, a terminal's CSI).
+bool HasControlCharacter(std::string_view text);

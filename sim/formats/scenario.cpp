@@ -40,7 +40,7 @@ VECTOR3 VectorOrFail(const std::vector<std::string_view>& words, std::size_t fir
 }  // namespace
 
 bool IsObjectName(std::string_view name) {
-  return !name.empty() && name.find_first_of(", ") == std::string_view::npos && !HasControlByte(name);
+  return !name.empty() && name.find_first_of(", ") == std::string_view::npos && !HasControlCharacter(name);
 }
 
 namespace {

@@ -41,7 +41,8 @@ struct Scenario {
 };
 
 /// Whether a body's or vessel's name (or a vessel class) can stand in a scenario and read back
-/// as itself: not empty, no space, no ',' and no control byte (a NUL, an escape, a line end).
+/// as itself: not empty, no space, no ',' and no control character (a NUL, an escape, a line
+/// end, DEL, or a C1 control such as U+009B).
 /// A vessel's name holds no ':' either, which separates it from its class.
 bool IsObjectName(std::string_view name);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "sim/base/diagnostics.h"
 #include "sim/platform/fault_names.h"
 #include "sim/platform/module_loader.h"
 #include "sim/platform/system_error_text.h"
@@ -77,9 +78,13 @@ struct ChildOutput {
 bool checkLoads = false;
 
 // What the checking process writes once its load has returned: nothing but the marker if the
-// module loaded, else the error line and the refusal's marker.
+// module loaded, else the error line and the refusal's marker. The line is bounded as the asking
+// host shows it, so that all of it, its start naming the file above all, is within the bytes
+// that host keeps.
 std::string LoadOutcome(const std::string& error) {
-  return error.empty() ? std::string(kLoadReturned) : "\n" + error + std::string(kLoadRefused);
+  return error.empty()
+             ? std::string(kLoadReturned)
+             : "\n" + MessageLine("", error, kKeptBytes - kLoadRefused.size() - 1) + std::string(kLoadRefused);
 }
 
 // The end of a process that exited before its load returned, with what it wrote first.

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "binding/callback_table.h"
 #include "binding/decorated_name.h"
 #include "binding/hosted.h"
 #include "binding/loaded_exports.h"
@@ -837,10 +838,31 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
         break;
       default:
         binding::WriteVerdict(View(name), match, subset, workspace, sink);
+        if (verdict.kind == binding::NeedKind::DefaultCallback && match.reason == binding::MissingReason::NoCandidate) {
+          sink.Write(", and the module has no default of its own for it: ");
+          binding::WriteWhyNoNeutralDefault(need, sink);
+        }
         break;
     }
     verdict.text = std::move(text);
     verdicts.push_back(std::move(verdict));
+  }
+  if (binding.bindsAtLoad) {
+    // What no need names: the host's own virtual members of VESSEL and VESSEL2, which decide
+    // the callback table it calls the module's vessels through.
+    const binding::ExportNameList needs(binding.hostFunctions);
+    binding::TableProblem tableProblem;
+    std::size_t from = 0;
+    while (binding::NextTableProblem(exports, needs, from, workspace, tableProblem)) {
+      NeedVerdict verdict;
+      const binding::TextView exported = exports.Name(tableProblem.exportIndex);
+      verdict.need.assign(exported.data, exported.size);
+      verdict.resolution = binding::Resolution::Unbindable;
+      verdict.hostTable = true;
+      binding::StringSink sink(verdict.text);
+      binding::WriteTableProblem(exports, tableProblem, workspace, sink);
+      verdicts.push_back(std::move(verdict));
+    }
   }
   return verdicts;
 }

@@ -160,13 +160,19 @@ struct NeedVerdict {
   /// "exact", "equivalent to <export> (<what differs>)", "optional, absent: <what the module
   /// does instead>", "default, absent: the module's own", or "missing: <why>".
   std::string text;
+  /// Not a need's verdict but one on the host's callback table: need is then the host's export
+  /// that makes the table differ from the interface's, and text says how.
+  bool hostTable = false;
 };
 
 /// Each need of a module bound at load time (bindsAtLoad) against exports, by the same code and
 /// rules as the module's own start-up; for a module bound by the system's loader, exact names
 /// only. In the file's order. The exports are indexed by name once, and each need compared with
 /// those that start as its candidates must; past kMaxComparedExports in all, problem says so and
-/// the needs not yet compared are missing.
+/// the needs not yet compared are missing. For a module bound at load time, then one verdict
+/// more for each export of a virtual member of VESSEL or VESSEL2 that makes the host's callback
+/// table differ from the interface's (binding/callback_table.h): its need is that export's name,
+/// its text what differs, and it is unbindable.
 std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const binding::ExportNames& exports,
                                       std::string& problem);
 /// The same, for exports that cannot exceed the bound (the host's own).

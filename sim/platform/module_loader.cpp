@@ -47,6 +47,14 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
       unbound.push_back(&verdict);
     }
   }
+  // A verdict on the host's callback table names the host's export, not a need of the module's.
+  const auto named = [](const NeedVerdict& verdict) {
+    return (verdict.hostTable ? "the host's " : "") + Excerpt(verdict.need) + " (" + verdict.text + ")";
+  };
+  if (unbound.size() == 1 && unbound.front()->hostTable) {
+    return file.generic_string() + ": cannot be called through this host's callback table in " + AbiName(binding.abi) +
+           ": " + named(*unbound.front());
+  }
   if (unbound.size() == 1) {
     return Utf8Name(file) + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
            AbiName(binding.abi) + ", which this host cannot serve (" + unbound.front()->text + ")";
@@ -55,7 +63,7 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
     std::string message = Utf8Name(file) + ": needs " + std::to_string(unbound.size()) + " host functions in " +
                           AbiName(binding.abi) + " that this host cannot serve:";
     for (std::size_t i = 0; i < unbound.size(); ++i) {
-      message += (i == 0 ? " " : "; ") + Excerpt(unbound[i]->need) + " (" + unbound[i]->text + ")";
+      message += (i == 0 ? " " : "; ") + named(*unbound[i]);
     }
     return message;
   }

@@ -95,6 +95,27 @@ INSTANTIATE_TEST_SUITE_P(
 // refused start-up code would run with nothing to guard the host. Each attempt to load it is
 // seen from outside: on Windows its DllMain notes each attach in a file; on Linux the dynamic
 // loader's debug output, one file per process, names the module in each process that loads it.
+// A refusal of thousands of bytes (a root folder 1,400 bytes deep, named in the line and again in
+// the loader's own words) reaches the host whole from the checking process, and is cut in its
+// middle: its start, which names the file, is kept.
+TEST(RefusedModuleTest, ALongRefusalKeepsItsStartNamingTheFile) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  fs::path deep = root.Folder();
+  for (int i = 0; i < 7; ++i) {
+    deep /= std::string(200, static_cast<char>('a' + i));
+  }
+  fs::create_directories(deep / "Modules");
+  fs::copy_file(RefusedModuleFile(), deep / "Modules" / fs::path(RefusedModuleFile()).filename());
+  const std::string scenario = root.Write("refused.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL F:Refused\nEND\n");
+  const SimResult run = RunSim({"--root", deep.string(), scenario}, root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  EXPECT_LE(run.err.size(), 1024U) << run.err;
+  // The module file's name, from the start of the root folder on.
+  EXPECT_NE(run.err.find(deep.generic_string().substr(0, 400)), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("..."), std::string::npos) << run.err;
+}
+
 TEST(RefusedModuleTest, ALoadRefusedInTheCheckIsReportedAndNotTriedAgain) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   root.InstallModule(RefusedModuleFile());
@@ -255,10 +276,12 @@ TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
         run.err.find("runtime error:") != std::string::npos) {
       continue;  // under the sanitizers, which find the corrupt code's wrong access first and report it
     }
-    // Warnings may come first; then the one error line (a sanitizer's report may follow it).
+    // Warnings and the module's own words (a refused vessel's message) may come first; then the
+    // one error line (a sanitizer's report may follow it).
     std::istringstream lines(run.err);
     std::string line;
-    while (std::getline(lines, line) && line.rfind("corvane-sim: warning: ", 0) == 0) {
+    while (std::getline(lines, line) &&
+           (line.rfind("corvane-sim: warning: ", 0) == 0 || line.rfind("corvane-sim: ", 0) != 0)) {
     }
     EXPECT_EQ(line.rfind("corvane-sim: error: ", 0), 0u) << what;
     if (run.exitCode != 1) {

@@ -372,7 +372,10 @@ TEST(MessageLimitTest, AScenarioPathOfThousandsOfBytesGivesOneLineWithinTheLimit
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-  EXPECT_EQ(run.err.substr(run.err.size() - 4), "...\n") << run.err;
+  // Cut in the middle: the start names the file, the end says what is wrong with it.
+  EXPECT_NE(run.err.find("d...d"), std::string::npos) << run.err;
+  const std::string end = "d: cannot read the scenario file: no such file\n";
+  EXPECT_EQ(run.err.substr(run.err.size() - end.size()), end) << run.err;
   ExpectTerminalSafeLines(run.err);
 }
 
@@ -482,22 +485,34 @@ TEST(ModuleTableTest, ADamagedListOrImportTableIsRefusedBeforeTheLoad) {
 
 TEST(MessageLimitTest, ControlsAndBytesOfNoCharacterInNamesReachTheTerminalEscaped) {
   const TestRoot root(std::string("TARGET = Mars\n"));
-  // A vessel name with CSI as a C1 control (valid UTF-8, so a name may hold it) and with é; a
-  // junk entry with a lone 0x9B and other bytes of no character.
+  // A vessel name with é flies, and is shown as it is.
   const std::string scenario = root.Write("names.scn",
                                           "BODY Sun 0 0 0 0 0 0\nBODY Mars 2e11 0 1.1e11 0 0 0\n"
-                                          "VESSEL E\xc2\x9b"
-                                          "2J\xc3\xa9:Corvane\nRPOS 1e9 0 0\nEND\n");
+                                          "VESSEL E\xc3\xa9:Corvane\nRPOS 1e9 0 0\nEND\n");
   const SimResult flown = RunSim({"--root", root.Folder().string(), scenario, "--steps", "1"}, root.Folder().string());
   ASSERT_EQ(flown.exitCode, 0) << flown.err;
-  EXPECT_NE(flown.out.find("vessel E\\u009B2J\xc3\xa9 (Corvane, id 2) loaded"), std::string::npos) << flown.out;
+  EXPECT_NE(flown.out.find("vessel E\xc3\xa9 (Corvane, id 2) loaded"), std::string::npos) << flown.out;
   ExpectTerminalSafeLines(flown.out);
   ExpectTerminalSafeLines(flown.err);
 
-  const std::string junk = root.Write("junk.scn", "BODY Sun 0 0 0 0 0 0\n\x9b[2J\xff\xfe\x80\xc0\xaf\n");
+  // One with CSI as a C1 control (valid UTF-8, but a control character, which no name holds).
+  const std::string csi = root.Write("csi.scn",
+                                     "BODY Sun 0 0 0 0 0 0\nBODY Mars 2e11 0 1.1e11 0 0 0\n"
+                                     "VESSEL E\xc2\x9b"
+                                     "2J:Corvane\nRPOS 1e9 0 0\nEND\n");
+  const SimResult named = RunSim({"--root", root.Folder().string(), csi}, root.Folder().string());
+  EXPECT_EQ(named.exitCode, 1);
+  EXPECT_NE(named.err.find("csi.scn:3: a vessel name must not contain ',' or control characters"), std::string::npos)
+      << named.err;
+  ExpectTerminalSafeLines(named.err);
+
+  // A junk entry with CSI as a C1 control, a lone 0x9B and other bytes of no character.
+  const std::string junk = root.Write("junk.scn",
+                                      "BODY Sun 0 0 0 0 0 0\n\xc2\x9b"
+                                      "2J\x9b[2J\xff\xfe\x80\xc0\xaf\n");
   const SimResult refused = RunSim({"--root", root.Folder().string(), junk}, root.Folder().string());
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("\"\\x9B[2J\\xFF\\xFE\\x80\\xC0\\xAF\""), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("\"\\u009B2J\\x9B[2J\\xFF\\xFE\\x80\\xC0\\xAF\""), std::string::npos) << refused.err;
   ExpectTerminalSafeLines(refused.err);
 }
 

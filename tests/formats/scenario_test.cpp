@@ -122,6 +122,13 @@ const BadScenario kBadScenarios[] = {
      "a vessel name must not contain ',' or control characters"},
     {"VesselClassWithAComma", "VESSEL a:b,c\nEND\n", "b,c",
      "a vessel class must not contain ',' or control characters"},
+    // U+009B (CSI), a C1 control, as UTF-8: a terminal takes it for the start of a command.
+    {"VesselNameWithAC1Control",
+     "VESSEL a\xC2\x9B"
+     "2J:Corvane\nEND\n",
+     "a\xC2\x9B", "a vessel name must not contain ',' or control characters"},
+    {"BodyNameWithANextLine", "BODY Sun\xC2\x85 0 0 0 0 0 0\n", "Sun\xC2\x85",
+     "a body name must not contain ',' or control characters"},
     {"VesselBlockWithoutEnd", "BODY Sun 0 0 0 0 0 0\nVESSEL Pulse:Corvane\nRPOS 0 0 0\n", "VESSEL",
      "VESSEL block without END"},
     {"EndWithoutVessel", "BODY Sun 0 0 0 0 0 0\nEND\n", "END", "END without a VESSEL block"},
@@ -172,13 +179,30 @@ TEST(ScenarioTest, AnEmptyWorldIsAnErrorOfTheWholeFile) {
   }
 }
 
-TEST(ScenarioTest, ObjectNamesHoldNoSeparatorOrControlByte) {
+TEST(ScenarioTest, ObjectNamesHoldNoSeparatorOrControlCharacter) {
   struct Name {
     const char* text;
     bool allowed;
   };
-  const Name names[] = {{"Sun", true},  {"Pellum-2", true}, {"Ü", true},      {"", false},       {"a b", false},
-                        {"a,b", false}, {"a\tb", false},    {"a\x7F", false}, {"\x1B[0m", false}};
+  const Name names[] = {{"Sun", true},
+                        {"Pellum-2", true},
+                        {"Ü", true},
+                        {"", false},
+                        {"a b", false},
+                        {"a,b", false},
+                        {"a\tb", false},
+                        {"a\x7F", false},
+                        {"\x1B[0m", false},
+                        // C1 controls (U+009B, CSI; U+0085, NEL; U+0080 and U+009F, the ends), and
+                        // the characters just past them, which are not controls.
+                        {"a\xC2\x9B"
+                         "0m",
+                         false},
+                        {"a\xC2\x85", false},
+                        {"\xC2\x80", false},
+                        {"\xC2\x9F", false},
+                        {"\xC2\xA0", true},
+                        {"\xC3\x9B", true}};
   for (const Name& name : names) {
     EXPECT_EQ(IsObjectName(name.text), name.allowed) << Quoted(name.text);
   }

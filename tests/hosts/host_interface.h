@@ -9,7 +9,12 @@
 // callback defaults.
 //
 // Each HOST_CHANGES_* macro (at most one is defined) makes one declaration differ in a way that
-// does change the call; a module must refuse to load into a host built so.
+// does change the call; a module must refuse to load into a host built so. Two do what no
+// name the module binds shows: HOST_CHANGES_CALLBACK_CONVENTION (a callback the module serves,
+// exported __cdecl) and HOST_CHANGES_UNKNOWN_VIRTUAL (one virtual member more in VESSEL), which
+// the module finds among the host's exports; HOST_CHANGES_VESSEL_TOO_LARGE gives VESSEL 512
+// bytes of data, more than the module leaves room for, which the module finds only when the
+// host's constructor has run: it refuses each vessel.
 #pragma once
 
 #define HOST_EXPORT __declspec(dllexport)
@@ -54,8 +59,10 @@ HOST_EXPORT OBJHANDLE oapiSetFocusObject(OBJHANDLE hVessel);
 class VESSEL;
 HOST_EXPORT OBJHANDLE oapiSetFocusObject(VESSEL* vessel);
 #endif
-HOST_EXPORT FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, long root);
-HOST_EXPORT bool oapiCloseFile(FILEHANDLE file, int mode);
+// An enum's width cannot be read from a name, so the module binds an enum to the same enum only:
+// these two spell the interface's enums as it does.
+HOST_EXPORT FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, PathRoot root);
+HOST_EXPORT bool oapiCloseFile(FILEHANDLE file, FileAccessMode mode);
 HOST_EXPORT bool oapiReadItem_string(FILEHANDLE file, char* item, char* value);
 HOST_EXPORT bool oapiReadScenario_nextline(FILEHANDLE scn, char** line);
 HOST_EXPORT MESHHANDLE oapiLoadMeshGlobal(const char* fname);
@@ -63,13 +70,21 @@ HOST_EXPORT NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const V
 HOST_EXPORT bool oapiAnnotationSetPos(NOTEHANDLE hNote, double x1, double y1, double x2, double y2);
 
 /// The number of bytes of this host's own data in each VESSEL, all of it sentinels but the
-/// first word.
+/// first word: more than the module's room for it with HOST_CHANGES_VESSEL_TOO_LARGE.
+#if defined(HOST_CHANGES_VESSEL_TOO_LARGE)
+constexpr unsigned kHostDataBytes = 512;
+#else
 constexpr unsigned kHostDataBytes = 200;
+#endif
 
 class VESSEL {
  public:
   VESSEL(OBJHANDLE hVessel, long flightModel);
   virtual ~VESSEL();
+#if defined(HOST_CHANGES_UNKNOWN_VIRTUAL)
+  // One virtual member more than the interface's VESSEL has: every callback's slot moves on.
+  HOST_EXPORT virtual DWORD HostVersion() const;
+#endif
 
 #if !defined(HOST_CHANGES_CLASS_SCOPE)
   HOST_EXPORT OBJHANDLE GetHandle() const;
@@ -156,7 +171,12 @@ class VESSEL2 : public VESSEL {
   virtual void clbkPostCreation();
   virtual void clbkFocusChanged(bool getfocus, OBJHANDLE hNewVessel, OBJHANDLE hOldVessel);
   virtual void clbkPreStep(double simt, double simdt, double mjd);
+#if defined(HOST_CHANGES_CALLBACK_CONVENTION)
+  // A callback the module serves, declared __cdecl: the host calls the module's in that way.
+  HOST_EXPORT virtual void __cdecl clbkPostStep(double simt, double simdt, double mjd);
+#else
   virtual void clbkPostStep(double simt, double simdt, double mjd);
+#endif
   virtual bool clbkPlaybackEvent(double simt, double eventTime, const char* eventType, const char* event);
   virtual void clbkVisualCreated(void* vis, int refcount);
   virtual void clbkVisualDestroyed(void* vis, int refcount);

@@ -139,6 +139,26 @@ void WriteNumber(unsigned long value) {
   WriteOutput(text);
 }
 
+namespace {
+
+// Each message the module sent, on a line of its own however the module ended them, to which
+// (standard output or error).
+void WriteModuleMessages(unsigned long which) {
+  unsigned start = 0;
+  for (unsigned i = 0; i <= debugLength; ++i) {
+    if (i == debugLength || debugText[i] == '\n') {
+      if (i > start) {
+        Write(which, "module: ", 8);
+        Write(which, &debugText[start], i - start);
+        Write(which, "\n", 1);
+      }
+      start = i + 1;
+    }
+  }
+}
+
+}  // namespace
+
 int LoadModuleAlone(const char* file) {
   debugLength = 0;
   void* handler = AddVectoredExceptionHandler(1, &KeepDebugPrint);
@@ -153,19 +173,17 @@ int LoadModuleAlone(const char* file) {
     WriteNumber(error);
     WriteOutput(")\n");
   }
-  // Each message on a line of its own, however the module ended them.
-  unsigned start = 0;
-  for (unsigned i = 0; i <= debugLength; ++i) {
-    if (i == debugLength || debugText[i] == '\n') {
-      if (i > start) {
-        WriteOutput("module: ");
-        Write(kStandardOutput, &debugText[start], i - start);
-        WriteOutput("\n");
-      }
-      start = i + 1;
-    }
-  }
+  WriteModuleMessages(kStandardOutput);
   return module != nullptr ? 0 : 1;
+}
+
+int RunKeepingModuleMessages(int (*run)()) {
+  debugLength = 0;
+  void* handler = AddVectoredExceptionHandler(1, &KeepDebugPrint);
+  const int status = run();
+  RemoveVectoredExceptionHandler(handler);
+  WriteModuleMessages(kStandardError);
+  return status;
 }
 
 /// The executable's entry point.

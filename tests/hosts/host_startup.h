@@ -23,3 +23,7 @@ void WriteNumber(unsigned long value);
 /// it, status 0) or "refused (error N)" (status 1), followed by every message the module sent
 /// with OutputDebugStringA during the attempt, one per line, each as "module: <text>".
 int LoadModuleAlone(const char* file);
+
+/// Runs run() and returns its result, then writes every message the module sent with
+/// OutputDebugStringA meanwhile to the error stream, one per line as "module: <text>".
+int RunKeepingModuleMessages(int (*run)());

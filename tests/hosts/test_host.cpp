@@ -71,11 +71,11 @@ OBJHANDLE oapiSetFocusObject(OBJHANDLE hVessel) { return static_cast<OBJHANDLE>(
 OBJHANDLE oapiSetFocusObject(VESSEL* vessel) { return oapiSetFocusObject(vessel->GetHandle()); }
 #endif
 
-FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, long root) {
+FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, PathRoot root) {
   return static_cast<FILEHANDLE>(CorvaneCoreOpenFile(fname, mode, static_cast<int>(root)));
 }
 
-bool oapiCloseFile(FILEHANDLE file, int mode) {
+bool oapiCloseFile(FILEHANDLE file, FileAccessMode mode) {
   CorvaneCoreCloseFile(file, mode);
   return true;
 }
@@ -111,6 +111,10 @@ VESSEL::~VESSEL() {
   CheckHostData();
   CorvaneCoreDeleteVessel(core_);
 }
+
+#if defined(HOST_CHANGES_UNKNOWN_VIRTUAL)
+DWORD VESSEL::HostVersion() const { return 1; }
+#endif
 
 void VESSEL::CheckHostData() {
   for (unsigned i = 0; i < sizeof sentinels_; ++i) {
@@ -244,7 +248,11 @@ void VESSEL2::clbkSetStateEx(const void* status) { DefSetStateEx(static_cast<con
 void VESSEL2::clbkPostCreation() {}
 void VESSEL2::clbkFocusChanged(bool, OBJHANDLE, OBJHANDLE) {}
 void VESSEL2::clbkPreStep(double, double, double) {}
+#if defined(HOST_CHANGES_CALLBACK_CONVENTION)
+void __cdecl VESSEL2::clbkPostStep(double, double, double) {}
+#else
 void VESSEL2::clbkPostStep(double, double, double) {}
+#endif
 bool VESSEL2::clbkPlaybackEvent(double, double, const char*, const char*) { return false; }
 void VESSEL2::clbkVisualCreated(void*, int) {}
 void VESSEL2::clbkVisualDestroyed(void*, int) {}
@@ -272,7 +280,7 @@ int HostMain(const CommandLine& arguments) {
   if (arguments.count == 3 && TextEquals(arguments.words[1], "--load")) {
     return LoadModuleAlone(arguments.words[2]);
   }
-  const int status = CorvaneCoreRun();
+  const int status = RunKeepingModuleMessages(&CorvaneCoreRun);
   if (!hostDataIntact) {
     WriteError("test host: the module overwrote the host's own data in a vessel's VESSEL during the run\n");
     return 3;
