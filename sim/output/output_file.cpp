@@ -41,10 +41,9 @@ class OutputFile::Buffer : public std::streambuf {
   std::array<char, kBufferBytes> bytes_{};
 };
 
-OutputFile::OutputFile(std::filesystem::path path, const std::string& option)
-    : path_(std::move(path)), option_(option) {
+OutputFile::OutputFile(std::string given, const std::string& option) : given_(std::move(given)), option_(option) {
   std::string problem;
-  PendingFile file = PendingFile::Create(path_, problem);
+  PendingFile file = PendingFile::Create(PathFromUtf8(given_), problem);
   if (!file.IsOpen()) {
     throw UserError("option " + Named() + ": " + problem);
   }
@@ -58,7 +57,9 @@ std::ostream& OutputFile::Stream() { return *stream_; }
 
 bool OutputFile::SameFileAs(const OutputFile& other) const { return buffer_->File().SameFileAs(other.buffer_->File()); }
 
-std::string OutputFile::Named() const { return option_ + " " + Utf8Name(path_); }
+std::string OutputFile::Named() const { return option_ + " " + given_; }
+
+bool OutputFile::WriteFailed() const { return !buffer_->File().WriteProblem().empty(); }
 
 void OutputFile::Finish() {
   stream_->flush();
@@ -69,3 +70,5 @@ void OutputFile::Finish() {
 }
 
 std::string OutputFile::Place() { return buffer_->File().Place(); }
+
+void OutputFile::Settle() { buffer_->File().Settle(); }

@@ -11,10 +11,10 @@
 
 class OutputFile {
  public:
-  /// Prepares the file for path, which the option of that name ("--csv") gave; one that cannot
-  /// or may not be written (a missing folder, a write-protected or hard-linked file) throws
-  /// UserError naming the option.
-  OutputFile(std::filesystem::path path, const std::string& option);
+  /// Prepares the file the option of that name ("--csv") named as given (UTF-8); one that
+  /// cannot or may not be written (a missing folder, a write-protected or hard-linked file)
+  /// throws UserError naming the option and the name as given.
+  OutputFile(std::string given, const std::string& option);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -25,6 +25,8 @@ class OutputFile {
   bool SameFileAs(const OutputFile& other) const;
   /// The option and the name it gave, as messages name the file: "--csv out.csv".
   std::string Named() const;
+  /// Whether a write failed already, before the end: that failure is the run's, named first.
+  bool WriteFailed() const;
   /// Writes the rest of the file and flushes it to the disk, changing no name; a failure, of
   /// this or of any write before, throws UserError saying why ("writing failed: No space left
   /// on device").
@@ -32,11 +34,13 @@ class OutputFile {
   /// Puts the finished file in place, with the signals held (HeldSignals); empty on success,
   /// else why not.
   [[nodiscard]] std::string Place();
+  /// After every output's Place: the folder flushed, what an earlier run left removed.
+  void Settle();
 
  private:
   class Buffer;
 
-  std::filesystem::path path_;
+  std::string given_;
   std::string option_;
   std::unique_ptr<Buffer> buffer_;
   std::unique_ptr<std::ostream> stream_;

@@ -8,7 +8,6 @@
 #include "sim/output/scenario_writer.h"
 #include "sim/output/svg_writer.h"
 #include "sim/platform/pending_file.h"
-#include "sim/platform/utf8_names.h"
 
 namespace {
 
@@ -103,7 +102,7 @@ RunOutputs::RunOutputs(const RunOutline& run) {
     if (path == run.arguments.end()) {
       continue;
     }
-    Opened opened{&kind, std::make_unique<OutputFile>(PathFromUtf8(path->second), kind.file.name), nullptr};
+    Opened opened{&kind, std::make_unique<OutputFile>(path->second, kind.file.name), nullptr};
     // Two outputs written to one file would overwrite each other: refused before anything is
     // written, by where each name leads as it will be written.
     for (const Opened& earlier : opened_) {
@@ -146,17 +145,28 @@ void RunOutputs::End(const FlightEnd& end) {
 }
 
 void RunOutputs::Commit() {
+  // A write that failed in flight is the first failure, whichever file would be finished first.
+  for (Opened& opened : opened_) {
+    if (opened.file->WriteFailed()) {
+      opened.file->Finish();
+    }
+  }
   for (Opened& opened : opened_) {
     opened.file->Finish();
   }
-  const HeldSignals held;
-  std::string replaced;
-  for (Opened& opened : opened_) {
-    const std::string problem = opened.file->Place();
-    if (!problem.empty()) {
-      throw UserError("option " + opened.file->Named() + ": " + problem +
-                      (replaced.empty() ? "; no output was replaced" : "; already replaced: " + replaced));
+  {
+    const HeldSignals held;
+    std::string replaced;
+    for (Opened& opened : opened_) {
+      const std::string problem = opened.file->Place();
+      if (!problem.empty()) {
+        throw UserError("option " + opened.file->Named() + ": " + problem +
+                        (replaced.empty() ? "; no output was replaced" : "; already replaced: " + replaced));
+      }
+      replaced += (replaced.empty() ? "" : ", ") + opened.file->Named();
     }
-    replaced += (replaced.empty() ? "" : ", ") + opened.file->Named();
+  }
+  for (Opened& opened : opened_) {
+    opened.file->Settle();
   }
 }

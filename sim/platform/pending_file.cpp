@@ -1,5 +1,6 @@
 #include "sim/platform/pending_file.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "sim/platform/system_error_text.h"
 
@@ -22,9 +24,13 @@
 #else
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -311,11 +317,19 @@ std::string PendingFile::Place() {
     Discard();
     return problem;
   }
+  placed_ = true;
+  return "";
+}
+
+void PendingFile::Settle() {
+  if (!placed_) {
+    return;
+  }
   CloseHandle(handle_);
   handle_ = nullptr;
   open_ = false;
+  placed_ = false;
   RemoveLeftTemporaries(target_);
-  return "";
 }
 
 void PendingFile::Discard() {
@@ -333,6 +347,7 @@ void PendingFile::TakeFrom(PendingFile& other) noexcept {
   handle_ = std::exchange(other.handle_, nullptr);
   open_ = std::exchange(other.open_, false);
   finished_ = std::exchange(other.finished_, false);
+  placed_ = std::exchange(other.placed_, false);
   writeProblem_ = std::move(other.writeProblem_);
 }
 
@@ -379,23 +394,41 @@ void RemoveTemporaries() {
   }
 }
 
-// Every signal whose default action ends the process and that a handler can see.
-const int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS, SIGFPE,  SIGUSR1,
-                               SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGSYS, SIGPROF, SIGVTALRM};
-// Those of them that come from outside, not from the instruction that runs: held while
-// outputs are put in place.
-const int kOutsideSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGPIPE,
-                               SIGALRM, SIGTERM, SIGXCPU, SIGPROF, SIGVTALRM};
-struct sigaction previousActions[std::size(kCleanupSignals)];
+// The signals a run can be ended by that a fault raises, not another process.
+bool IsFault(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGTRAP ||
+         signal == SIGSYS || signal == SIGABRT;
+}
+
+// Whether the default action of signal ends the process (and a handler may see it): every one
+// but those it ignores or stops at, SIGKILL and SIGSTOP, and SIGXFSZ, which is met as a failed
+// write. The real-time signals included.
+bool EndsTheProcess(int signal) {
+  switch (signal) {
+    case SIGKILL:
+    case SIGSTOP:
+    case SIGCHLD:
+    case SIGCONT:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGXFSZ:
+      return false;
+    default:
+      return signal < 32 || (signal >= SIGRTMIN && signal <= SIGRTMAX);
+  }
+}
+
+struct sigaction previousActions[NSIG];
 
 extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, void* context) {
   RemoveTemporaries();
   // The action there was before, a sanitizer's report or the default end, takes the signal
   // next: raised again, or met again when the faulting instruction runs once more.
-  for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-    if (kCleanupSignals[i] == signal) {
-      sigaction(signal, &previousActions[i], nullptr);
-    }
+  if (signal > 0 && signal < NSIG) {
+    sigaction(signal, &previousActions[signal], nullptr);
   }
   // Every other signal stays blocked after the handler returns, so that the process ends as
   // this first signal ends it, not as one that came meanwhile would.
@@ -410,16 +443,22 @@ extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, vo
   }
 }
 
+/// The user's file-creation mask, as it was when the first output was opened.
+mode_t creationMask = 022;
+
 // Before any temporary exists: the handlers that remove them.
 void InstallCleanup() {
   static std::once_flag installed;
   std::call_once(installed, [] {
     std::atexit(RemoveTemporaries);
     EnsureSignalStack();
-    // A signal the run was started with ignored (SIGINT for a background job) stays ignored.
-    for (std::size_t i = 0; i < std::size(kCleanupSignals); ++i) {
-      sigaction(kCleanupSignals[i], nullptr, &previousActions[i]);
-      if (previousActions[i].sa_handler == SIG_IGN) {
+    // Read by setting it: before the flight, when no module's thread can be creating files.
+    creationMask = umask(0);
+    umask(creationMask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+      if (!EndsTheProcess(signal) || sigaction(signal, nullptr, &previousActions[signal]) != 0 ||
+          previousActions[signal].sa_handler == SIG_IGN) {
+        // A signal the run was started with ignored (SIGINT for a background job) stays ignored.
         continue;
       }
       struct sigaction action {};
@@ -427,7 +466,7 @@ void InstallCleanup() {
       action.sa_flags = SA_SIGINFO | SA_ONSTACK;
       // A second signal waits while the handler runs.
       sigfillset(&action.sa_mask);
-      sigaction(kCleanupSignals[i], &action, nullptr);
+      sigaction(signal, &action, nullptr);
     }
   });
 }
@@ -472,16 +511,32 @@ std::string Octal(unsigned int mode) {
   return text;
 }
 
-std::uint64_t RandomNumber() {
-  std::uint64_t value = 0;
+std::uint32_t RandomNumber() {
+  std::uint32_t value = 0;
   if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
     // No entropy to be had: names still differ between processes and attempts, and O_EXCL
     // keeps a planted file from being taken for ours.
     static std::atomic<std::uint64_t> counter{0};
-    value = NameHash(std::to_string(getpid()) + ":" + std::to_string(counter++) + ":" +
-                     std::to_string(reinterpret_cast<std::uintptr_t>(&value)));
+    value = static_cast<std::uint32_t>(NameHash(std::to_string(getpid()) + ":" + std::to_string(counter++) + ":" +
+                                                std::to_string(reinterpret_cast<std::uintptr_t>(&value))));
   }
   return value;
+}
+
+// The random half of a temporary's name: a random number, and a key of it and the file the
+// name is given to, by which a later run tells a temporary of the host's from any other file
+// under a name of that form (a user's copy, another file planted there).
+std::uint64_t KeyedNumber(std::uint32_t random, dev_t device, ino_t inode) {
+  const std::uint64_t key = NameHash(std::to_string(random) + ":" + std::to_string(device) + ":" + std::to_string(inode));
+  return (static_cast<std::uint64_t>(random) << 32) | (key & 0xffffffffu);
+}
+
+bool IsKeyedFor(std::string_view name, dev_t device, ino_t inode) {
+  const std::string digits(name.substr(name.size() - kTemporarySuffix.size() - kHexDigits, kHexDigits));
+  char* end = nullptr;
+  const std::uint64_t number = std::strtoull(digits.c_str(), &end, 16);
+  return end == digits.c_str() + digits.size() &&
+         KeyedNumber(static_cast<std::uint32_t>(number >> 32), device, inode) == number;
 }
 
 // A folder in which every sticky-folder rule of the kernel applies: anyone may make names
@@ -494,81 +549,134 @@ bool OwnedByTheUserOrTheFolder(const struct stat& entry, const struct stat& fold
   return entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
 }
 
-// Opens the folder at path (from base where relative): readable if the user may read it, so
-// that it can be flushed and listed, else only for the calls that name files in it.
-int OpenFolder(int base, const std::string& path) {
-  int folder = openat(base, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0 && errno == EACCES) {
-    folder = openat(base, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// Why the link part in folder, whose status is link, is not followed, or empty: a link of
+// another user in a sticky, public folder (whatever the kernel's own fs.protected_symlinks
+// says), or a link of /proc, which stands for an open file rather than for a name.
+std::string LinkProblem(int folder, const std::string& part, const struct stat& link) {
+  struct statfs system {};
+  if (fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
+    return "it leads through " + part + ", a link of /proc, which stands for an open file rather than a name";
   }
-  return folder;
+  struct stat folderStatus {};
+  if (fstat(folder, &folderStatus) != 0) {
+    return "its folder cannot be read: " + Reason(errno);
+  }
+  if (IsStickyAndPublic(folderStatus) && !OwnedByTheUserOrTheFolder(link, folderStatus)) {
+    return "it leads through " + part + ", a symbolic link of another user (uid " + std::to_string(link.st_uid) +
+           ") in a sticky folder that everyone may write in, which the host does not follow";
+  }
+  return "";
 }
 
-// The folder and the name in it where writing path ends: the symbolic links its last part
-// names followed, as opening it for writing would follow them, except that a link in a
-// sticky, public folder is followed only if it belongs to the user or to the folder's owner,
-// whatever the kernel's own protection (fs.protected_symlinks) is set to. A name that leads
-// nowhere yet (a new file, a link to a file not yet there) is the file to create. Empty, with
-// folder open, or why not.
+// The parts of a name between its slashes, the last first.
+void PushParts(const std::string& text, std::vector<std::string>& parts) {
+  std::vector<std::string> in;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t slash = std::min(text.find('/', start), text.size());
+    if (slash > start) {
+      in.push_back(text.substr(start, slash - start));
+    }
+    start = slash + 1;
+  }
+  parts.insert(parts.end(), in.rbegin(), in.rend());
+}
+
+// The folder and the name in it where writing path ends: every symbolic link on the way
+// followed, in the folders and at the last part alike, as opening the name for writing would
+// follow them, but never one that LinkProblem refuses. A name that leads nowhere yet (a new
+// file, a link to a file not yet there) is the file to create. Empty, with folder open, or why
+// not.
 std::string Resolve(const std::string& path, int& folder, std::string& name) {
-  std::string text = path;
-  int base = AT_FDCWD;
-  for (int links = 0;; ++links) {
-    const std::size_t slash = text.rfind('/');
-    const std::string folderPart = slash == std::string::npos ? std::string(".")
-                                   : slash == 0               ? std::string("/")
-                                                              : text.substr(0, slash);
-    name = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-      if (base != AT_FDCWD) {
-        close(base);
+  if (path.empty()) {
+    return "it names no file";
+  }
+  if (path.back() == '/') {
+    return "it names a folder, not a file";
+  }
+  std::vector<std::string> parts;
+  PushParts(path, parts);
+  int current = open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (current < 0) {
+    return "cannot write in its folder: " + Reason(errno);
+  }
+  const auto fail = [&current](std::string problem) {
+    close(current);
+    return problem;
+  };
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.back());
+    parts.pop_back();
+    const bool last = parts.empty();
+    if (part == "." || part == "..") {
+      if (last) {
+        return fail("it names a folder, not a file");
       }
-      return text.empty() ? "it names no file" : "it names a folder, not a file";
-    }
-    const int opened = OpenFolder(base, folderPart);
-    const int openError = errno;
-    if (base != AT_FDCWD) {
-      close(base);
-    }
-    if (opened < 0) {
-      return "cannot write in its folder: " + Reason(openError);
+      if (part == ".") {
+        continue;
+      }
     }
     struct stat entry {};
-    if (fstatat(opened, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (fstatat(current, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
       const int error = errno;
-      if (error == ENOENT) {
-        folder = opened;
+      if (last && error == ENOENT) {
+        folder = current;
+        name = part;
         return "";
       }
-      close(opened);
-      return error == ENAMETOOLONG ? kTooLongProblem : Reason(error);
+      if (error == ENAMETOOLONG) {
+        return fail(kTooLongProblem);
+      }
+      return fail(last ? Reason(error) : "cannot write in its folder: " + Reason(error));
     }
-    if (!S_ISLNK(entry.st_mode)) {
-      folder = opened;
+    if (S_ISLNK(entry.st_mode)) {
+      std::string problem = ++links > kMostLinks ? "it leads through too many symbolic links"
+                                                 : LinkProblem(current, part, entry);
+      char target[PATH_MAX];
+      const ssize_t length = problem.empty() ? readlinkat(current, part.c_str(), target, sizeof target) : 0;
+      if (problem.empty() && (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)) {
+        problem = "its link " + part + " cannot be read: " + Reason(length < 0 ? errno : ENAMETOOLONG);
+      }
+      if (!problem.empty()) {
+        return fail(problem);
+      }
+      const std::string text(target, static_cast<std::size_t>(length));
+      if (last && text.back() == '/') {
+        return fail("it leads to a folder, not a file");
+      }
+      PushParts(text, parts);
+      if (text.front() == '/') {
+        close(current);
+        current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (current < 0) {
+          return "cannot write in its folder: " + Reason(errno);
+        }
+      }
+      if (parts.empty()) {
+        return fail("it leads to a folder, not a file");
+      }
+      continue;
+    }
+    if (last) {
+      folder = current;
+      name = part;
       return "";
     }
-    struct stat folderStatus {};
-    std::string problem;
-    if (links == kMostLinks) {
-      problem = "it leads through too many symbolic links";
-    } else if (fstat(opened, &folderStatus) != 0) {
-      problem = "its folder cannot be read: " + Reason(errno);
-    } else if (IsStickyAndPublic(folderStatus) && !OwnedByTheUserOrTheFolder(entry, folderStatus)) {
-      problem = "it is a symbolic link of another user (uid " + std::to_string(entry.st_uid) +
-                ") in a sticky folder that everyone may write in, which the host does not follow";
+    const int next = openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) {
+      return fail("cannot write in its folder: " + Reason(errno));
     }
-    char target[PATH_MAX];
-    const ssize_t length = problem.empty() ? readlinkat(opened, name.c_str(), target, sizeof target) : 0;
-    if (problem.empty() && (length < 0 || static_cast<std::size_t>(length) >= sizeof target)) {
-      problem = "its link cannot be read: " + Reason(length < 0 ? errno : ENAMETOOLONG);
-    }
-    if (!problem.empty()) {
-      close(opened);
-      return problem;
-    }
-    text.assign(target, static_cast<std::size_t>(length));
-    base = opened;
+    close(current);
+    current = next;
   }
+  return fail("it names a folder, not a file");
+}
+
+// The file system's own flags of the file open as descriptor (chattr): 0 where it keeps none.
+unsigned int FileFlags(int descriptor) {
+  int flags = 0;
+  return descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 ? static_cast<unsigned int>(flags) : 0u;
 }
 
 // Why the file name names in folder may not be replaced, or empty; exists and status say what
@@ -593,9 +701,27 @@ std::string ReplaceProblem(int folder, const std::string& name, bool& exists, st
     return "the file belongs to another user (uid " + std::to_string(status.st_uid) +
            ") in a sticky folder that everyone may write in, so it is left as it is";
   }
+  const int opened = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  const unsigned int flags = FileFlags(opened);
+  if (opened >= 0) {
+    close(opened);
+  }
+  if ((flags & FS_IMMUTABLE_FL) != 0) {
+    return "the file is immutable (chattr +i), so it is left as it is";
+  }
+  if ((flags & FS_APPEND_FL) != 0) {
+    return "the file is append-only (chattr +a), so it is left as it is";
+  }
   // A file no one may write is protected even from those, such as root, whom the system lets.
-  if ((status.st_mode & 0222) == 0 || faccessat(folder, name.c_str(), W_OK, 0) != 0) {
+  if ((status.st_mode & 0222) == 0) {
     return "the file is write-protected (mode " + Octal(status.st_mode) + "), so it is left as it is";
+  }
+  if (faccessat(folder, name.c_str(), W_OK, 0) != 0) {
+    if (errno == EROFS) {
+      return "its file system is mounted read-only, so it is left as it is";
+    }
+    return "the user may not write it (mode " + Octal(status.st_mode) + ", owner uid " + std::to_string(status.st_uid) +
+           "), so it is left as it is";
   }
   if (status.st_nlink > 1) {
     return HardLinkProblem(status.st_nlink);
@@ -632,26 +758,69 @@ bool LinkUnnamed(int descriptor, int folder, const char* name) {
   return linkat(descriptor, "", folder, name, AT_EMPTY_PATH) == 0;
 }
 
-// A new temporary name of the output name in folder, made by make(temporaryName), which
-// fails with EEXIST where the name is taken; the record is tracked once the name exists. Null
-// with errno set if none could be made. Call with the signals held.
-template <typename Make>
-Temporary* MakeTemporary(int folder, const std::string& name, Make make) {
-  const std::string stem = TemporaryStem(name);
+Temporary* NewTemporary(int folder, const std::string& name, std::uint64_t number) {
+  auto* temporary = new Temporary;
+  temporary->folder = folder;
+  const std::string chosen = TemporaryStem(name) + Hex(number) + std::string(kTemporarySuffix);
+  std::memcpy(temporary->name, chosen.c_str(), chosen.size() + 1);
+  return temporary;
+}
+
+// Gives the file open as descriptor a temporary name of the output name in folder: by link
+// if the file has no name yet (linked), else by renaming from the name it was created under
+// (from). The name's number is keyed to the file. Null with errno set if no name could be made;
+// call with the signals held.
+Temporary* NameTemporary(int folder, const std::string& name, int descriptor, const char* from) {
+  struct stat file {};
+  if (fstat(descriptor, &file) != 0) {
+    return nullptr;
+  }
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    auto* temporary = new Temporary;
-    temporary->folder = folder;
-    const std::string chosen = stem + Hex(RandomNumber()) + std::string(kTemporarySuffix);
-    std::memcpy(temporary->name, chosen.c_str(), chosen.size() + 1);
-    struct stat status {};
-    if (make(temporary->name) && fstatat(folder, temporary->name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      temporary->device = status.st_dev;
-      temporary->inode = status.st_ino;
+    Temporary* temporary = NewTemporary(folder, name, KeyedNumber(RandomNumber(), file.st_dev, file.st_ino));
+    temporary->device = file.st_dev;
+    temporary->inode = file.st_ino;
+    const bool named = from == nullptr ? LinkUnnamed(descriptor, folder, temporary->name)
+                                       : renameat2(folder, from, folder, temporary->name, RENAME_NOREPLACE) == 0;
+    if (named) {
       Track(temporary);
       return temporary;
     }
     const int error = errno;
     delete temporary;
+    if (error != EEXIST) {
+      errno = error;
+      return nullptr;
+    }
+  }
+  errno = EEXIST;
+  return nullptr;
+}
+
+// Creates the named temporary of the output name in folder, private to the user until it is
+// finished: under a name nobody can guess, made only if nothing is there, and then keyed to
+// the file. Null with errno set if none could be made; call with the signals held.
+Temporary* CreateTemporary(int folder, const std::string& name, int& descriptor) {
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    Temporary* created = NewTemporary(folder, name, (std::uint64_t{RandomNumber()} << 32) | RandomNumber());
+    descriptor = openat(folder, created->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat file {};
+    if (descriptor >= 0 && fstat(descriptor, &file) == 0) {
+      created->device = file.st_dev;
+      created->inode = file.st_ino;
+      Track(created);
+      // Held for the run: a later run leaves this temporary alone while this one lives.
+      flock(descriptor, LOCK_EX | LOCK_NB);
+      Temporary* keyed = NameTemporary(folder, name, descriptor, created->name);
+      if (keyed == nullptr) {
+        // Kept under the first name, which only this run removes.
+        return created;
+      }
+      Untrack(created);
+      delete created;
+      return keyed;
+    }
+    const int error = errno;
+    delete created;
     if (error != EEXIST) {
       errno = error;
       return nullptr;
@@ -677,8 +846,9 @@ void ForgetTemporary(Temporary* temporary) {
 }
 
 // Removes the temporaries an earlier run of the output name left in folder (it was ended
-// between the two calls that put it in place): files of the user with that name's stem, no
-// other name and no process holding their lock, as every run holds its own temporary's.
+// between the two calls that put it in place): files of the user under that name's stem whose
+// number is keyed to them, with no other name, that no process has open and no running host
+// holds. Nothing is opened before it is seen to be such a file.
 void RemoveLeftTemporaries(int folder, const std::string& name) {
   const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
@@ -690,17 +860,19 @@ void RemoveLeftTemporaries(int folder, const std::string& name) {
   }
   const std::string stem = TemporaryStem(name);
   while (const dirent* entry = readdir(entries)) {
-    if (!IsTemporaryOf(stem, entry->d_name)) {
+    struct stat named {};
+    if (!IsTemporaryOf(stem, entry->d_name) ||
+        fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_uid != geteuid() || named.st_nlink != 1 || !IsKeyedFor(entry->d_name, named.st_dev, named.st_ino)) {
       continue;
     }
     const int left = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat status {};
-    struct stat named {};
-    if (left >= 0 && fstat(left, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-        status.st_nlink == 1 && flock(left, LOCK_EX | LOCK_NB) == 0 &&
-        fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_ino == status.st_ino &&
-        named.st_dev == status.st_dev) {
+    // A write lease is granted only where no other process has the file open.
+    if (left >= 0 && fstat(left, &status) == 0 && status.st_ino == named.st_ino && status.st_dev == named.st_dev &&
+        flock(left, LOCK_EX | LOCK_NB) == 0 && fcntl(left, F_SETLEASE, F_WRLCK) == 0) {
       unlinkat(folder, entry->d_name, 0);
+      fcntl(left, F_SETLEASE, F_UNLCK);
     }
     if (left >= 0) {
       close(left);
@@ -709,15 +881,34 @@ void RemoveLeftTemporaries(int folder, const std::string& name) {
   closedir(entries);
 }
 
+// Whether the name in folder is the file open as descriptor.
+bool NameIsTheFile(int folder, const char* name, int descriptor) {
+  struct stat named {};
+  struct stat file {};
+  return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(descriptor, &file) == 0 &&
+         named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+const char kTakenOverProblem[] =
+    "another file took the place of its temporary during the run, so that file is not put in its place";
+
 }  // namespace
 
 PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& problem) {
   InstallCleanup();
   MeetFileSizeLimitAsAnError();
   PendingFile file;
-  problem = Resolve(path.string(), file.folder_, file.name_);
+  int found = -1;
+  problem = Resolve(path.string(), found, file.name_);
   if (!problem.empty()) {
     return file;
+  }
+  // Readable where the user may read it, so that it can be flushed and listed.
+  file.folder_ = openat(found, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (file.folder_ < 0) {
+    file.folder_ = found;
+  } else {
+    close(found);
   }
   struct stat folderStatus {};
   fstat(file.folder_, &folderStatus);
@@ -725,8 +916,7 @@ PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& 
   file.folderInode_ = folderStatus.st_ino;
   bool exists = false;
   struct stat status {};
-  problem =
-      HasTemporaryForm(file.name_) ? kTemporaryFormProblem : ReplaceProblem(file.folder_, file.name_, exists, status);
+  problem = HasTemporaryForm(file.name_) ? kTemporaryFormProblem : ReplaceProblem(file.folder_, file.name_, exists, status);
   if (!problem.empty()) {
     return file;
   }
@@ -736,7 +926,8 @@ PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& 
   }
   int descriptor = -1;
   if (!UnnamedFilesTurnedOff()) {
-    descriptor = openat(file.folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Private to the user until it is finished, whatever the mode it is given then.
+    descriptor = openat(file.folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (descriptor < 0 && !NoUnnamedFiles(errno)) {
       problem = "cannot write in its folder: " + Reason(errno);
       return file;
@@ -746,19 +937,22 @@ PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& 
     }
   }
   file.unnamed_ = descriptor >= 0;
+  // In a folder that only takes new names, no name can be replaced or renamed.
+  if ((FileFlags(file.folder_) & FS_APPEND_FL) != 0 && (exists || !file.unnamed_)) {
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
+    problem = "its folder is append-only (chattr +a), so no file there can be replaced";
+    return file;
+  }
   if (!file.unnamed_) {
     const HeldSignals held;
-    file.temporary_ = MakeTemporary(file.folder_, file.name_, [&](const char* name) {
-      descriptor = openat(file.folder_, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      return descriptor >= 0;
-    });
+    file.temporary_ = CreateTemporary(file.folder_, file.name_, descriptor);
     if (file.temporary_ == nullptr) {
       problem = "cannot write a temporary file in its folder: " + Reason(errno);
       return file;
     }
   }
-  // Held for the run: a later run leaves this temporary alone while this one lives.
-  flock(descriptor, LOCK_EX | LOCK_NB);
   file.descriptor_ = descriptor;
   file.open_ = true;
   return file;
@@ -788,19 +982,24 @@ bool PendingFile::SameFileAs(const PendingFile& other) const {
 
 std::string PendingFile::Finish() {
   struct stat status {};
-  std::string problem =
-      writeProblem_.empty() ? ReplaceProblem(folder_, name_, replaces_, status) : "writing failed: " + writeProblem_;
+  std::string problem = writeProblem_.empty() ? ReplaceProblem(folder_, name_, replaces_, status)
+                                              : "writing failed: " + writeProblem_;
+  unsigned int mode = 0666u & ~static_cast<unsigned int>(creationMask);
   if (problem.empty() && replaces_) {
     // The owner of the file there now, where the system allows it (it does for root), then its
     // mode, which may have changed while the run wrote; a set-user-ID or set-group-ID bit is
-    // not given to what the output writes.
+    // not given to what the output writes, and a group that could not be kept may read none.
     if (fchown(descriptor_, status.st_uid, status.st_gid) != 0) {
       errno = 0;
     }
-    const unsigned int mode = status.st_mode & 01777u;
-    if (fchmod(descriptor_, mode) != 0) {
-      problem = "cannot give it the mode " + Octal(mode) + ": " + Reason(errno);
+    mode = status.st_mode & 01777u;
+    struct stat written {};
+    if (fstat(descriptor_, &written) == 0 && written.st_gid != status.st_gid) {
+      mode &= ~0070u;
     }
+  }
+  if (problem.empty() && fchmod(descriptor_, mode) != 0) {
+    problem = "cannot give it the mode " + Octal(mode) + ": " + Reason(errno);
   }
   if (problem.empty() && fsync(descriptor_) != 0) {
     problem = "writing failed: " + Reason(errno);
@@ -822,7 +1021,9 @@ std::string PendingFile::Place() {
   if (!finished_) {
     problem = "it was not finished";
   } else if (!unnamed_) {
-    if (renameat(folder_, temporary_->name, folder_, name_.c_str()) != 0) {
+    if (!NameIsTheFile(folder_, temporary_->name, descriptor_)) {
+      problem = kTakenOverProblem;
+    } else if (renameat(folder_, temporary_->name, folder_, name_.c_str()) != 0) {
       problem = "cannot put the file in place: " + Reason(errno);
     } else {
       ForgetTemporary(std::exchange(temporary_, nullptr));
@@ -838,10 +1039,12 @@ std::string PendingFile::Place() {
       problem = ReplaceProblem(folder_, name_, replaces_, status);
     }
     if (problem.empty()) {
-      Temporary* temporary =
-          MakeTemporary(folder_, name_, [&](const char* name) { return LinkUnnamed(descriptor_, folder_, name); });
+      Temporary* temporary = NameTemporary(folder_, name_, descriptor_, nullptr);
       if (temporary == nullptr) {
         problem = "cannot put the file in place: " + Reason(errno);
+      } else if (!NameIsTheFile(folder_, temporary->name, descriptor_)) {
+        problem = kTakenOverProblem;
+        ForgetTemporary(temporary);
       } else if (renameat(folder_, temporary->name, folder_, name_.c_str()) != 0) {
         problem = "cannot put the file in place: " + Reason(errno);
         RemoveTemporary(temporary);
@@ -850,9 +1053,20 @@ std::string PendingFile::Place() {
       }
     }
   }
+  if (problem.empty() && !NameIsTheFile(folder_, name_.c_str(), descriptor_)) {
+    problem = kTakenOverProblem;
+  }
   if (!problem.empty()) {
     Discard();
     return problem;
+  }
+  placed_ = true;
+  return "";
+}
+
+void PendingFile::Settle() {
+  if (!placed_) {
+    return;
   }
   // The new name on the disk too; the file's own content is there since Finish.
   fsync(folder_);
@@ -860,7 +1074,7 @@ std::string PendingFile::Place() {
   RemoveLeftTemporaries(folder_, name_);
   close(std::exchange(folder_, -1));
   open_ = false;
-  return "";
+  placed_ = false;
 }
 
 void PendingFile::Discard() {
@@ -874,6 +1088,7 @@ void PendingFile::Discard() {
     close(std::exchange(folder_, -1));
   }
   open_ = false;
+  placed_ = false;
 }
 
 void PendingFile::TakeFrom(PendingFile& other) noexcept {
@@ -889,14 +1104,18 @@ void PendingFile::TakeFrom(PendingFile& other) noexcept {
   fileInode_ = other.fileInode_;
   open_ = std::exchange(other.open_, false);
   finished_ = std::exchange(other.finished_, false);
+  placed_ = std::exchange(other.placed_, false);
   writeProblem_ = std::move(other.writeProblem_);
 }
 
 HeldSignals::HeldSignals() {
+  // Every signal but those a fault raises: those cannot wait.
   sigset_t outside;
-  sigemptyset(&outside);
-  for (const int signal : kOutsideSignals) {
-    sigaddset(&outside, signal);
+  sigfillset(&outside);
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (IsFault(signal)) {
+      sigdelset(&outside, signal);
+    }
   }
   pthread_sigmask(SIG_BLOCK, &outside, &before_);
 }
@@ -911,6 +1130,7 @@ std::string PendingFile::Commit() {
     const HeldSignals held;
     problem = Place();
   }
+  Settle();
   return problem;
 }
 

@@ -68,11 +68,15 @@ class PendingFile {
   /// without set-user-ID and set-group-ID bits), and flushes it to the disk. Empty on success,
   /// else why not, and the file is discarded.
   [[nodiscard]] std::string Finish();
-  /// Puts a finished file in place under its name, replacing the file there, and flushes the
-  /// folder. Call with the signals held (HeldSignals), so that a catchable signal cannot come
-  /// between its system calls. Empty on success, else why not, and the file is discarded.
+  /// Puts a finished file in place under its name, replacing the file there, and checks that
+  /// the name is now this file. Call with the signals held (HeldSignals), so that a catchable
+  /// signal cannot come between its system calls. Empty on success, else why not, and the file
+  /// is discarded.
   [[nodiscard]] std::string Place();
-  /// Finish, then Place with the signals held: for a file that is written alone.
+  /// After Place, and after every other output's Place: flushes the folder, so that the new
+  /// name is on the disk too, and removes what an earlier run of this output left there.
+  void Settle();
+  /// Finish, Place with the signals held, Settle: for a file that is written alone.
   [[nodiscard]] std::string Commit();
 
  private:
@@ -96,6 +100,7 @@ class PendingFile {
 #endif
   bool open_ = false;
   bool finished_ = false;
+  bool placed_ = false;
   std::string writeProblem_;
 };
 

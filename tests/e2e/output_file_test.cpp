@@ -321,9 +321,12 @@ INSTANTIATE_TEST_SUITE_P(
 // A sticky folder that everyone may write in (/tmp): a link or a file another user planted
 // there is never followed or replaced, whatever the kernel's own protections are set to, and
 // root gets no exception; the user's own are.
+// How the output's name reaches the user's notes, or the file planted in the sticky folder.
+enum class Planted { File, Link, FolderLink };
+
 struct StickyCase {
   const char* label;
-  bool link;            ///< the name is a link to a file of the user's elsewhere, else a file there
+  Planted planted;      ///< a file there, a link there to the user's notes, a link there to their folder
   bool othersOwn;       ///< the link or the file belongs to another user
   bool folderOwnsIt;    ///< ... who owns the folder too
   const char* refusal;  ///< what the one error line says; null = the run writes the file
@@ -349,20 +352,31 @@ TEST_P(StickyFolderTest, ALinkOrFileOfAnotherUserThereIsRefused) {
   fs::create_directories(shared);
   ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
   ASSERT_EQ(chown(shared.c_str(), c.folderOwnsIt ? kOtherUser : 0, 0), 0);
-  const std::string notes = root.Write("notes.txt", "the user's notes\n");
-  const fs::path name = shared / "flight.csv";
-  if (c.link) {
-    fs::create_symlink(notes, name);
-  } else {
-    root.Write("shared/flight.csv", kEarlier);
-    fs::permissions(name, fs::perms(0666));
+  const std::string notes = root.Write("private/notes.txt", "the user's notes\n");
+  const bool link = c.planted != Planted::File;
+  // The name planted in the shared folder, and the output's name through it.
+  fs::path planted = shared / "flight.csv";
+  fs::path name = planted;
+  switch (c.planted) {
+    case Planted::File:
+      root.Write("shared/flight.csv", kEarlier);
+      fs::permissions(name, fs::perms(0666));
+      break;
+    case Planted::Link:
+      fs::create_symlink(notes, name);
+      break;
+    case Planted::FolderLink:
+      planted = shared / "papers";
+      fs::create_symlink(root.Folder() / "private", planted);
+      name = planted / "notes.txt";
+      break;
   }
   const uid_t owner = c.othersOwn ? kOtherUser : 0;
-  ASSERT_EQ(lchown(name.c_str(), owner, owner), 0);
+  ASSERT_EQ(lchown(planted.c_str(), owner, owner), 0);
 
   const SimResult run =
       RunSim({"--root", root.Folder().string(), "--steps", "2", "--csv", name.string()}, root.Folder().string());
-  const fs::path written = c.link ? fs::path(notes) : name;
+  const fs::path written = link ? fs::path(notes) : name;
   if (c.refusal == nullptr) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(ReadFile(written.string()).rfind("step,time,id", 0), 0u);
@@ -370,28 +384,33 @@ TEST_P(StickyFolderTest, ALinkOrFileOfAnotherUserThereIsRefused) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "corvane-sim: error: option --csv " + name.string() + ": " + c.refusal + "\n");
     EXPECT_EQ(run.out.find("flying"), std::string::npos) << "refused before the flight: " << run.out;
-    EXPECT_EQ(ReadFile(written.string()), c.link ? "the user's notes\n" : kEarlier);
+    EXPECT_EQ(ReadFile(written.string()), link ? "the user's notes\n" : kEarlier);
   }
   struct stat status {};
-  ASSERT_EQ(lstat(name.c_str(), &status), 0);
-  EXPECT_EQ(status.st_uid, c.refusal == nullptr && !c.link ? 0u : owner) << "the planted name stays its owner's";
-  EXPECT_EQ(S_ISLNK(status.st_mode), c.link);
+  ASSERT_EQ(lstat(planted.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, c.refusal == nullptr && !link ? 0u : owner) << "the planted name stays its owner's";
+  EXPECT_EQ(S_ISLNK(status.st_mode), link);
   EXPECT_TRUE(Temporaries(shared).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Planted, StickyFolderTest,
     ::testing::Values(
-        StickyCase{"AnotherUsersLink", true, true, false,
-                   "it is a symbolic link of another user (uid 65534) in a sticky folder that everyone may write in, "
-                   "which the host does not follow"},
-        StickyCase{"AnotherUsersFile", false, true, false,
+        StickyCase{"AnotherUsersLink", Planted::Link, true, false,
+                   "it leads through flight.csv, a symbolic link of another user (uid 65534) in a sticky folder that "
+                   "everyone may write in, which the host does not follow"},
+        // A link on the way to the file, not only at its name, as the kernel's own rule has it.
+        StickyCase{"AnotherUsersLinkToAFolder", Planted::FolderLink, true, false,
+                   "it leads through papers, a symbolic link of another user (uid 65534) in a sticky folder that "
+                   "everyone may write in, which the host does not follow"},
+        StickyCase{"AnotherUsersFile", Planted::File, true, false,
                    "the file belongs to another user (uid 65534) in a sticky folder that everyone may write in, so it "
                    "is left as it is"},
-        StickyCase{"TheUsersOwnLink", true, false, false, nullptr},
-        StickyCase{"TheUsersOwnFile", false, false, false, nullptr},
+        StickyCase{"TheUsersOwnLink", Planted::Link, false, false, nullptr},
+        StickyCase{"TheUsersOwnLinkToAFolder", Planted::FolderLink, false, false, nullptr},
+        StickyCase{"TheUsersOwnFile", Planted::File, false, false, nullptr},
         // The kernel's rule: the folder's owner may have links and files there that others follow.
-        StickyCase{"TheFolderOwnersLink", true, true, true, nullptr}),
+        StickyCase{"TheFolderOwnersLink", Planted::Link, true, true, nullptr}),
     [](const ::testing::TestParamInfo<StickyCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
