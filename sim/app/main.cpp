@@ -19,6 +19,7 @@
 #include "sim/platform/executable_path.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/load_check.h"
+#include "sim/platform/module_loader.h"
 #include "sim/world/flight.h"
 #include "sim/world/world.h"
 #include "simulator_api/module_exports.h"
@@ -128,6 +129,7 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   if (options.checkBinding) {
     return static_cast<int>(CheckModuleFileBinding(*options.checkBinding, *options.against, std::cout, std::cerr));
   }
+  SetLoadTimeLimit(options.loadTimeLimit);
   const std::filesystem::path root = options.root ? std::filesystem::path(*options.root) : ExecutableFolder(argv0);
   if (!std::filesystem::is_directory(root)) {
     throw UserError("option --root " + root.generic_string() + ": not a folder");
@@ -167,6 +169,7 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  HardenLibrarySearch();
   // The host run again to load one module file in a process of its own, and nothing else.
   if (const std::optional<int> status = ServeLoadCheck(argc, argv)) {
     return *status;

@@ -251,6 +251,10 @@ std::string ModuleFileProblem(const std::filesystem::path& file, std::string& im
   if (!unread.empty()) {
     return file.generic_string() + ": cannot read the module file: " + unread;
   }
+  return ModuleBytesProblem(file, image);
+}
+
+std::string ModuleBytesProblem(const std::filesystem::path& file, std::string_view image) {
   const std::string problem = ModuleImageProblem(image);
   if (!problem.empty()) {
     return file.generic_string() + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +

@@ -23,3 +23,5 @@ std::string ForeignMachineProblem(std::string_view image);
 /// The same for a file, which is read whole into image, and for a file that cannot be read or
 /// is for another machine: one line naming the file, or empty when the file may go to the loader.
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image);
+/// The same for the bytes of file, already read into image.
+std::string ModuleBytesProblem(const std::filesystem::path& file, std::string_view image);

@@ -124,9 +124,11 @@ TEST(RefusedModuleTest, ALoadRefusedInTheCheckIsReportedAndNotTriedAgain) {
       ++loads;
     }
   } else {
+    // The module is loaded by the descriptor the host opened it as: the only file the loader
+    // opens through /proc/self/fd in either process.
     for (const auto& entry : fs::directory_iterator(root.Folder())) {
       if (entry.path().filename().string().rfind("loader-debug.", 0) == 0 &&
-          ReadFile(entry.path().string()).find(module) != std::string::npos) {
+          ReadFile(entry.path().string()).find("file=/proc/self/fd/") != std::string::npos) {
         ++loads;
       }
     }
