@@ -4,6 +4,9 @@
 // in one line, exit status 1, with no output file touched.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_process.h"
@@ -50,7 +54,8 @@ struct LoadEndCase {
   const char* label;
   const char* how;      ///< CORVANE_E2E_ROGUE_LOAD: how the rogue module ends its load
   const char* linux;    ///< what the error says on Linux
-  const char* windows;  ///< and on Windows
+  const char* windows;  ///< and on Windows; null where Windows has no such end
+  const char* timeLimit = nullptr;  ///< --load-timeout; null = the default
 };
 
 void PrintTo(const LoadEndCase& c, std::ostream* out) { *out << c.label; }
@@ -59,14 +64,20 @@ class LoadEndTest : public ::testing::TestWithParam<LoadEndCase> {};
 
 TEST_P(LoadEndTest, AModuleWhoseLoadEndsTheProcessIsNamedWithWhatHappened) {
   const LoadEndCase& c = GetParam();
+  if (UnderALauncher() && c.windows == nullptr) {
+    GTEST_SKIP() << "no such end on Windows";
+  }
   const TestRoot root(std::string("TARGET = Mars\n"));
   root.InstallModule(RogueModuleFile());
   root.Write("out.csv", kEarlier);
   const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  std::vector<std::string> arguments = {"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv"),
+                                        "--save", root.Path("out.scn")};
+  if (c.timeLimit != nullptr) {
+    arguments.insert(arguments.end(), {"--load-timeout", c.timeLimit});
+  }
   setenv("CORVANE_E2E_ROGUE_LOAD", c.how, 1);
-  const SimResult run = RunSim(
-      {"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv"), "--save", root.Path("out.scn")},
-      root.Folder().string());
+  const SimResult run = RunSim(arguments, root.Folder().string());
   unsetenv("CORVANE_E2E_ROGUE_LOAD");
   ExpectRefusedWithOneLine(run, root, fs::path(RogueModuleFile()).filename().string(),
                            UnderALauncher() ? c.windows : c.linux);
@@ -85,8 +96,195 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)",
                                   "ended the loader with exit status 3"},
                       LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
-                                  "ended the loader with exit status 3 before its load was done"}),
+                                  "ended the loader with exit status 3 before its load was done"},
+                      LoadEndCase{"Breakpoint", "breakpoint", "crashed the loader (SIGTRAP)", kFailedLoad},
+                      // Writes what the checking process once wrote when its load had returned, and
+                      // the start of what it says now, then exits well: no word of the process's own.
+                      LoadEndCase{"ForgedOutcome", "forge", "ended the loader with exit status 0 before its load was done",
+                                  "ended the loader with exit status 0 before its load was done"},
+                      LoadEndCase{"Stop", "stop", "stopped the loader (SIGSTOP) before its load was done", nullptr},
+                      LoadEndCase{"EndlessLoop", "loop", "did not finish loading within 1 s (the load check's time limit, --load-timeout)",
+                                  "did not finish loading within 1 s (the load check's time limit, --load-timeout)", "1"}),
     [](const ::testing::TestParamInfo<LoadEndCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+// Load-time code that does odd things but lets the load return: the host takes no word of the
+// module's for the checking process's, waits for that process and not for what it started, and
+// loads the very file it checked. Each flies.
+struct OddLoadCase {
+  const char* label;
+  const char* how;  ///< CORVANE_E2E_ROGUE_LOAD
+  bool linuxOnly;
+};
+
+void PrintTo(const OddLoadCase& c, std::ostream* out) { *out << c.label; }
+
+class OddLoadTest : public ::testing::TestWithParam<OddLoadCase> {};
+
+// Whether the process numbered pid has ended (and been reaped), waiting a while for it.
+bool ProcessEnds(long pid) {
+  for (int wait = 0; wait < 100; ++wait) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+std::vector<long> NotedProcesses(const std::string& file) {
+  std::istringstream lines(ReadFile(file));
+  std::vector<long> pids;
+  for (long pid = 0; lines >> pid;) {
+    pids.push_back(pid);
+  }
+  return pids;
+}
+
+TEST_P(OddLoadTest, TheModuleFlies) {
+  const OddLoadCase& c = GetParam();
+  if (UnderALauncher() && c.linuxOnly) {
+    GTEST_SKIP() << "Linux only";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const fs::path self = root.Folder() / "Modules" / fs::path(RogueModuleFile()).filename();
+  // Moved over the module's name by its first load: a module file the host would refuse.
+  const fs::path replacement = root.Folder() / ("Replacement" + self.extension().string());
+  fs::copy_file(PartialModuleFile(), replacement);
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", c.how, 1);
+  setenv("CORVANE_E2E_ROGUE_MARK", root.Path("first-load").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_LOG", root.Path("rogue.log").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_PIDS", root.Path("pids").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_SELF", self.string().c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_REPLACEMENT", replacement.string().c_str(), 1);
+  // A run that waits for what the module started would outlast this.
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  const std::string kept = launcher != nullptr ? launcher : CORVANE_E2E_DEFAULT_LAUNCHER;
+  setenv("CORVANE_E2E_LAUNCHER", ("timeout 60 " + kept).c_str(), 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--steps", "2"}, root.Folder().string());
+  setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
+  for (const char* variable : {"CORVANE_E2E_ROGUE_LOAD", "CORVANE_E2E_ROGUE_MARK", "CORVANE_E2E_ROGUE_LOG",
+                               "CORVANE_E2E_ROGUE_PIDS", "CORVANE_E2E_ROGUE_SELF", "CORVANE_E2E_ROGUE_REPLACEMENT"}) {
+    unsetenv(variable);
+  }
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("module Rogue loaded"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("summary: 2 steps"), std::string::npos) << run.out;
+  // What the module started in the check ends with the check.
+  for (long pid : NotedProcesses(root.Path("pids"))) {
+    EXPECT_TRUE(ProcessEnds(pid)) << "process " << pid << " that the module started lives on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, OddLoadTest,
+                         ::testing::Values(OddLoadCase{"ReopensItsErrorStream", "reopen-stderr", false},
+                                           OddLoadCase{"RenamesAnotherFileOverItsOwn", "rename-over", false},
+                                           OddLoadCase{"StartsAProcessThatHoldsTheErrorStream", "spawn", true}),
+                         [](const ::testing::TestParamInfo<OddLoadCase>& info) { return std::string(info.param.label); });
+
+// The checking process ends with the host, even one killed (SIGKILL) while the check waits.
+TEST(LoadCheckTest, TheCheckingProcessEndsWithTheHost) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "the processes of wine are not Linux's to look at";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", "note-and-hang", 1);
+  setenv("CORVANE_E2E_ROGUE_PIDS", root.Path("pids").c_str(), 1);
+  setenv("CORVANE_E2E_LAUNCHER", "timeout -s KILL 2", 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--load-timeout", "600"},
+                               root.Folder().string());
+  unsetenv("CORVANE_E2E_LAUNCHER");
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  unsetenv("CORVANE_E2E_ROGUE_PIDS");
+  EXPECT_NE(run.exitCode, 0);
+  const std::vector<long> pids = NotedProcesses(root.Path("pids"));
+  ASSERT_EQ(pids.size(), 1u) << "the checking process noted itself";
+  EXPECT_TRUE(ProcessEnds(pids.front())) << "the checking process " << pids.front() << " outlives the host";
+}
+
+// A crash of the module's load-time code in the host's own load, after the check went well:
+// the host's last word names the module, whose code it does not know yet.
+TEST(LoadCheckTest, ACrashInTheHostsOwnLoadNamesTheModule) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", "crash-when-loaded-again", 1);
+  setenv("CORVANE_E2E_ROGUE_MARK", root.Path("first-load").c_str(), 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario}, root.Folder().string());
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  unsetenv("CORVANE_E2E_ROGUE_MARK");
+  const std::string module = fs::path(RogueModuleFile()).filename().string();
+  EXPECT_NE(run.exitCode, 0);
+  if (UnderALauncher()) {
+    // Windows' loader runs DllMain under a handler of its own, which fails the load.
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: cannot load ", 0), 0u) << run.err;
+  } else {
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: crashed (SIGSEGV) in the module ", 0), 0u) << run.err;
+  }
+  EXPECT_NE(run.err.find(module), std::string::npos) << run.err;
+}
+
+// Started with SIGCHLD ignored, the host still waits for its checking process and sees how it
+// ended, rather than a failed wait read as "exit status 0".
+TEST(LoadCheckTest, AHostStartedWithChildSignalsIgnoredSeesHowTheCheckEnded) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "Windows has no SIGCHLD";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  root.Write("out.csv", kEarlier);
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", "crash", 1);
+  setenv("CORVANE_E2E_LAUNCHER", "perl -e '$SIG{CHLD} = \"IGNORE\"; exec @ARGV or die'", 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv")},
+                               root.Folder().string());
+  unsetenv("CORVANE_E2E_LAUNCHER");
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  ExpectRefusedWithOneLine(run, root, fs::path(RogueModuleFile()).filename().string(), "crashed the loader (SIGSEGV)");
+}
+
+// Without /proc, which the host needs to start itself again and to load the file it checked,
+// no module can be flown: one line names the module and why.
+TEST(LoadCheckTest, WithoutProcTheLineNamesTheModuleAndWhy) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "Linux only";
+  }
+  if (std::system("unshare -m sh -c 'umount /proc' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mount namespace of its own to run without /proc in (needs root or unshare)";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.Write("out.csv", kEarlier);
+  setenv("CORVANE_E2E_LAUNCHER", "unshare -m sh -c 'umount /proc && exec \"$0\" \"$@\"'", 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), "--csv", root.Path("out.csv")},
+                               root.Folder().string());
+  unsetenv("CORVANE_E2E_LAUNCHER");
+  ExpectRefusedWithOneLine(run, root, fs::path(ModuleFile()).filename().string(), "/proc is not mounted");
+}
+
+// The hidden option given by hand without its file, or with two: one line, exit status 2.
+TEST(LoadCheckTest, TheHiddenOptionWithoutOneFileIsOneLine) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string module = (root.Folder() / "Modules" / fs::path(ModuleFile()).filename()).string();
+  const std::vector<std::vector<std::string>> commands = {
+      {"--internal-load-check"}, {"--internal-load-check", module, module}, {"--internal-load-check", "--what", module}};
+  for (const std::vector<std::string>& command : commands) {
+    const SimResult run = RunSim(command, root.Folder().string());
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: option --internal-load-check: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  // And with its one file, the module loads there and says nothing.
+  const SimResult loaded = RunSim({"--internal-load-check", module}, root.Folder().string());
+  EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+  EXPECT_EQ(loaded.err, "");
+}
 
 // ---------------------------------------------------------------------------------------------
 
