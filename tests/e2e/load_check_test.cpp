@@ -223,7 +223,8 @@ TEST(LoadCheckTest, ACrashInTheHostsOwnLoadNamesTheModule) {
   EXPECT_NE(run.exitCode, 0);
   if (UnderALauncher()) {
     // Windows' loader runs DllMain under a handler of its own, which fails the load.
-    EXPECT_EQ(run.err.rfind("corvane-sim: error: cannot load ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(": cannot load "), std::string::npos) << run.err;
   } else {
     EXPECT_EQ(run.err.rfind("corvane-sim: error: crashed (SIGSEGV) in the module ", 0), 0u) << run.err;
   }
@@ -415,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ends by itself with its own word. It flies, or stops with an error line (the file check, the
 // loader's refusal, a crash of the checking process), or the host crashes in the module's code
 // later and says so in one line before it ends; no copy kills the host without a word, and none
-// touches an output. A copy whose code loops for ever is cut off and not judged.
+// touches an output. A copy whose code loops for ever in flight is cut off and not judged.
 TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
   if (UnderALauncher()) {
     // Seen under wine: a copy whose code breaks wine's own exception dispatch ends the process
@@ -444,8 +445,10 @@ TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
     }
     std::ofstream(module, std::ios::binary | std::ios::trunc) << bytes;
     root.Write("out.csv", kEarlier);
+    // A load that does not end is cut off by the host itself, with its line, before the
+    // timeout's 10 s.
     const SimResult run = RunSim({"--root", root.Folder().string(), "--steps", "3", "--keys", "1:press:K", "--quiet",
-                                  "--csv", root.Path("out.csv")},
+                                  "--csv", root.Path("out.csv"), "--load-timeout", "5"},
                                  root.Folder().string());
     const std::string what = "copy " + std::to_string(copy) + ", bytes changed at " + changes.str() + ": " + run.err;
     if (run.exitCode == 0 || run.exitCode == 124) {

@@ -206,6 +206,7 @@ void WriteToErrorStream(const char* text) {
 #endif
 }
 
+#if !defined(_WIN32)
 // Notes this process's number in the file CORVANE_E2E_ROGUE_PIDS, one a line.
 void NoteProcess(long number) {
   if (std::FILE* pids = std::fopen(Setting("CORVANE_E2E_ROGUE_PIDS"), "a")) {
@@ -213,6 +214,7 @@ void NoteProcess(long number) {
     std::fclose(pids);
   }
 }
+#endif
 
 // A module whose load-time code does what no module should, as a faulty or hostile one can: the
 // environment variable CORVANE_E2E_ROGUE_LOAD names the way (the ends of the process as
