@@ -64,12 +64,15 @@ struct Outcome {
   std::string refusal;   ///< the refused load's line; empty if the module loaded
 };
 
+// Whatever the module's code wrote on the channel before it is not the process's: only the
+// nonce, which the module is not shown, marks the process's own text.
 Outcome ReadOutcome(const std::string& channel, const std::string& nonce) {
   const std::string start = std::string(kOutcomeStart) + nonce + ": ";
-  if (nonce.empty() || channel.compare(0, start.size(), start) != 0) {
+  const std::size_t at = channel.rfind(start);
+  if (nonce.empty() || at == std::string::npos) {
     return {};
   }
-  const std::string_view rest = std::string_view(channel).substr(start.size());
+  const std::string_view rest = std::string_view(channel).substr(at + start.size());
   if (rest == kLoaded) {
     return {true, ""};
   }

@@ -114,8 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
 // loads the very file it checked. Each flies.
 struct OddLoadCase {
   const char* label;
-  const char* how;  ///< CORVANE_E2E_ROGUE_LOAD
-  bool linuxOnly;
+  const char* how;        ///< CORVANE_E2E_ROGUE_LOAD
+  bool startsAProcess;    ///< the module starts one, which must end with the check
 };
 
 void PrintTo(const OddLoadCase& c, std::ostream* out) { *out << c.label; }
@@ -133,6 +133,21 @@ bool ProcessEnds(long pid) {
   return false;
 }
 
+// Whether the process that beats in the file (on Windows, where its number is not Linux's) has
+// ended: the file grows no more. False if it never beat.
+bool BeatsStop(const std::string& file) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int wait = 0; wait < 20; ++wait) {
+    const std::size_t before = ReadFile(file).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::size_t after = ReadFile(file).size();
+    if (before > 0 && after == before) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<long> NotedProcesses(const std::string& file) {
   std::istringstream lines(ReadFile(file));
   std::vector<long> pids;
@@ -144,9 +159,6 @@ std::vector<long> NotedProcesses(const std::string& file) {
 
 TEST_P(OddLoadTest, TheModuleFlies) {
   const OddLoadCase& c = GetParam();
-  if (UnderALauncher() && c.linuxOnly) {
-    GTEST_SKIP() << "Linux only";
-  }
   const TestRoot root(std::string("TARGET = Mars\n"));
   root.InstallModule(RogueModuleFile());
   const fs::path self = root.Folder() / "Modules" / fs::path(RogueModuleFile()).filename();
@@ -158,6 +170,7 @@ TEST_P(OddLoadTest, TheModuleFlies) {
   setenv("CORVANE_E2E_ROGUE_MARK", root.Path("first-load").c_str(), 1);
   setenv("CORVANE_E2E_ROGUE_LOG", root.Path("rogue.log").c_str(), 1);
   setenv("CORVANE_E2E_ROGUE_PIDS", root.Path("pids").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_BEATS", root.Path("beats").c_str(), 1);
   setenv("CORVANE_E2E_ROGUE_SELF", self.string().c_str(), 1);
   setenv("CORVANE_E2E_ROGUE_REPLACEMENT", replacement.string().c_str(), 1);
   // A run that waits for what the module started would outlast this.
@@ -167,7 +180,8 @@ TEST_P(OddLoadTest, TheModuleFlies) {
   const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--steps", "2"}, root.Folder().string());
   setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
   for (const char* variable : {"CORVANE_E2E_ROGUE_LOAD", "CORVANE_E2E_ROGUE_MARK", "CORVANE_E2E_ROGUE_LOG",
-                               "CORVANE_E2E_ROGUE_PIDS", "CORVANE_E2E_ROGUE_SELF", "CORVANE_E2E_ROGUE_REPLACEMENT"}) {
+                               "CORVANE_E2E_ROGUE_PIDS", "CORVANE_E2E_ROGUE_BEATS", "CORVANE_E2E_ROGUE_SELF",
+                               "CORVANE_E2E_ROGUE_REPLACEMENT"}) {
     unsetenv(variable);
   }
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -175,7 +189,16 @@ TEST_P(OddLoadTest, TheModuleFlies) {
   EXPECT_NE(run.out.find("module Rogue loaded"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("summary: 2 steps"), std::string::npos) << run.out;
   // What the module started in the check ends with the check.
-  for (long pid : NotedProcesses(root.Path("pids"))) {
+  if (!c.startsAProcess) {
+    return;
+  }
+  if (UnderALauncher()) {
+    EXPECT_TRUE(BeatsStop(root.Path("beats"))) << "the process that the module started lives on, or never ran";
+    return;
+  }
+  const std::vector<long> pids = NotedProcesses(root.Path("pids"));
+  EXPECT_EQ(pids.size(), 1u) << "the module started one process";
+  for (long pid : pids) {
     EXPECT_TRUE(ProcessEnds(pid)) << "process " << pid << " that the module started lives on";
   }
 }
@@ -186,23 +209,55 @@ INSTANTIATE_TEST_SUITE_P(Loads, OddLoadTest,
                                            OddLoadCase{"StartsAProcessThatHoldsTheErrorStream", "spawn", true}),
                          [](const ::testing::TestParamInfo<OddLoadCase>& info) { return std::string(info.param.label); });
 
+// A library that a module loads by a bare name is never taken from the working folder, where
+// anyone may have left one (on Windows the host takes that folder out of the search); named by
+// its full name there, the same file loads, and the module then exits with status 5.
+TEST(LoadCheckTest, NoLibraryIsTakenFromTheWorkingFolder) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const fs::path partial = PartialModuleFile();
+  const fs::path planted = root.Folder() / ("CorvanePlanted" + partial.extension().string());
+  fs::copy_file(partial, planted);
+  setenv("CORVANE_E2E_ROGUE_PLANTED", planted.string().c_str(), 1);
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(root.Folder());
+  setenv("CORVANE_E2E_ROGUE_LOAD", "load-planted", 1);
+  const SimResult bare = RunSim({"--root", root.Folder().string(), scenario, "--steps", "1"}, root.Folder().string());
+  setenv("CORVANE_E2E_ROGUE_LOAD", "load-planted-by-path", 1);
+  const SimResult byPath = RunSim({"--root", root.Folder().string(), scenario, "--steps", "1"}, root.Folder().string());
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  unsetenv("CORVANE_E2E_ROGUE_PLANTED");
+  fs::current_path(before);
+  EXPECT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_NE(bare.out.find("module Rogue loaded"), std::string::npos) << bare.out;
+  EXPECT_EQ(byPath.exitCode, 1) << byPath.err;
+  EXPECT_NE(byPath.err.find("ended the loader with exit status 5"), std::string::npos) << byPath.err;
+}
+
 // The checking process ends with the host, even one killed (SIGKILL) while the check waits.
 TEST(LoadCheckTest, TheCheckingProcessEndsWithTheHost) {
-  if (UnderALauncher()) {
-    GTEST_SKIP() << "the processes of wine are not Linux's to look at";
-  }
   const TestRoot root(std::string("TARGET = Mars\n"));
   root.InstallModule(RogueModuleFile());
   const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
   setenv("CORVANE_E2E_ROGUE_LOAD", "note-and-hang", 1);
   setenv("CORVANE_E2E_ROGUE_PIDS", root.Path("pids").c_str(), 1);
-  setenv("CORVANE_E2E_LAUNCHER", "timeout -s KILL 2", 1);
+  setenv("CORVANE_E2E_ROGUE_BEATS", root.Path("beats").c_str(), 1);
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  const std::string kept = launcher != nullptr ? launcher : CORVANE_E2E_DEFAULT_LAUNCHER;
+  // Under wine the host needs longer to start its checking process.
+  setenv("CORVANE_E2E_LAUNCHER", ((UnderALauncher() ? "timeout -s KILL 5 " : "timeout -s KILL 2 ") + kept).c_str(), 1);
   const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--load-timeout", "600"},
                                root.Folder().string());
-  unsetenv("CORVANE_E2E_LAUNCHER");
+  setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
   unsetenv("CORVANE_E2E_ROGUE_LOAD");
   unsetenv("CORVANE_E2E_ROGUE_PIDS");
+  unsetenv("CORVANE_E2E_ROGUE_BEATS");
   EXPECT_NE(run.exitCode, 0);
+  if (UnderALauncher()) {
+    EXPECT_TRUE(BeatsStop(root.Path("beats"))) << "the checking process outlives the host, or never ran";
+    return;
+  }
   const std::vector<long> pids = NotedProcesses(root.Path("pids"));
   ASSERT_EQ(pids.size(), 1u) << "the checking process noted itself";
   EXPECT_TRUE(ProcessEnds(pids.front())) << "the checking process " << pids.front() << " outlives the host";

@@ -18,6 +18,7 @@
 #include "simulator_api/vessel_api.h"
 
 #if !defined(_WIN32)
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -230,10 +231,18 @@ void MisbehaveAtLoadIfAsked() {
     std::abort();
   }
   if (Asked(asked, "forge")) {
-    // What the host's checking process once wrote to the shared error stream when its load had
-    // returned, and the start of what it writes on its channel now; then a good exit.
+    // The form of what the checking process says on its channel, with a nonce made up, on the
+    // error stream and (Linux) on the channel itself, whose descriptor the process's command
+    // line shows; then what it once wrote to the shared error stream when its load had returned,
+    // last; then a good exit.
+    constexpr char kMadeUp[] = "corvane-sim load check 00000000000000000000000000000000: loaded";
+    WriteToErrorStream(kMadeUp);
+#if !defined(_WIN32)
+    if (write(4, kMadeUp, sizeof kMadeUp - 1) < 0) {
+      std::_Exit(4);
+    }
+#endif
     WriteToErrorStream("\ncorvane-sim load check: the load returned\n");
-    WriteToErrorStream("corvane-sim load check 00000000000000000000000000000000: loaded");
     std::_Exit(0);
   }
   if (Asked(asked, "loop")) {
@@ -262,21 +271,77 @@ void MisbehaveAtLoadIfAsked() {
     std::rename(Setting("CORVANE_E2E_ROGUE_REPLACEMENT"), Setting("CORVANE_E2E_ROGUE_SELF"));
 #endif
   }
+  if (Asked(asked, "load-planted") || Asked(asked, "load-planted-by-path")) {
+    // A library by a bare name, which only a search of the working folder finds there; or by
+    // its full name there (CORVANE_E2E_ROGUE_PLANTED), to show that it loads.
+    const bool byPath = Asked(asked, "load-planted-by-path");
+#if defined(_WIN32)
+    if (LoadLibraryA(byPath ? Setting("CORVANE_E2E_ROGUE_PLANTED") : "CorvanePlanted.dll") != nullptr) {
+      std::_Exit(5);
+    }
+#else
+    if (dlopen(byPath ? Setting("CORVANE_E2E_ROGUE_PLANTED") : "CorvanePlanted.so", RTLD_NOW) != nullptr) {
+      std::_Exit(5);
+    }
+#endif
+  }
   if (Asked(asked, "crash-when-loaded-again") && !FirstLoad()) {
     EndTheProcess(Misbehaviour::Crash);
   }
-#if !defined(_WIN32)
+#if defined(_WIN32)
+  if (Asked(asked, "spawn") && FirstLoad()) {
+    // A process of its own that holds the error stream and lives long, as a helper that a
+    // module starts would: the host's executable checking this module file, which then hangs.
+    char host[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, host, MAX_PATH);
+    char commandLine[3 * MAX_PATH] = {};
+    std::snprintf(commandLine, sizeof commandLine, "\"%s\" --internal-load-check \"%s\"", host,
+                  Setting("CORVANE_E2E_ROGUE_SELF"));
+    SetEnvironmentVariableA("CORVANE_E2E_ROGUE_LOAD", "note-and-hang");
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (CreateProcessA(host, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started) != 0) {
+      CloseHandle(started.hProcess);
+      CloseHandle(started.hThread);
+    }
+    SetEnvironmentVariableA("CORVANE_E2E_ROGUE_LOAD", "spawn");
+    // The load returns once that process runs, so that it is running when the check ends.
+    for (int wait = 0; wait < 200; ++wait) {
+      if (std::FILE* beats = std::fopen(Setting("CORVANE_E2E_ROGUE_BEATS"), "r")) {
+        std::fclose(beats);
+        break;
+      }
+      Sleep(100);
+    }
+  }
+  if (Asked(asked, "note-and-hang")) {
+    // A beat a tenth of a second in the file CORVANE_E2E_ROGUE_BEATS, for as long as it lives.
+    for (;;) {
+      if (std::FILE* beats = std::fopen(Setting("CORVANE_E2E_ROGUE_BEATS"), "a")) {
+        std::fputs("beat\n", beats);
+        std::fclose(beats);
+      }
+      Sleep(100);
+    }
+  }
+#else
   if (Asked(asked, "stop")) {
     raise(SIGSTOP);
   }
   if (Asked(asked, "spawn") && FirstLoad()) {
     // A process of its own that holds the error stream and lives long, as a helper or a daemon
     // that a module starts would.
-    if (fork() == 0) {
-      NoteProcess(static_cast<long>(getpid()));
+    const pid_t helper = fork();
+    if (helper == 0) {
       sleep(300);
       _exit(0);
     }
+    NoteProcess(static_cast<long>(helper));
   }
   if (Asked(asked, "note-and-hang")) {
     NoteProcess(static_cast<long>(getpid()));
