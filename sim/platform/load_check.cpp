@@ -1,8 +1,8 @@
 #include "sim/platform/load_check.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +47,7 @@ constexpr std::string_view kLoaded = "loaded";
 constexpr std::string_view kRefused = "refused: ";
 
 // The most of the channel, and of the process's error stream, that the host keeps.
-constexpr std::size_t kKeptBytes = 16 * 1024;
+constexpr std::size_t kKeptBytes = std::size_t{16} * 1024;
 constexpr std::size_t kKeptErrorBytes = 1024;
 
 bool checkLoads = false;
@@ -60,8 +60,8 @@ std::string OutcomeText(const std::string& nonce, const std::string& error) {
 
 // What the channel said, checked against the run's nonce.
 struct Outcome {
-  bool said = false;     ///< the whole text of a checking process is there, with the nonce
-  std::string refusal;   ///< the refused load's line; empty if the module loaded
+  bool said = false;    ///< the whole text of a checking process is there, with the nonce
+  std::string refusal;  ///< the refused load's line; empty if the module loaded
 };
 
 // Whatever the module's code wrote on the channel before it is not the process's: only the
@@ -178,8 +178,7 @@ LoadCheckCommand ReadLoadCheckCommand(const std::vector<std::filesystem::path>& 
 
 // The one line of a command line that is not one of the check.
 std::string CommandProblemLine(const LoadCheckCommand& command) {
-  return MessageLine("corvane-sim: error: ", std::string("option ") + kLoadCheckOption + ": " + command.problem) +
-         "\n";
+  return MessageLine("corvane-sim: error: ", std::string("option ") + kLoadCheckOption + ": " + command.problem) + "\n";
 }
 
 }  // namespace
@@ -325,8 +324,8 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   OwnedHandle errorsRead(pipes[2]), errorsWrite(pipes[3]);
   SetHandleInformation(outcomeRead.handle, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(errorsRead.handle, HANDLE_FLAG_INHERIT, 0);
-  OwnedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  &inherited, OPEN_EXISTING, 0, nullptr));
+  OwnedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                  OPEN_EXISTING, 0, nullptr));
   // The process and whatever it starts, in a job that ends them all when the check ends, or
   // when the host does and the system closes its last handle of the job.
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
@@ -343,8 +342,9 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   startup.hStdError = errorsWrite.handle;
   const std::string nonce = MakeNonce();
   std::wstring commandLine =
-      QuotedArgument(std::wstring(self, length)) + L" " + QuotedArgument(std::filesystem::path(kLoadCheckOption).wstring()) +
-      L" " + QuotedArgument(file.wstring()) + L" " + std::filesystem::path(kOutcomeDescriptorOption).wstring() + L" " +
+      QuotedArgument(std::wstring(self, length)) + L" " +
+      QuotedArgument(std::filesystem::path(kLoadCheckOption).wstring()) + L" " + QuotedArgument(file.wstring()) + L" " +
+      std::filesystem::path(kOutcomeDescriptorOption).wstring() + L" " +
       std::to_wstring(reinterpret_cast<std::uintptr_t>(outcomeWrite.handle)) + L" " +
       std::filesystem::path(kNonceOption).wstring() + L" " + std::filesystem::path(nonce).wstring();
   PROCESS_INFORMATION process{};
@@ -369,7 +369,8 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(loadTimeLimit);
   bool ended = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const DWORD wait = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 20));
     const DWORD waited = WaitForSingleObject(processHandle.handle, wait);
     TakeWhatIsThere(outcomeRead.handle, channel, kKeptBytes);
@@ -607,6 +608,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
                                     kNonceOption,
                                     nonce};
   std::vector<char*> arguments;
+  arguments.reserve(words.size() + 1);
   for (std::string& word : words) {
     arguments.push_back(word.data());
   }
@@ -635,7 +637,8 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
   for (;;) {
     // A stop says nothing on the process's descriptor: it is looked for at least this often.
     const int tick = ended.Get() >= 0 ? 100 : 10;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd watched[3] = {{outcomeOpen ? outcomeRead.Get() : -1, POLLIN, 0},
                          {errorsOpen ? errorsRead.Get() : -1, POLLIN, 0},
                          {ended.Get(), POLLIN, 0}};

@@ -97,8 +97,8 @@ void HardenLibrarySearch() {
   // The application's folder, System32 and the folders added on purpose: never the working
   // folder, where anyone may have left a DLL of a name that the module or the host imports.
   using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
-  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
   librarySearchHardened = setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != 0;
   if (!librarySearchHardened) {
     SetDllDirectoryW(L"");

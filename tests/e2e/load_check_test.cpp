@@ -4,9 +4,9 @@
 // in one line, exit status 1, with no output file touched.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -52,9 +52,9 @@ void ExpectRefusedWithOneLine(const SimResult& run, const TestRoot& root, const 
 
 struct LoadEndCase {
   const char* label;
-  const char* how;      ///< CORVANE_E2E_ROGUE_LOAD: how the rogue module ends its load
-  const char* linux;    ///< what the error says on Linux
-  const char* windows;  ///< and on Windows; null where Windows has no such end
+  const char* how;                  ///< CORVANE_E2E_ROGUE_LOAD: how the rogue module ends its load
+  const char* linux;                ///< what the error says on Linux
+  const char* windows;              ///< and on Windows; null where Windows has no such end
   const char* timeLimit = nullptr;  ///< --load-timeout; null = the default
 };
 
@@ -90,21 +90,22 @@ const char kFailedLoad[] = "cannot load";
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, LoadEndTest,
-    ::testing::Values(LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)", kFailedLoad},
-                      LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", kFailedLoad},
-                      LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)", kFailedLoad},
-                      LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)",
-                                  "ended the loader with exit status 3"},
-                      LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
-                                  "ended the loader with exit status 3 before its load was done"},
-                      LoadEndCase{"Breakpoint", "breakpoint", "crashed the loader (SIGTRAP)", kFailedLoad},
-                      // Writes what the checking process once wrote when its load had returned, and
-                      // the start of what it says now, then exits well: no word of the process's own.
-                      LoadEndCase{"ForgedOutcome", "forge", "ended the loader with exit status 0 before its load was done",
-                                  "ended the loader with exit status 0 before its load was done"},
-                      LoadEndCase{"Stop", "stop", "stopped the loader (SIGSTOP) before its load was done", nullptr},
-                      LoadEndCase{"EndlessLoop", "loop", "did not finish loading within 1 s (the load check's time limit, --load-timeout)",
-                                  "did not finish loading within 1 s (the load check's time limit, --load-timeout)", "1"}),
+    ::testing::Values(
+        LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)", kFailedLoad},
+        LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", kFailedLoad},
+        LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)", kFailedLoad},
+        LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)", "ended the loader with exit status 3"},
+        LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
+                    "ended the loader with exit status 3 before its load was done"},
+        LoadEndCase{"Breakpoint", "breakpoint", "crashed the loader (SIGTRAP)", kFailedLoad},
+        // Writes what the checking process once wrote when its load had returned, and
+        // the start of what it says now, then exits well: no word of the process's own.
+        LoadEndCase{"ForgedOutcome", "forge", "ended the loader with exit status 0 before its load was done",
+                    "ended the loader with exit status 0 before its load was done"},
+        LoadEndCase{"Stop", "stop", "stopped the loader (SIGSTOP) before its load was done", nullptr},
+        LoadEndCase{"EndlessLoop", "loop",
+                    "did not finish loading within 1 s (the load check's time limit, --load-timeout)",
+                    "did not finish loading within 1 s (the load check's time limit, --load-timeout)", "1"}),
     [](const ::testing::TestParamInfo<LoadEndCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -114,8 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
 // loads the very file it checked. Each flies.
 struct OddLoadCase {
   const char* label;
-  const char* how;        ///< CORVANE_E2E_ROGUE_LOAD
-  bool startsAProcess;    ///< the module starts one, which must end with the check
+  const char* how;      ///< CORVANE_E2E_ROGUE_LOAD
+  bool startsAProcess;  ///< the module starts one, which must end with the check
 };
 
 void PrintTo(const OddLoadCase& c, std::ostream* out) { *out << c.label; }
@@ -179,9 +180,9 @@ TEST_P(OddLoadTest, TheModuleFlies) {
   setenv("CORVANE_E2E_LAUNCHER", ("timeout 60 " + kept).c_str(), 1);
   const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--steps", "2"}, root.Folder().string());
   setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
-  for (const char* variable : {"CORVANE_E2E_ROGUE_LOAD", "CORVANE_E2E_ROGUE_MARK", "CORVANE_E2E_ROGUE_LOG",
-                               "CORVANE_E2E_ROGUE_PIDS", "CORVANE_E2E_ROGUE_BEATS", "CORVANE_E2E_ROGUE_SELF",
-                               "CORVANE_E2E_ROGUE_REPLACEMENT"}) {
+  for (const char* variable :
+       {"CORVANE_E2E_ROGUE_LOAD", "CORVANE_E2E_ROGUE_MARK", "CORVANE_E2E_ROGUE_LOG", "CORVANE_E2E_ROGUE_PIDS",
+        "CORVANE_E2E_ROGUE_BEATS", "CORVANE_E2E_ROGUE_SELF", "CORVANE_E2E_ROGUE_REPLACEMENT"}) {
     unsetenv(variable);
   }
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -207,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(Loads, OddLoadTest,
                          ::testing::Values(OddLoadCase{"ReopensItsErrorStream", "reopen-stderr", false},
                                            OddLoadCase{"RenamesAnotherFileOverItsOwn", "rename-over", false},
                                            OddLoadCase{"StartsAProcessThatHoldsTheErrorStream", "spawn", true}),
-                         [](const ::testing::TestParamInfo<OddLoadCase>& info) { return std::string(info.param.label); });
+                         [](const ::testing::TestParamInfo<OddLoadCase>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // A library that a module loads by a bare name is never taken from the working folder, where
 // anyone may have left one (on Windows the host takes that folder out of the search); named by
@@ -247,8 +250,8 @@ TEST(LoadCheckTest, TheCheckingProcessEndsWithTheHost) {
   const std::string kept = launcher != nullptr ? launcher : CORVANE_E2E_DEFAULT_LAUNCHER;
   // Under wine the host needs longer to start its checking process.
   setenv("CORVANE_E2E_LAUNCHER", ((UnderALauncher() ? "timeout -s KILL 5 " : "timeout -s KILL 2 ") + kept).c_str(), 1);
-  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--load-timeout", "600"},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), scenario, "--load-timeout", "600"}, root.Folder().string());
   setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
   unsetenv("CORVANE_E2E_ROGUE_LOAD");
   unsetenv("CORVANE_E2E_ROGUE_PIDS");
@@ -298,8 +301,8 @@ TEST(LoadCheckTest, AHostStartedWithChildSignalsIgnoredSeesHowTheCheckEnded) {
   const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
   setenv("CORVANE_E2E_ROGUE_LOAD", "crash", 1);
   setenv("CORVANE_E2E_LAUNCHER", "perl -e '$SIG{CHLD} = \"IGNORE\"; exec @ARGV or die'", 1);
-  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv")},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv")}, root.Folder().string());
   unsetenv("CORVANE_E2E_LAUNCHER");
   unsetenv("CORVANE_E2E_ROGUE_LOAD");
   ExpectRefusedWithOneLine(run, root, fs::path(RogueModuleFile()).filename().string(), "crashed the loader (SIGSEGV)");
@@ -317,8 +320,8 @@ TEST(LoadCheckTest, WithoutProcTheLineNamesTheModuleAndWhy) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   root.Write("out.csv", kEarlier);
   setenv("CORVANE_E2E_LAUNCHER", "unshare -m sh -c 'umount /proc && exec \"$0\" \"$@\"'", 1);
-  const SimResult run = RunSim({"--root", root.Folder().string(), "--csv", root.Path("out.csv")},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), "--csv", root.Path("out.csv")}, root.Folder().string());
   unsetenv("CORVANE_E2E_LAUNCHER");
   ExpectRefusedWithOneLine(run, root, fs::path(ModuleFile()).filename().string(), "/proc is not mounted");
 }
@@ -327,8 +330,9 @@ TEST(LoadCheckTest, WithoutProcTheLineNamesTheModuleAndWhy) {
 TEST(LoadCheckTest, TheHiddenOptionWithoutOneFileIsOneLine) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string module = (root.Folder() / "Modules" / fs::path(ModuleFile()).filename()).string();
-  const std::vector<std::vector<std::string>> commands = {
-      {"--internal-load-check"}, {"--internal-load-check", module, module}, {"--internal-load-check", "--what", module}};
+  const std::vector<std::vector<std::string>> commands = {{"--internal-load-check"},
+                                                          {"--internal-load-check", module, module},
+                                                          {"--internal-load-check", "--what", module}};
   for (const std::vector<std::string>& command : commands) {
     const SimResult run = RunSim(command, root.Folder().string());
     EXPECT_EQ(run.exitCode, 2) << run.err;
