@@ -314,6 +314,10 @@ TEST(LoadCheckTest, WithoutProcTheLineNamesTheModuleAndWhy) {
   if (UnderALauncher()) {
     GTEST_SKIP() << "Linux only";
   }
+#if defined(__SANITIZE_ADDRESS__)
+  // Built with the tests: the sanitizers' own run-time reads /proc, and reports that it cannot.
+  GTEST_SKIP() << "the sanitizers need /proc themselves";
+#endif
   if (std::system("unshare -m sh -c 'umount /proc' >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "no mount namespace of its own to run without /proc in (needs root or unshare)";
   }
