@@ -123,10 +123,17 @@ void PrintTo(const OddLoadCase& c, std::ostream* out) { *out << c.label; }
 
 class OddLoadTest : public ::testing::TestWithParam<OddLoadCase> {};
 
-// Whether the process numbered pid has ended (and been reaped), waiting a while for it.
+// Whether the process numbered pid has ended, waiting a while for it: gone, or a zombie that
+// whoever inherited it has not reaped yet (a container's first process may never reap it).
 bool ProcessEnds(long pid) {
   for (int wait = 0; wait < 100; ++wait) {
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      return true;
+    }
+    // The state follows the command's name in parentheses: "PID (NAME) Z ...".
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t nameEnd = status.rfind(')');
+    if (nameEnd != std::string::npos && status.compare(nameEnd, 4, ") Z ") == 0) {
       return true;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -249,7 +256,7 @@ TEST(LoadCheckTest, TheCheckingProcessEndsWithTheHost) {
   const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
   const std::string kept = launcher != nullptr ? launcher : CORVANE_E2E_DEFAULT_LAUNCHER;
   // Under wine the host needs longer to start its checking process.
-  setenv("CORVANE_E2E_LAUNCHER", ((UnderALauncher() ? "timeout -s KILL 5 " : "timeout -s KILL 2 ") + kept).c_str(), 1);
+  setenv("CORVANE_E2E_LAUNCHER", ((UnderALauncher() ? "timeout -s KILL 8 " : "timeout -s KILL 2 ") + kept).c_str(), 1);
   const SimResult run =
       RunSim({"--root", root.Folder().string(), scenario, "--load-timeout", "600"}, root.Folder().string());
   setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
