@@ -63,6 +63,11 @@ fi
 stage "unit and end-to-end tests (dev)"
 cmake --workflow --preset dev
 
+stage "unit and end-to-end tests (release)"
+# The build type users get: the optimiser moves code and data, and a fault that the dev build's
+# layout hides (such as a corrupt module's bytes landing on a breakpoint) shows here.
+cmake --workflow --preset release
+
 stage "static analysis"
 if need "static analysis" clang-tidy; then
   scripts/lint.sh

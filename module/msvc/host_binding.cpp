@@ -107,13 +107,30 @@ constexpr DWORD kMaximumModules = 1024;
 
 using EnumProcessModulesFunction = BOOL(WINAPI*)(HANDLE, HMODULE*, DWORD, LPDWORD);
 
+// The system's own psapi.dll, by its full name: a bare name is searched for, in the working
+// folder too on older Windows, where anyone may have left a DLL of that name. Null if the
+// system folder's name does not fit.
+HMODULE LoadSystemPsapi() {
+  constexpr UINT kMostPath = 260;
+  constexpr wchar_t kName[] = L"\\psapi.dll";
+  wchar_t path[kMostPath + sizeof kName / sizeof kName[0]];
+  const UINT length = GetSystemDirectoryW(path, kMostPath);
+  if (length == 0 || length >= kMostPath) {
+    return nullptr;
+  }
+  for (UINT i = 0; i < sizeof kName / sizeof kName[0]; ++i) {
+    path[length + i] = kName[i];
+  }
+  return LoadLibraryW(path);
+}
+
 // EnumProcessModules: kernel32's K32EnumProcessModules from Windows 7 on, psapi.dll's before.
 // Both are looked up here, not imported: a DLL that imports a function its Windows lacks does
 // not load at all. psapi.dll stays loaded, as the system's loader would keep it for an import.
 EnumProcessModulesFunction FindEnumProcessModules() {
   FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "K32EnumProcessModules");
   if (found == nullptr) {
-    HMODULE psapi = LoadLibraryW(L"psapi.dll");
+    HMODULE psapi = LoadSystemPsapi();
     found = psapi != nullptr ? GetProcAddress(psapi, "EnumProcessModules") : nullptr;
   }
   return reinterpret_cast<EnumProcessModulesFunction>(reinterpret_cast<void*>(found));

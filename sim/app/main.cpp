@@ -24,6 +24,7 @@
 #include "sim/platform/load_check.h"
 #include "sim/platform/standard_streams.h"
 #include "sim/platform/utf8_names.h"
+#include "sim/platform/module_loader.h"
 #include "sim/world/flight.h"
 #include "sim/world/world.h"
 #include "simulator_api/module_exports.h"
@@ -132,6 +133,7 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   if (options.checkBinding) {
     return static_cast<int>(CheckModuleFileBinding(*options.checkBinding, *options.against, std::cout, std::cerr));
   }
+  SetLoadTimeLimit(options.loadTimeLimit);
   const std::filesystem::path root = options.root ? PathFromUtf8(*options.root) : ExecutableFolder(argv0);
   if (!std::filesystem::is_directory(root)) {
     throw UserError("option --root " + Utf8Name(root) + ": not a folder");
@@ -175,6 +177,7 @@ int main(int argc, char** argv) {
   if (!OpenClosedStandardStreams()) {
     return 1;
   }
+  HardenLibrarySearch();
   // The host run again to load one module file in a process of its own, and nothing else.
   if (const std::optional<int> status = ServeLoadCheck(argc, argv)) {
     return *status;

@@ -32,6 +32,9 @@ std::string HelpText() {
          "                  make a host service fail, after N successful calls (default 0), the way\n"
          "                  the interface lets it: open-file, read-item, load-mesh, create-vessel and\n"
          "                  find-object return null or false; repeat it for several services\n"
+         "  --load-timeout SECONDS\n"
+         "                  how long each module file may take to load in a process of its own,\n"
+         "                  which the host does before it loads the file itself (default 30)\n"
          "  --check-binding MODULE --against EXECUTABLE\n"
          "                  whether the Windows module would load into that executable (the\n"
          "                  simulator's, or the DLL beside it that exports the host functions):\n"
@@ -97,6 +100,14 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
         Fail(option, Quoted(text) + " is not a positive number of seconds");
       }
       options.stepLength = dt;
+    } else if (option == "--load-timeout") {
+      double seconds = 0;
+      const std::string text = value();
+      // At most a day: a longer wait is no time limit, and its milliseconds must stay countable.
+      if (!ParseNumber(text, seconds) || !(seconds > 0) || seconds > 86400) {
+        Fail(option, Quoted(text) + " is not a number of seconds from above 0 up to 86400");
+      }
+      options.loadTimeLimit = seconds;
     } else if (option == "--fail") {
       options.faults.push_back(ParseFaultRule(value(), "option --fail"));
     } else if (option == "--keys") {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/output/output.h"
+#include "sim/platform/load_check.h"
 #include "sim/world/fault_injection.h"
 
 struct Options {
@@ -17,6 +18,8 @@ struct Options {
   std::optional<std::string> keys;
   OutputArguments outputs;        ///< the outputs' options (sim/output/output_kinds.cpp), checked
   std::vector<FaultRule> faults;  ///< --fail, in order
+  /// --load-timeout: the seconds each module file is given to load in a process of its own.
+  double loadTimeLimit = kDefaultLoadTimeLimit;
   bool quiet = false;
   bool help = false;
   bool version = false;  ///< --version: print the program's and the interface's versions only

@@ -1,5 +1,6 @@
 #include "sim/platform/crash_report.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -50,13 +51,18 @@ void AddRange(void* module, std::uintptr_t begin, std::uintptr_t end, const std:
   }
 }
 
+// The module being loaded, if one is: its name is set before the flag.
+char loadingName[200] = {};
+volatile std::sig_atomic_t loading = 0;
+
 const char* ModuleAt(std::uintptr_t address) {
   for (const CodeRange& range : ranges) {
     if (range.module != nullptr && address >= range.begin && address < range.end) {
       return range.name;
     }
   }
-  return nullptr;
+  // Code of no module known: the loader's, or that of the module it is loading.
+  return loading != 0 ? loadingName : nullptr;
 }
 
 // Appends text to the line being built in a fixed buffer, as far as it fits.
@@ -82,6 +88,15 @@ std::size_t CrashLine(char* line, std::size_t size, const char* fault, const cha
 }
 
 }  // namespace
+
+void NoteModuleLoading(const std::filesystem::path& file) {
+  loading = 0;
+  const std::string name = MessageLine("", Utf8Name(file), sizeof loadingName - 1);
+  std::memcpy(loadingName, name.c_str(), name.size() + 1);
+  loading = 1;
+}
+
+void ForgetModuleLoading() { loading = 0; }
 
 void ForgetModuleCode(void* handle) {
   for (CodeRange& range : ranges) {
@@ -153,8 +168,16 @@ void NoteModuleCode(void* handle, const std::filesystem::path& file) {
 
 namespace {
 
-// The fault signals, which a crash raises.
-const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+// The fault signals, which a crash raises: a trap or breakpoint instruction (SIGTRAP) and a
+// system call refused by a filter (SIGSYS) among them.
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+
+// The signals a return from the handler would not meet again: SIGTRAP and SIGSYS are raised
+// after their instruction, and a return would run on past it.
+bool EndsOnlyIfRaisedAgain(int signal, const siginfo_t* information) {
+  return signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS || information == nullptr ||
+         information->si_code <= 0;
+}
 struct sigaction previousActions[std::size(kCrashSignals)];
 
 std::uintptr_t FaultingInstruction(void* context) {
@@ -186,7 +209,7 @@ extern "C" void ReportCrash(int signal, siginfo_t* information, void* context) {
       sigaction(signal, &previousActions[i], nullptr);
     }
   }
-  if (signal == SIGABRT || information == nullptr || information->si_code <= 0) {
+  if (EndsOnlyIfRaisedAgain(signal, information)) {
     raise(signal);
   }
 }
@@ -222,7 +245,8 @@ void ReportCrashes() {
       struct sigaction action {};
       action.sa_sigaction = ReportCrash;
       action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-      sigemptyset(&action.sa_mask);
+      // A second signal waits until the line is written and the fault's own end is under way.
+      sigfillset(&action.sa_mask);
       sigaction(kCrashSignals[i], &action, &previousActions[i]);
     }
   });

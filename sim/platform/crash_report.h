@@ -18,3 +18,8 @@ void ReportCrashes();
 void NoteModuleCode(void* handle, const std::filesystem::path& file);
 /// Forgets the module's code, before it is unloaded.
 void ForgetModuleCode(void* handle);
+/// Notes that the platform's loader is loading file, until ForgetModuleLoading: a crash
+/// meanwhile, in the loader or in the module's load-time code, names file, whose code is not
+/// known yet.
+void NoteModuleLoading(const std::filesystem::path& file);
+void ForgetModuleLoading();

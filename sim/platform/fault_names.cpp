@@ -41,7 +41,7 @@ constexpr ExceptionEntry kExceptionNames[] = {
 };
 
 #if !defined(_WIN32)
-// The signals whose default action ends a process, by name.
+// The signals whose default action ends or stops a process, by name.
 struct SignalEntry {
   int number;
   const char* name;
@@ -51,6 +51,7 @@ constexpr SignalEntry kSignalNames[] = {
     {SIGTRAP, "SIGTRAP"}, {SIGSYS, "SIGSYS"},   {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"},     {SIGINT, "SIGINT"},
     {SIGHUP, "SIGHUP"},   {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"},     {SIGUSR1, "SIGUSR1"},
     {SIGUSR2, "SIGUSR2"}, {SIGXCPU, "SIGXCPU"}, {SIGXFSZ, "SIGXFSZ"}, {SIGVTALRM, "SIGVTALRM"}, {SIGPROF, "SIGPROF"},
+    {SIGSTOP, "SIGSTOP"}, {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"}, {SIGTTOU, "SIGTTOU"},
 };
 
 #endif

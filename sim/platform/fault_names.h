@@ -2,7 +2,7 @@
 // messages that say what ended the host or the process that loads a module first.
 #pragma once
 
-/// The signal's name, "SIGSEGV"; null for a signal not among those that end a process.
+/// The signal's name, "SIGSEGV"; null for a signal not among those that end or stop a process.
 const char* SignalName(int signal);
 /// The Windows exception's name, "EXCEPTION_ACCESS_VIOLATION"; null for a code it has none for.
 const char* ExceptionName(unsigned long code);

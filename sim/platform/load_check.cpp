@@ -1,12 +1,19 @@
 #include "sim/platform/load_check.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string_view>
+#include <vector>
 
 #include "sim/base/diagnostics.h"
+#include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
 #include "sim/platform/fault_names.h"
 #include "sim/platform/module_loader.h"
 #include "sim/platform/system_error_text.h"
@@ -18,87 +25,168 @@
 #include <shellapi.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// What the checking process writes to its error stream once the load has returned: a line
-// of its own, after anything the module wrote there.
-constexpr std::string_view kLoadReturned = "\ncorvane-sim load check: the load returned\n";
-// What it writes instead when the load returned refused: the host's error line for the failed
-// load on a line of its own, then this line.
-constexpr std::string_view kLoadRefused = "\ncorvane-sim load check: the load was refused\n";
+// The options the host adds after the file: the descriptor of the module file it opened (Linux),
+// the descriptor or handle of the outcome's channel, and the nonce of this one check.
+constexpr const char kModuleDescriptorOption[] = "--module-descriptor";
+constexpr const char kOutcomeDescriptorOption[] = "--outcome-descriptor";
+constexpr const char kNonceOption[] = "--outcome-nonce";
 
-// The checking process's error stream as far as the asking host keeps it: the first bytes,
-// for a message of the system's own, and the last, for the line that says the load returned.
-constexpr std::size_t kKeptBytes = 1024;
+// What the checking process writes on the outcome's channel, all of it, once its load and unload
+// have returned: this, the run's nonce, then "loaded" or "refused: " and the error line.
+constexpr std::string_view kOutcomeStart = "corvane-sim load check ";
+constexpr std::string_view kLoaded = "loaded";
+constexpr std::string_view kRefused = "refused: ";
 
-struct ChildOutput {
-  std::string head;
-  std::string tail;
-
-  void Add(const char* bytes, std::size_t size) {
-    if (head.size() < kKeptBytes) {
-      const std::size_t taken = std::min(size, kKeptBytes - head.size());
-      head.append(bytes, taken);
-    }
-    tail.append(bytes, size);
-    if (tail.size() > 2 * kKeptBytes) {
-      tail.erase(0, tail.size() - kKeptBytes);
-    }
-  }
-  bool EndsWith(std::string_view marker) const {
-    return tail.size() >= marker.size() && std::string_view(tail).substr(tail.size() - marker.size()) == marker;
-  }
-  bool LoadReturned() const { return EndsWith(kLoadReturned); }
-  // The error line of a refused load, as the checking process wrote it before kLoadRefused;
-  // empty if the process did not say its load was refused.
-  std::string RefusedLoad() const {
-    if (!EndsWith(kLoadRefused)) {
-      return "";
-    }
-    const std::string written = tail.substr(0, tail.size() - kLoadRefused.size());
-    // A line longer than the kept bytes is kept as far as it was.
-    const std::size_t lineStart = written.rfind('\n');
-    return lineStart == std::string::npos ? written : written.substr(lineStart + 1);
-  }
-  // The first line the process wrote, such as a message of the system's loader; empty if none.
-  std::string FirstLine() const {
-    std::string line = head.substr(0, head.find('\n'));
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
-      line.pop_back();
-    }
-    return line;
-  }
-};
+// The most of the channel, and of the process's error stream, that the host keeps.
+constexpr std::size_t kKeptBytes = std::size_t{16} * 1024;
+constexpr std::size_t kKeptErrorBytes = 1024;
 
 bool checkLoads = false;
+double loadTimeLimit = kDefaultLoadTimeLimit;
 
-// What the checking process writes once its load has returned: nothing but the marker if the
-// module loaded, else the error line and the refusal's marker. The line is bounded as the asking
-// host shows it, so that all of it, its start naming the file above all, is within the bytes
-// that host keeps.
-std::string LoadOutcome(const std::string& error) {
-  return error.empty()
-             ? std::string(kLoadReturned)
-             : "\n" + MessageLine("", error, kKeptBytes - kLoadRefused.size() - 1) + std::string(kLoadRefused);
+std::string OutcomeText(const std::string& nonce, const std::string& error) {
+  return std::string(kOutcomeStart) + nonce + ": " +
+         (error.empty() ? std::string(kLoaded) : std::string(kRefused) + error);
 }
 
-// The end of a process that exited before its load returned, with what it wrote first.
-std::string EarlyExit(unsigned long status, const ChildOutput& output) {
-  const std::string written = output.FirstLine();
+// What the channel said, checked against the run's nonce.
+struct Outcome {
+  bool said = false;    ///< the whole text of a checking process is there, with the nonce
+  std::string refusal;  ///< the refused load's line; empty if the module loaded
+};
+
+// Whatever the module's code wrote on the channel before it is not the process's: only the
+// nonce, which the module is not shown, marks the process's own text.
+Outcome ReadOutcome(const std::string& channel, const std::string& nonce) {
+  const std::string start = std::string(kOutcomeStart) + nonce + ": ";
+  const std::size_t at = channel.rfind(start);
+  if (nonce.empty() || at == std::string::npos) {
+    return {};
+  }
+  const std::string_view rest = std::string_view(channel).substr(at + start.size());
+  if (rest == kLoaded) {
+    return {true, ""};
+  }
+  if (rest.substr(0, kRefused.size()) == kRefused && rest.size() > kRefused.size() &&
+      rest.find('\n') == std::string_view::npos) {
+    return {true, std::string(rest.substr(kRefused.size()))};
+  }
+  return {};
+}
+
+// A nonce made for each check: a module's text cannot say what the host will take for the
+// checking process's word by chance, nor by replaying an earlier run's.
+std::string MakeNonce() {
+  std::random_device random;
+  std::string nonce;
+  char digits[9];
+  for (int i = 0; i < 4; ++i) {
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(random()));
+    nonce += digits;
+  }
+  return nonce;
+}
+
+// The first line of what the checking process wrote to its error stream, such as a message of
+// the system's loader; empty if none.
+std::string FirstLine(const std::string& written) {
+  std::string line = written.substr(0, written.find('\n'));
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) {
+    line.pop_back();
+  }
+  return line;
+}
+
+// The end of a process that exited before its load was said to have returned, with what it
+// wrote first.
+std::string EarlyExit(unsigned long status, const std::string& written) {
+  const std::string line = FirstLine(written);
   return "ended the loader with exit status " + std::to_string(status) + " before its load was done" +
-         (written.empty() ? std::string() : ": " + written);
+         (line.empty() ? std::string() : ": " + Excerpt(line));
+}
+
+std::string TimeLimitPassed() {
+  return "did not finish loading within " + ShortNumber(loadTimeLimit) +
+         " s (the load check's time limit, --load-timeout)";
+}
+
+// The command line of the checking process, after kLoadCheckOption.
+struct LoadCheckCommand {
+  std::filesystem::path file;
+  bool hasFile = false;
+  int moduleDescriptor = -1;
+  long long outcomeDescriptor = -1;  ///< a descriptor on Linux, a handle's value on Windows
+  std::string nonce;
+  std::size_t nonceArgument = 0;  ///< where the nonce is among the arguments
+  std::string problem;            ///< why it is not a command line of the check; empty if it is
+};
+
+bool ParseDescriptor(const std::string& text, long long& value) {
+  std::uint64_t number = 0;
+  if (!ParseCount(text, number) || number > 0x7fffffffffffULL) {
+    return false;
+  }
+  value = static_cast<long long>(number);
+  return true;
+}
+
+// arguments: those after kLoadCheckOption, first among them.
+LoadCheckCommand ReadLoadCheckCommand(const std::vector<std::filesystem::path>& arguments, std::size_t first) {
+  LoadCheckCommand command;
+  for (std::size_t i = first; i < arguments.size() && command.problem.empty(); ++i) {
+    const std::string argument = arguments[i].string();
+    const bool isOption =
+        argument == kModuleDescriptorOption || argument == kOutcomeDescriptorOption || argument == kNonceOption;
+    if (isOption && i + 1 >= arguments.size()) {
+      command.problem = "option " + argument + " needs a value";
+    } else if (argument == kNonceOption) {
+      command.nonce = arguments[++i].string();
+      command.nonceArgument = i;
+    } else if (isOption) {
+      long long value = -1;
+      const std::string text = arguments[++i].string();
+      if (!ParseDescriptor(text, value)) {
+        command.problem = "option " + argument + ": " + Quoted(text) + " is not a descriptor";
+      } else if (argument == kModuleDescriptorOption) {
+        command.moduleDescriptor = static_cast<int>(value);
+      } else {
+        command.outcomeDescriptor = value;
+      }
+    } else if (argument.rfind("--", 0) == 0) {
+      command.problem = "unknown option " + Quoted(argument);
+    } else if (command.hasFile) {
+      command.problem = "a second module file, " + Quoted(argument) + ": it loads one";
+    } else {
+      command.file = arguments[i];
+      command.hasFile = true;
+    }
+  }
+  if (command.problem.empty() && !command.hasFile) {
+    command.problem = "needs the module file to load";
+  }
+  return command;
+}
+
+// The one line of a command line that is not one of the check.
+std::string CommandProblemLine(const LoadCheckCommand& command) {
+  return MessageLine("corvane-sim: error: ", std::string("option ") + kLoadCheckOption + ": " + command.problem) + "\n";
 }
 
 }  // namespace
 
-void CheckModuleLoadsInAProcessOfTheirOwn() { checkLoads = true; }
-
 bool ModuleLoadsAreChecked() { return checkLoads; }
+
+void SetLoadTimeLimit(double seconds) { loadTimeLimit = seconds; }
 
 #if defined(_WIN32)
 
@@ -134,7 +222,47 @@ std::wstring QuotedArgument(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
+void WriteAll(HANDLE to, const std::string& text) {
+  DWORD written = 0;
+  for (std::size_t done = 0; done < text.size(); done += written) {
+    if (WriteFile(to, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr) == 0 ||
+        written == 0) {
+      return;
+    }
+  }
+}
+
+// Reads what the pipe holds now, without waiting for more, into kept (up to most bytes).
+void TakeWhatIsThere(HANDLE pipe, std::string& kept, std::size_t most) {
+  char bytes[4096];
+  DWORD available = 0;
+  while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) != 0 && available > 0) {
+    DWORD read = 0;
+    if (ReadFile(pipe, bytes, std::min<DWORD>(available, sizeof bytes), &read, nullptr) == 0 || read == 0) {
+      return;
+    }
+    kept.append(bytes, std::min<std::size_t>(read, most - std::min(most, kept.size())));
+  }
+}
+
+struct OwnedHandle {
+  HANDLE handle = nullptr;
+  OwnedHandle() = default;
+  explicit OwnedHandle(HANDLE h) : handle(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() { Close(); }
+  void Close() {
+    if (handle != nullptr) {
+      CloseHandle(handle);
+      handle = nullptr;
+    }
+  }
+};
+
 }  // namespace
+
+void CheckModuleLoadsInAProcessOfTheirOwn() { checkLoads = true; }
 
 std::optional<int> ServeLoadCheck(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
@@ -142,89 +270,149 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   }
   // The file name as given, in full: the narrow arguments hold only the code page's characters.
   int count = 0;
-  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (arguments == nullptr || count != 3) {
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::filesystem::path> arguments;
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    arguments.emplace_back(wide[i]);
+  }
+  LocalFree(wide);
+  const LoadCheckCommand command = ReadLoadCheckCommand(arguments, 2);
+  if (!command.problem.empty()) {
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), CommandProblemLine(command));
     return 2;
   }
-  const std::filesystem::path file(arguments[2]);
-  LocalFree(arguments);
+  HANDLE outcome = command.outcomeDescriptor >= 0
+                       ? reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(command.outcomeDescriptor))
+                       : nullptr;
+  // Not handed on to a process the module starts.
+  if (outcome != nullptr) {
+    SetHandleInformation(outcome, HANDLE_FLAG_INHERIT, 0);
+  }
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(EndWithTheExceptionCode);
   std::string error;
-  ModuleLibrary library = ModuleLibrary::Open(file, error);
+  ModuleLibrary library = ModuleLibrary::Open(command.file, error);
   library.Close();
-  const std::string outcome = LoadOutcome(error);
-  // Written as bytes: the C runtime's text mode would end the line with "\r\n".
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), outcome.data(), static_cast<DWORD>(outcome.size()), &written, nullptr);
-  TerminateProcess(GetCurrentProcess(), 0);
+  if (outcome != nullptr) {
+    // Written as bytes: the C runtime's text mode would end the line with "\r\n".
+    WriteAll(outcome, OutcomeText(command.nonce, error));
+  } else if (!error.empty()) {
+    WriteAll(GetStdHandle(STD_ERROR_HANDLE), MessageLine("corvane-sim: error: ", error) + "\n");
+  }
+  TerminateProcess(GetCurrentProcess(), outcome == nullptr && !error.empty() ? 1 : 0);
   return 0;
 }
 
-std::string LoadCheckError(const std::filesystem::path& file) {
+std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/) {
+  const std::string named = Utf8Name(file) + ": ";
+  const std::string cannotStart = named + "cannot start the process that loads it first: ";
   wchar_t self[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) {
-    return "cannot start the process that loads it first: the host's own file name is unknown";
+    return cannotStart + "the host's own file name is unknown";
   }
   SECURITY_ATTRIBUTES inherited{};
   inherited.nLength = sizeof inherited;
   inherited.bInheritHandle = TRUE;
-  HANDLE reading = nullptr;
-  HANDLE writing = nullptr;
-  if (CreatePipe(&reading, &writing, &inherited, 0) == 0) {
-    return "cannot start the process that loads it first: " + SystemErrorText(GetLastError());
+  HANDLE pipes[4] = {};
+  if (CreatePipe(&pipes[0], &pipes[1], &inherited, 0) == 0) {
+    return cannotStart + SystemErrorText(GetLastError());
   }
-  SetHandleInformation(reading, HANDLE_FLAG_INHERIT, 0);
-  HANDLE nothing = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                               OPEN_EXISTING, 0, nullptr);
+  OwnedHandle outcomeRead(pipes[0]), outcomeWrite(pipes[1]);
+  if (CreatePipe(&pipes[2], &pipes[3], &inherited, 0) == 0) {
+    return cannotStart + SystemErrorText(GetLastError());
+  }
+  OwnedHandle errorsRead(pipes[2]), errorsWrite(pipes[3]);
+  SetHandleInformation(outcomeRead.handle, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errorsRead.handle, HANDLE_FLAG_INHERIT, 0);
+  OwnedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                  OPEN_EXISTING, 0, nullptr));
+  // The process and whatever it starts, in a job that ends them all when the check ends, or
+  // when the host does and the system closes its last handle of the job.
+  OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
+  if (job.handle != nullptr) {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job.handle, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nothing;
-  startup.hStdOutput = nothing;
-  startup.hStdError = writing;
-  std::wstring commandLine = QuotedArgument(std::wstring(self, length)) + L" " +
-                             QuotedArgument(std::filesystem::path(kLoadCheckOption).wstring()) + L" " +
-                             QuotedArgument(file.wstring());
+  startup.hStdInput = nothing.handle;
+  startup.hStdOutput = nothing.handle;
+  startup.hStdError = errorsWrite.handle;
+  const std::string nonce = MakeNonce();
+  std::wstring commandLine =
+      QuotedArgument(std::wstring(self, length)) + L" " +
+      QuotedArgument(std::filesystem::path(kLoadCheckOption).wstring()) + L" " + QuotedArgument(file.wstring()) + L" " +
+      std::filesystem::path(kOutcomeDescriptorOption).wstring() + L" " +
+      std::to_wstring(reinterpret_cast<std::uintptr_t>(outcomeWrite.handle)) + L" " +
+      std::filesystem::path(kNonceOption).wstring() + L" " + std::filesystem::path(nonce).wstring();
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                      nullptr, &startup, &process);
+  const BOOL started = CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE,
+                                      CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
   const DWORD startError = GetLastError();
-  CloseHandle(writing);
-  if (nothing != INVALID_HANDLE_VALUE) {
-    CloseHandle(nothing);
-  }
+  outcomeWrite.Close();
+  errorsWrite.Close();
+  nothing.Close();
   if (started == 0) {
-    CloseHandle(reading);
-    return "cannot start the process that loads it first: " + SystemErrorText(startError);
+    return cannotStart + SystemErrorText(startError);
   }
-  ChildOutput output;
-  char bytes[4096];
-  DWORD read = 0;
-  while (ReadFile(reading, bytes, sizeof bytes, &read, nullptr) != 0 && read > 0) {
-    output.Add(bytes, read);
+  OwnedHandle processHandle(process.hProcess);
+  OwnedHandle thread(process.hThread);
+  // A host already in a job that allows none inside it (before Windows 8) checks without one.
+  if (job.handle != nullptr && AssignProcessToJobObject(job.handle, processHandle.handle) == 0) {
+    job.Close();
   }
-  CloseHandle(reading);
-  WaitForSingleObject(process.hProcess, INFINITE);
+  ResumeThread(thread.handle);
+  std::string channel;
+  std::string written;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(loadTimeLimit);
+  bool ended = false;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const DWORD wait = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 20));
+    const DWORD waited = WaitForSingleObject(processHandle.handle, wait);
+    TakeWhatIsThere(outcomeRead.handle, channel, kKeptBytes);
+    TakeWhatIsThere(errorsRead.handle, written, kKeptErrorBytes);
+    if (waited == WAIT_OBJECT_0) {
+      ended = true;
+      break;
+    }
+    if (waited == WAIT_FAILED) {
+      const DWORD waitError = GetLastError();
+      TerminateProcess(processHandle.handle, 1);
+      return named + "cannot wait for the process that loads it first: " + SystemErrorText(waitError);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      break;
+    }
+  }
+  // What the process started ends with it.
+  if (job.handle != nullptr) {
+    TerminateJobObject(job.handle, 1);
+  }
+  if (!ended) {
+    TerminateProcess(processHandle.handle, 1);
+    WaitForSingleObject(processHandle.handle, INFINITE);
+    return named + TimeLimitPassed();
+  }
   DWORD status = 0;
-  GetExitCodeProcess(process.hProcess, &status);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
-  if (output.LoadReturned()) {
-    return "";
+  if (GetExitCodeProcess(processHandle.handle, &status) == 0) {
+    return named + "cannot learn how the process that loads it first ended: " + SystemErrorText(GetLastError());
   }
-  if (std::string refused = output.RefusedLoad(); !refused.empty()) {
-    return refused;
+  const Outcome outcome = ReadOutcome(channel, nonce);
+  if (status == 0 && outcome.said) {
+    return outcome.refusal;
   }
-  const std::string named = Utf8Name(file) + ": ";
   if (const char* name = ExceptionName(status)) {
     return named + "crashed the loader (" + name + ", " + Hex(status) + ")";
   }
   if (status >= 0xC0000000u) {
     return named + "crashed the loader (exception " + Hex(status) + ")";
   }
-  return named + EarlyExit(status, output);
+  return named + EarlyExit(status, written);
 }
 
 #else
@@ -236,42 +424,171 @@ std::string SignalText(int number) {
   return name != nullptr ? name : "signal " + std::to_string(number);
 }
 
+std::string ErrnoText(int code) { return SystemErrorText(static_cast<unsigned long>(code)); }
+
 // The signals of a fault, which the checking process must meet at their default action: a
 // sanitizer's handler would turn them into an exit status.
 const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 
+// Where the checking process finds what the host hands it: the module file and the channel.
+constexpr int kChildModuleDescriptor = 3;
+constexpr int kChildOutcomeDescriptor = 4;
+
+class OwnedDescriptor {
+ public:
+  OwnedDescriptor() = default;
+  explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  ~OwnedDescriptor() { Close(); }
+  int Get() const { return descriptor_; }
+  void Close() {
+    if (descriptor_ >= 0) {
+      close(descriptor_);
+      descriptor_ = -1;
+    }
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+bool WriteAll(int descriptor, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t written = write(descriptor, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return false;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Reads what a pipe whose reading end does not block holds now into kept (up to most bytes);
+// false once its writers are all gone.
+bool TakeWhatIsThere(int descriptor, std::string& kept, std::size_t most) {
+  char bytes[4096];
+  for (;;) {
+    const ssize_t read = ::read(descriptor, bytes, sizeof bytes);
+    if (read > 0) {
+      kept.append(bytes, std::min<std::size_t>(static_cast<std::size_t>(read), most - std::min(most, kept.size())));
+    } else if (read == 0) {
+      return false;
+    } else if (errno != EINTR) {
+      return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+  }
+}
+
+// A descriptor that says when the process ends; -1 where the kernel has none (before 5.3).
+int ProcessDescriptor(pid_t child) {
+#if defined(SYS_pidfd_open)
+  return static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+#else
+  (void)child;
+  return -1;
+#endif
+}
+
 }  // namespace
+
+void CheckModuleLoadsInAProcessOfTheirOwn() {
+  // Started with SIGCHLD ignored, the host could not wait for the process: its end would be
+  // reaped by the kernel, and the wait fail.
+  std::signal(SIGCHLD, SIG_DFL);
+  checkLoads = true;
+}
 
 std::optional<int> ServeLoadCheck(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
     return std::nullopt;
   }
-  if (argc != 3) {
-    return 2;
+  const std::vector<std::filesystem::path> arguments(argv, argv + argc);
+  const LoadCheckCommand command = ReadLoadCheckCommand(arguments, 2);
+  if (!command.problem.empty()) {
+    WriteAll(STDERR_FILENO, CommandProblemLine(command));
+    _exit(2);
+  }
+  const int outcome = static_cast<int>(command.outcomeDescriptor);
+  if (outcome >= 0) {
+    // Ended when the host ends, even by SIGKILL; and at once if the host is gone already (the
+    // channel's reading end closed), which the kernel would not signal.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd channel{outcome, POLLOUT, 0};
+    if (poll(&channel, 1, 0) != 1 || (channel.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      _exit(2);
+    }
+    // Neither is handed on to a program the module runs.
+    fcntl(outcome, F_SETFD, FD_CLOEXEC);
+    // The nonce is no longer in the process's command line for the module's code to read.
+    if (command.nonceArgument > 0) {
+      std::memset(argv[command.nonceArgument], '-', std::strlen(argv[command.nonceArgument]));
+    }
+  }
+  if (command.moduleDescriptor >= 0) {
+    fcntl(command.moduleDescriptor, F_SETFD, FD_CLOEXEC);
   }
   for (int fault : kFaultSignals) {
     std::signal(fault, SIG_DFL);
   }
   std::string error;
-  ModuleLibrary library = ModuleLibrary::Open(argv[2], error);
+  ModuleLibrary library = command.moduleDescriptor >= 0
+                              ? ModuleLibrary::OpenDescriptor(command.file, command.moduleDescriptor, error)
+                              : ModuleLibrary::Open(command.file, error);
   library.Close();
-  const std::string outcome = LoadOutcome(error);
-  const ssize_t written = write(STDERR_FILENO, outcome.data(), outcome.size());
   // No exit handler, static destructor or leak check runs here: the process did what it was for.
-  _exit(written == static_cast<ssize_t>(outcome.size()) ? 0 : 2);
+  if (outcome >= 0) {
+    _exit(WriteAll(outcome, OutcomeText(command.nonce, error)) ? 0 : 2);
+  }
+  if (!error.empty()) {
+    WriteAll(STDERR_FILENO, MessageLine("corvane-sim: error: ", error) + "\n");
+    _exit(1);
+  }
+  _exit(0);
 }
 
-std::string LoadCheckError(const std::filesystem::path& file) {
-  int channel[2];
-  if (pipe2(channel, O_CLOEXEC) != 0) {
-    return "cannot start the process that loads it first: " + SystemErrorText(static_cast<unsigned long>(errno));
+std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
+  const std::string named = Utf8Name(file) + ": ";
+  const std::string cannotStart = named + "cannot start the process that loads it first: ";
+  const char* self = "/proc/self/exe";
+  if (access(self, X_OK) != 0) {
+    return cannotStart + "the host starts its own executable again as /proc/self/exe, and " +
+           (errno == ENOENT ? std::string("/proc is not mounted") : "that fails: " + ErrnoText(errno));
   }
+  int outcome[2];
+  int errors[2];
+  if (pipe2(outcome, O_CLOEXEC) != 0) {
+    return cannotStart + ErrnoText(errno);
+  }
+  OwnedDescriptor outcomeRead(outcome[0]), outcomeWrite(outcome[1]);
+  if (pipe2(errors, O_CLOEXEC) != 0) {
+    return cannotStart + ErrnoText(errno);
+  }
+  OwnedDescriptor errorsRead(errors[0]), errorsWrite(errors[1]);
+  fcntl(outcomeRead.Get(), F_SETFL, O_NONBLOCK);
+  fcntl(errorsRead.Get(), F_SETFL, O_NONBLOCK);
+  // Above the numbers the process gets them as, so that no move below overwrites another.
+  constexpr int kAbove = 10;
+  OwnedDescriptor module(fcntl(descriptor, F_DUPFD_CLOEXEC, kAbove));
+  OwnedDescriptor channel(fcntl(outcomeWrite.Get(), F_DUPFD_CLOEXEC, kAbove));
+  OwnedDescriptor stream(fcntl(errorsWrite.Get(), F_DUPFD_CLOEXEC, kAbove));
+  if (module.Get() < 0 || channel.Get() < 0 || stream.Get() < 0) {
+    return cannotStart + ErrnoText(errno);
+  }
+  outcomeWrite.Close();
+  errorsWrite.Close();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, channel[1], STDERR_FILENO);
-  // Every signal at its default and none blocked, whatever this process has.
+  posix_spawn_file_actions_adddup2(&actions, stream.Get(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, module.Get(), kChildModuleDescriptor);
+  posix_spawn_file_actions_adddup2(&actions, channel.Get(), kChildOutcomeDescriptor);
+  // Every signal at its default and none blocked, whatever this process has; a process group of
+  // its own, which holds whatever the module starts there too, for the end of the check to end.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t signals;
@@ -279,46 +596,107 @@ std::string LoadCheckError(const std::filesystem::path& file) {
   posix_spawnattr_setsigdefault(&attributes, &signals);
   sigemptyset(&signals);
   posix_spawnattr_setsigmask(&attributes, &signals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string program = "/proc/self/exe";
-  std::string option = kLoadCheckOption;
-  std::string name = file.string();
-  char* arguments[] = {program.data(), option.data(), name.data(), nullptr};
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  const std::string nonce = MakeNonce();
+  std::vector<std::string> words = {self,
+                                    kLoadCheckOption,
+                                    file.string(),
+                                    kModuleDescriptorOption,
+                                    std::to_string(kChildModuleDescriptor),
+                                    kOutcomeDescriptorOption,
+                                    std::to_string(kChildOutcomeDescriptor),
+                                    kNonceOption,
+                                    nonce};
+  std::vector<char*> arguments;
+  arguments.reserve(words.size() + 1);
+  for (std::string& word : words) {
+    arguments.push_back(word.data());
+  }
+  arguments.push_back(nullptr);
   pid_t child = 0;
-  const int started = posix_spawn(&child, program.c_str(), &actions, &attributes, arguments, environ);
+  const int started = posix_spawn(&child, self, &actions, &attributes, arguments.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(channel[1]);
+  module.Close();
+  channel.Close();
+  stream.Close();
   if (started != 0) {
-    close(channel[0]);
-    return "cannot start the process that loads it first: " + SystemErrorText(static_cast<unsigned long>(started));
+    return cannotStart + ErrnoText(started);
   }
-  ChildOutput output;
-  char bytes[4096];
+  // The process is waited for itself, by its descriptor where there is one, never by the end of
+  // a pipe that a process it started may hold for ever.
+  OwnedDescriptor ended(ProcessDescriptor(child));
+  std::string said;
+  std::string written;
+  bool outcomeOpen = true;
+  bool errorsOpen = true;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(loadTimeLimit);
+  enum class End { Exited, Stopped, TimeLimit, WaitFailed } end = End::Exited;
+  int waitError = 0;
+  siginfo_t information{};
   for (;;) {
-    const ssize_t read = ::read(channel[0], bytes, sizeof bytes);
-    if (read > 0) {
-      output.Add(bytes, static_cast<std::size_t>(read));
-    } else if (read == 0 || errno != EINTR) {
+    // A stop says nothing on the process's descriptor: it is looked for at least this often.
+    const int tick = ended.Get() >= 0 ? 100 : 10;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd watched[3] = {{outcomeOpen ? outcomeRead.Get() : -1, POLLIN, 0},
+                         {errorsOpen ? errorsRead.Get() : -1, POLLIN, 0},
+                         {ended.Get(), POLLIN, 0}};
+    poll(watched, 3, static_cast<int>(std::clamp<long long>(left.count(), 0, tick)));
+    outcomeOpen = outcomeOpen && TakeWhatIsThere(outcomeRead.Get(), said, kKeptBytes);
+    errorsOpen = errorsOpen && TakeWhatIsThere(errorsRead.Get(), written, kKeptErrorBytes);
+    information = siginfo_t{};
+    // Seen, not yet reaped: its process group stays its own until the rest of it is ended.
+    if (waitid(P_PID, static_cast<id_t>(child), &information, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      waitError = errno;
+      end = End::WaitFailed;
+      break;
+    }
+    if (information.si_pid == child) {
+      end = information.si_code == CLD_STOPPED ? End::Stopped : End::Exited;
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      end = End::TimeLimit;
       break;
     }
   }
-  close(channel[0]);
+  // The process, if it still runs, and whatever it started in its group end with the check.
+  kill(-child, SIGKILL);
+  if (outcomeOpen) {
+    TakeWhatIsThere(outcomeRead.Get(), said, kKeptBytes);
+  }
+  if (errorsOpen) {
+    TakeWhatIsThere(errorsRead.Get(), written, kKeptErrorBytes);
+  }
+  if (end == End::WaitFailed) {
+    return named + "cannot wait for the process that loads it first: " + ErrnoText(waitError);
+  }
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped = 0;
+  while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-  const bool exitedWell = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  if (output.LoadReturned() && exitedWell) {
-    return "";
+  if (reaped != child) {
+    return named + "cannot wait for the process that loads it first: " + ErrnoText(errno);
   }
-  if (std::string refused = output.RefusedLoad(); !refused.empty() && exitedWell) {
-    return refused;
+  if (end == End::TimeLimit) {
+    return named + TimeLimitPassed();
   }
-  const std::string named = Utf8Name(file) + ": ";
+  if (end == End::Stopped) {
+    return named + "stopped the loader (" + SignalText(information.si_status) + ") before its load was done";
+  }
   if (WIFSIGNALED(status)) {
     return named + "crashed the loader (" + SignalText(WTERMSIG(status)) + ")";
   }
-  return named + EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, output);
+  const Outcome told = ReadOutcome(said, nonce);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && told.said) {
+    return told.refusal;
+  }
+  return named + EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, written);
 }
 
 #endif

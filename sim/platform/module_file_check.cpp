@@ -255,6 +255,10 @@ std::string ModuleFileProblem(const std::filesystem::path& file, std::string& im
     return Utf8Name(file) + ": cannot read the module file: " + read.problem;
   }
   image = std::move(read.bytes);
+  return ModuleBytesProblem(file, image);
+}
+
+std::string ModuleBytesProblem(const std::filesystem::path& file, std::string_view image) {
   const std::string problem = ModuleImageProblem(image);
   if (!problem.empty()) {
     return Utf8Name(file) + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +

@@ -24,3 +24,5 @@ std::string ForeignMachineProblem(std::string_view image);
 /// larger than the host reads (kModuleFileLimit, checked before reading) or is for another
 /// machine: one line naming the file, or empty when the file may go to the loader.
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image);
+/// The same for the bytes of file, already read into image.
+std::string ModuleBytesProblem(const std::filesystem::path& file, std::string_view image);

@@ -1,5 +1,6 @@
 #include "sim/platform/module_loader.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -7,6 +8,8 @@
 #include "sim/platform/crash_report.h"
 #include "sim/platform/load_check.h"
 #include "sim/platform/module_file_check.h"
+#include "sim/platform/file_contents.h"
+#include "sim/base/number_format.h"
 #include "sim/platform/system_error_text.h"
 #include "sim/platform/utf8_names.h"
 
@@ -18,11 +21,25 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #if defined(_WIN32)
 
+// Defined from Windows 8's headers on; there from Windows 7 with KB2533623 on.
+#if !defined(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS)
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000
+#endif
+
 namespace {
+
+// Whether SetDefaultDllDirectories took the working folder out of every search of a DLL.
+bool librarySearchHardened = false;
 
 // Why this executable cannot serve the module's binding; empty when it can. Windows' loader
 // does not say which import is missing, and wine lets a module with a missing import load and
@@ -52,7 +69,7 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
     return (verdict.hostTable ? "the host's " : "") + Excerpt(verdict.need) + " (" + verdict.text + ")";
   };
   if (unbound.size() == 1 && unbound.front()->hostTable) {
-    return file.generic_string() + ": cannot be called through this host's callback table in " + AbiName(binding.abi) +
+    return Utf8Name(file) + ": cannot be called through this host's callback table in " + AbiName(binding.abi) +
            ": " + named(*unbound.front());
   }
   if (unbound.size() == 1) {
@@ -88,7 +105,40 @@ bool ReadServedBinding(const std::filesystem::path& file, std::string_view image
 
 const char* ModuleLibrary::FileSuffix() { return ".dll"; }
 
-void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view image, std::string& error) {
+void HardenLibrarySearch() {
+  // The application's folder, System32 and the folders added on purpose: never the working
+  // folder, where anyone may have left a DLL of a name that the module or the host imports.
+  using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+  const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")));
+  librarySearchHardened = setDefault != nullptr && setDefault(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS) != 0;
+  if (!librarySearchHardened) {
+    SetDllDirectoryW(L"");
+  }
+}
+
+ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
+  // Held from the check to the load, sharing it with readers only: no writer changes the file,
+  // and no rename moves another over its name, until the host's own load has mapped it.
+  HANDLE held = CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) {
+    const DWORD holdError = GetLastError();
+    std::string image;
+    error = ModuleFileProblem(file, image);
+    if (error.empty()) {
+      error = Utf8Name(file) + ": cannot hold the module file against changes while it is checked and loaded: " +
+              SystemErrorText(holdError);
+    }
+    return {};
+  }
+  ModuleLibrary library = OpenOpened(file, -1, error);
+  CloseHandle(held);
+  return library;
+}
+
+void ModuleLibrary::Load(const std::filesystem::path& file, int /*descriptor*/, std::string_view image,
+                         std::string& error) {
   if (image.compare(0, 4,
                     "\x7f"
                     "ELF") == 0) {
@@ -100,12 +150,17 @@ void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view ima
     return;
   }
   abi_ = binding.abi;
-  // The altered search path lets a module find libraries next to itself, as the simulator does.
-  // It needs an absolute name: with a relative one the search it alters is undefined.
-  HMODULE module =
-      LoadLibraryExW(std::filesystem::absolute(file).wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  // The module finds libraries next to itself, as the simulator lets it, and else in the
+  // system's folders only. An altered search path needs an absolute name: with a relative one
+  // the search it alters is undefined.
+  const DWORD search = librarySearchHardened ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                             : LOAD_WITH_ALTERED_SEARCH_PATH;
+  NoteModuleLoading(file);
+  HMODULE module = LoadLibraryExW(std::filesystem::absolute(file).wstring().c_str(), nullptr, search);
+  const DWORD loadError = GetLastError();
+  ForgetModuleLoading();
   if (module == nullptr) {
-    error = "cannot load " + Utf8Name(file) + ": " + SystemErrorText(GetLastError());
+    error = "cannot load " + Utf8Name(file) + ": " + SystemErrorText(loadError);
     return;
   }
   handle_ = reinterpret_cast<void*>(module);
@@ -130,21 +185,101 @@ void ModuleLibrary::Close() {
 
 #else
 
+namespace {
+
+// The name by which the platform's loader opens the file that descriptor holds open.
+std::string DescriptorPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+// The bytes of the file open as descriptor into image; empty when they were all read, else why not.
+std::string ReadDescriptor(int descriptor, std::string& image) {
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) {
+    return SystemErrorText(static_cast<unsigned long>(errno));
+  }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  if (size > kModuleFileLimit) {
+    return CountOf(size, "byte", "bytes") + ", over the limit of " + SizeText(kModuleFileLimit);
+  }
+  image.clear();
+  image.reserve(static_cast<std::size_t>(size));
+  char bytes[65536];
+  for (off_t at = 0;;) {
+    const ssize_t read = pread(descriptor, bytes, sizeof bytes, at);
+    if (read == 0) {
+      return "";
+    }
+    if (static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(std::max<ssize_t>(read, 0)) > kModuleFileLimit) {
+      return "larger than the limit of " + SizeText(kModuleFileLimit);
+    }
+    if (read < 0 && errno != EINTR) {
+      return "cannot read: " + SystemErrorText(static_cast<unsigned long>(errno));
+    }
+    if (read > 0) {
+      image.append(bytes, static_cast<std::size_t>(read));
+      at += read;
+    }
+  }
+}
+
+}  // namespace
+
 const char* ModuleLibrary::FileSuffix() { return ".so"; }
 
-void ModuleLibrary::Load(const std::filesystem::path& file, std::string_view image, std::string& error) {
+void HardenLibrarySearch() {}
+
+ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
+  // Opened without waiting (a pipe would block the open) and read only if it is a file.
+  const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat status {};
+  if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    const int openError = errno;
+    if (descriptor >= 0) {
+      close(descriptor);
+    }
+    std::string image;
+    error = ModuleFileProblem(file, image);
+    if (error.empty()) {
+      error = Utf8Name(file) + ": cannot open the module file: " +
+              (descriptor >= 0 ? std::string("not a file") : SystemErrorText(static_cast<unsigned long>(openError)));
+    }
+    return {};
+  }
+  ModuleLibrary library = OpenDescriptor(file, descriptor, error);
+  if (!library.IsOpen()) {
+    close(descriptor);
+  }
+  return library;
+}
+
+ModuleLibrary ModuleLibrary::OpenDescriptor(const std::filesystem::path& file, int descriptor, std::string& error) {
+  if (access(DescriptorPath(descriptor).c_str(), F_OK) != 0) {
+    error = Utf8Name(file) + ": cannot be loaded: the host loads the file it opened and checked as " +
+            DescriptorPath(descriptor) + ", and " +
+            (errno == ENOENT ? std::string("/proc is not mounted")
+                             : "that fails: " + SystemErrorText(static_cast<unsigned long>(errno)));
+    return {};
+  }
+  return OpenOpened(file, descriptor, error);
+}
+
+void ModuleLibrary::Load(const std::filesystem::path& file, int descriptor, std::string_view image,
+                         std::string& error) {
   if (image.compare(0, 2, "MZ") == 0) {
     error = Utf8Name(file) + ": a module for Windows (a PE image), which this host cannot load: it loads ELF files";
     return;
   }
   // Local binding keeps two modules' internals apart; their host symbols come from the executable.
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // The loader runs the module's constructors in the call: a crash there names the module.
+  NoteModuleLoading(file);
+  void* handle = dlopen(DescriptorPath(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ForgetModuleLoading();
   if (handle == nullptr) {
     const char* reason = dlerror();
     error = "cannot load " + Utf8Name(file) + ": " + (reason != nullptr ? reason : "unknown reason");
     return;
   }
   handle_ = handle;
+  descriptor_ = descriptor;
   NoteModuleCode(handle_, file);
 }
 
@@ -165,32 +300,49 @@ void ModuleLibrary::Close() {
     dlclose(handle_);
     ForgetModuleCode(handle_);
     handle_ = nullptr;
+    // A module that stays mapped (marked never to be unloaded, or loaded elsewhere as well)
+    // keeps its name, and so the descriptor whose number the name holds.
+    if (void* still = dlopen(DescriptorPath(descriptor_).c_str(), RTLD_LAZY | RTLD_NOLOAD); still != nullptr) {
+      dlclose(still);
+    } else {
+      close(descriptor_);
+    }
+    descriptor_ = -1;
   }
 }
 
 #endif
 
-ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
+ModuleLibrary ModuleLibrary::OpenOpened(const std::filesystem::path& file, int descriptor, std::string& error) {
   ModuleLibrary library;
   std::string image;
+#if defined(_WIN32)
   error = ModuleFileProblem(file, image);
+#else
+  const std::string unread = ReadDescriptor(descriptor, image);
+  error = unread.empty() ? ModuleBytesProblem(file, image)
+                         : Utf8Name(file) + ": cannot read the module file: " + unread;
+#endif
   if (error.empty() && ModuleLoadsAreChecked()) {
-    error = LoadCheckError(file);
+    error = LoadCheckError(file, descriptor);
   }
   if (error.empty()) {
-    library.Load(file, image, error);
+    library.Load(file, descriptor, image, error);
   }
   return library;
 }
 
 ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)), abi_(other.abi_) {}
+    : handle_(std::exchange(other.handle_, nullptr)),
+      abi_(other.abi_),
+      descriptor_(std::exchange(other.descriptor_, -1)) {}
 
 ModuleLibrary& ModuleLibrary::operator=(ModuleLibrary&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, nullptr);
     abi_ = other.abi_;
+    descriptor_ = std::exchange(other.descriptor_, -1);
   }
   return *this;
 }

@@ -545,6 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownOption", {"--bogus"}, std::nullopt, "option --bogus: unknown option"},
         ErrorCase{"VersionWithAValue", {"--version=2"}, std::nullopt, "option --version: takes no value"},
         ErrorCase{"BadStepCount", {"--steps", "many"}, std::nullopt, "option --steps: \"many\""},
+        ErrorCase{"NoLoadTime", {"--load-timeout", "0"}, std::nullopt, "option --load-timeout: \"0\" is not a number"},
+        ErrorCase{"EndlessLoadTime", {"--load-timeout=inf"}, std::nullopt, "option --load-timeout: \"inf\""},
         ErrorCase{"BadKey", {"--keys", "1:press:NOPE"}, std::nullopt, "option --keys: key event \"1:press:NOPE\""},
         ErrorCase{"MissingScenario", {"no-such.scn"}, std::nullopt, "no-such.scn: cannot read the scenario file"},
         ErrorCase{"ScenarioIsAFolder", {"."}, std::nullopt, ".: cannot read the scenario file"},

@@ -4,6 +4,9 @@
 // in one line, exit status 1, with no output file touched.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim_process.h"
@@ -48,9 +52,10 @@ void ExpectRefusedWithOneLine(const SimResult& run, const TestRoot& root, const 
 
 struct LoadEndCase {
   const char* label;
-  const char* how;      ///< CORVANE_E2E_ROGUE_LOAD: how the rogue module ends its load
-  const char* linux;    ///< what the error says on Linux
-  const char* windows;  ///< and on Windows
+  const char* how;                  ///< CORVANE_E2E_ROGUE_LOAD: how the rogue module ends its load
+  const char* linux;                ///< what the error says on Linux
+  const char* windows;              ///< and on Windows; null where Windows has no such end
+  const char* timeLimit = nullptr;  ///< --load-timeout; null = the default
 };
 
 void PrintTo(const LoadEndCase& c, std::ostream* out) { *out << c.label; }
@@ -59,14 +64,20 @@ class LoadEndTest : public ::testing::TestWithParam<LoadEndCase> {};
 
 TEST_P(LoadEndTest, AModuleWhoseLoadEndsTheProcessIsNamedWithWhatHappened) {
   const LoadEndCase& c = GetParam();
+  if (UnderALauncher() && c.windows == nullptr) {
+    GTEST_SKIP() << "no such end on Windows";
+  }
   const TestRoot root(std::string("TARGET = Mars\n"));
   root.InstallModule(RogueModuleFile());
   root.Write("out.csv", kEarlier);
   const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  std::vector<std::string> arguments = {"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv"),
+                                        "--save", root.Path("out.scn")};
+  if (c.timeLimit != nullptr) {
+    arguments.insert(arguments.end(), {"--load-timeout", c.timeLimit});
+  }
   setenv("CORVANE_E2E_ROGUE_LOAD", c.how, 1);
-  const SimResult run = RunSim(
-      {"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv"), "--save", root.Path("out.scn")},
-      root.Folder().string());
+  const SimResult run = RunSim(arguments, root.Folder().string());
   unsetenv("CORVANE_E2E_ROGUE_LOAD");
   ExpectRefusedWithOneLine(run, root, fs::path(RogueModuleFile()).filename().string(),
                            UnderALauncher() ? c.windows : c.linux);
@@ -79,14 +90,272 @@ const char kFailedLoad[] = "cannot load";
 
 INSTANTIATE_TEST_SUITE_P(
     Ends, LoadEndTest,
-    ::testing::Values(LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)", kFailedLoad},
-                      LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", kFailedLoad},
-                      LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)", kFailedLoad},
-                      LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)",
-                                  "ended the loader with exit status 3"},
-                      LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
-                                  "ended the loader with exit status 3 before its load was done"}),
+    ::testing::Values(
+        LoadEndCase{"Crash", "crash", "crashed the loader (SIGSEGV)", kFailedLoad},
+        LoadEndCase{"Trap", "trap", "crashed the loader (SIGILL)", kFailedLoad},
+        LoadEndCase{"StackOverflow", "stack-overflow", "crashed the loader (SIGSEGV)", kFailedLoad},
+        LoadEndCase{"Abort", "abort", "crashed the loader (SIGABRT)", "ended the loader with exit status 3"},
+        LoadEndCase{"Exit", "exit", "ended the loader with exit status 3 before its load was done",
+                    "ended the loader with exit status 3 before its load was done"},
+        LoadEndCase{"Breakpoint", "breakpoint", "crashed the loader (SIGTRAP)", kFailedLoad},
+        // Writes what the checking process once wrote when its load had returned, and
+        // the start of what it says now, then exits well: no word of the process's own.
+        LoadEndCase{"ForgedOutcome", "forge", "ended the loader with exit status 0 before its load was done",
+                    "ended the loader with exit status 0 before its load was done"},
+        LoadEndCase{"Stop", "stop", "stopped the loader (SIGSTOP) before its load was done", nullptr},
+        LoadEndCase{"EndlessLoop", "loop",
+                    "did not finish loading within 1 s (the load check's time limit, --load-timeout)",
+                    "did not finish loading within 1 s (the load check's time limit, --load-timeout)", "1"}),
     [](const ::testing::TestParamInfo<LoadEndCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+// Load-time code that does odd things but lets the load return: the host takes no word of the
+// module's for the checking process's, waits for that process and not for what it started, and
+// loads the very file it checked. Each flies.
+struct OddLoadCase {
+  const char* label;
+  const char* how;      ///< CORVANE_E2E_ROGUE_LOAD
+  bool startsAProcess;  ///< the module starts one, which must end with the check
+};
+
+void PrintTo(const OddLoadCase& c, std::ostream* out) { *out << c.label; }
+
+class OddLoadTest : public ::testing::TestWithParam<OddLoadCase> {};
+
+// Whether the process numbered pid has ended, waiting a while for it: gone, or a zombie that
+// whoever inherited it has not reaped yet (a container's first process may never reap it).
+bool ProcessEnds(long pid) {
+  for (int wait = 0; wait < 100; ++wait) {
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      return true;
+    }
+    // The state follows the command's name in parentheses: "PID (NAME) Z ...".
+    const std::string status = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t nameEnd = status.rfind(')');
+    if (nameEnd != std::string::npos && status.compare(nameEnd, 4, ") Z ") == 0) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// Whether the process that beats in the file (on Windows, where its number is not Linux's) has
+// ended: the file grows no more. False if it never beat.
+bool BeatsStop(const std::string& file) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int wait = 0; wait < 20; ++wait) {
+    const std::size_t before = ReadFile(file).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::size_t after = ReadFile(file).size();
+    if (before > 0 && after == before) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<long> NotedProcesses(const std::string& file) {
+  std::istringstream lines(ReadFile(file));
+  std::vector<long> pids;
+  for (long pid = 0; lines >> pid;) {
+    pids.push_back(pid);
+  }
+  return pids;
+}
+
+TEST_P(OddLoadTest, TheModuleFlies) {
+  const OddLoadCase& c = GetParam();
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const fs::path self = root.Folder() / "Modules" / fs::path(RogueModuleFile()).filename();
+  // Moved over the module's name by its first load: a module file the host would refuse.
+  const fs::path replacement = root.Folder() / ("Replacement" + self.extension().string());
+  fs::copy_file(PartialModuleFile(), replacement);
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", c.how, 1);
+  setenv("CORVANE_E2E_ROGUE_MARK", root.Path("first-load").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_LOG", root.Path("rogue.log").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_PIDS", root.Path("pids").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_BEATS", root.Path("beats").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_SELF", self.string().c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_REPLACEMENT", replacement.string().c_str(), 1);
+  // A run that waits for what the module started would outlast this.
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  const std::string kept = launcher != nullptr ? launcher : CORVANE_E2E_DEFAULT_LAUNCHER;
+  setenv("CORVANE_E2E_LAUNCHER", ("timeout 60 " + kept).c_str(), 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario, "--steps", "2"}, root.Folder().string());
+  setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
+  for (const char* variable :
+       {"CORVANE_E2E_ROGUE_LOAD", "CORVANE_E2E_ROGUE_MARK", "CORVANE_E2E_ROGUE_LOG", "CORVANE_E2E_ROGUE_PIDS",
+        "CORVANE_E2E_ROGUE_BEATS", "CORVANE_E2E_ROGUE_SELF", "CORVANE_E2E_ROGUE_REPLACEMENT"}) {
+    unsetenv(variable);
+  }
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("module Rogue loaded"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("summary: 2 steps"), std::string::npos) << run.out;
+  // What the module started in the check ends with the check.
+  if (!c.startsAProcess) {
+    return;
+  }
+  if (UnderALauncher()) {
+    EXPECT_TRUE(BeatsStop(root.Path("beats"))) << "the process that the module started lives on, or never ran";
+    return;
+  }
+  const std::vector<long> pids = NotedProcesses(root.Path("pids"));
+  EXPECT_EQ(pids.size(), 1u) << "the module started one process";
+  for (long pid : pids) {
+    EXPECT_TRUE(ProcessEnds(pid)) << "process " << pid << " that the module started lives on";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, OddLoadTest,
+                         ::testing::Values(OddLoadCase{"ReopensItsErrorStream", "reopen-stderr", false},
+                                           OddLoadCase{"RenamesAnotherFileOverItsOwn", "rename-over", false},
+                                           OddLoadCase{"StartsAProcessThatHoldsTheErrorStream", "spawn", true}),
+                         [](const ::testing::TestParamInfo<OddLoadCase>& info) {
+                           return std::string(info.param.label);
+                         });
+
+// A library that a module loads by a bare name is never taken from the working folder, where
+// anyone may have left one (on Windows the host takes that folder out of the search); named by
+// its full name there, the same file loads, and the module then exits with status 5.
+TEST(LoadCheckTest, NoLibraryIsTakenFromTheWorkingFolder) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const fs::path partial = PartialModuleFile();
+  const fs::path planted = root.Folder() / ("CorvanePlanted" + partial.extension().string());
+  fs::copy_file(partial, planted);
+  setenv("CORVANE_E2E_ROGUE_PLANTED", planted.string().c_str(), 1);
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(root.Folder());
+  setenv("CORVANE_E2E_ROGUE_LOAD", "load-planted", 1);
+  const SimResult bare = RunSim({"--root", root.Folder().string(), scenario, "--steps", "1"}, root.Folder().string());
+  setenv("CORVANE_E2E_ROGUE_LOAD", "load-planted-by-path", 1);
+  const SimResult byPath = RunSim({"--root", root.Folder().string(), scenario, "--steps", "1"}, root.Folder().string());
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  unsetenv("CORVANE_E2E_ROGUE_PLANTED");
+  fs::current_path(before);
+  EXPECT_EQ(bare.exitCode, 0) << bare.err;
+  EXPECT_NE(bare.out.find("module Rogue loaded"), std::string::npos) << bare.out;
+  EXPECT_EQ(byPath.exitCode, 1) << byPath.err;
+  EXPECT_NE(byPath.err.find("ended the loader with exit status 5"), std::string::npos) << byPath.err;
+}
+
+// The checking process ends with the host, even one killed (SIGKILL) while the check waits.
+TEST(LoadCheckTest, TheCheckingProcessEndsWithTheHost) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", "note-and-hang", 1);
+  setenv("CORVANE_E2E_ROGUE_PIDS", root.Path("pids").c_str(), 1);
+  setenv("CORVANE_E2E_ROGUE_BEATS", root.Path("beats").c_str(), 1);
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  const std::string kept = launcher != nullptr ? launcher : CORVANE_E2E_DEFAULT_LAUNCHER;
+  // Under wine the host needs longer to start its checking process.
+  setenv("CORVANE_E2E_LAUNCHER", ((UnderALauncher() ? "timeout -s KILL 8 " : "timeout -s KILL 2 ") + kept).c_str(), 1);
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), scenario, "--load-timeout", "600"}, root.Folder().string());
+  setenv("CORVANE_E2E_LAUNCHER", kept.c_str(), 1);
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  unsetenv("CORVANE_E2E_ROGUE_PIDS");
+  unsetenv("CORVANE_E2E_ROGUE_BEATS");
+  EXPECT_NE(run.exitCode, 0);
+  if (UnderALauncher()) {
+    EXPECT_TRUE(BeatsStop(root.Path("beats"))) << "the checking process outlives the host, or never ran";
+    return;
+  }
+  const std::vector<long> pids = NotedProcesses(root.Path("pids"));
+  ASSERT_EQ(pids.size(), 1u) << "the checking process noted itself";
+  EXPECT_TRUE(ProcessEnds(pids.front())) << "the checking process " << pids.front() << " outlives the host";
+}
+
+// A crash of the module's load-time code in the host's own load, after the check went well:
+// the host's last word names the module, whose code it does not know yet.
+TEST(LoadCheckTest, ACrashInTheHostsOwnLoadNamesTheModule) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", "crash-when-loaded-again", 1);
+  setenv("CORVANE_E2E_ROGUE_MARK", root.Path("first-load").c_str(), 1);
+  const SimResult run = RunSim({"--root", root.Folder().string(), scenario}, root.Folder().string());
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  unsetenv("CORVANE_E2E_ROGUE_MARK");
+  const std::string module = fs::path(RogueModuleFile()).filename().string();
+  EXPECT_NE(run.exitCode, 0);
+  if (UnderALauncher()) {
+    // Windows' loader runs DllMain under a handler of its own, which fails the load.
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(": cannot load "), std::string::npos) << run.err;
+  } else {
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: crashed (SIGSEGV) in the module ", 0), 0u) << run.err;
+  }
+  EXPECT_NE(run.err.find(module), std::string::npos) << run.err;
+}
+
+// Started with SIGCHLD ignored, the host still waits for its checking process and sees how it
+// ended, rather than a failed wait read as "exit status 0".
+TEST(LoadCheckTest, AHostStartedWithChildSignalsIgnoredSeesHowTheCheckEnded) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "Windows has no SIGCHLD";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  root.Write("out.csv", kEarlier);
+  const std::string scenario = root.Write("rogue.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nEND\n");
+  setenv("CORVANE_E2E_ROGUE_LOAD", "crash", 1);
+  setenv("CORVANE_E2E_LAUNCHER", "perl -e '$SIG{CHLD} = \"IGNORE\"; exec @ARGV or die'", 1);
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), scenario, "--csv", root.Path("out.csv")}, root.Folder().string());
+  unsetenv("CORVANE_E2E_LAUNCHER");
+  unsetenv("CORVANE_E2E_ROGUE_LOAD");
+  ExpectRefusedWithOneLine(run, root, fs::path(RogueModuleFile()).filename().string(), "crashed the loader (SIGSEGV)");
+}
+
+// Without /proc, which the host needs to start itself again and to load the file it checked,
+// no module can be flown: one line names the module and why.
+TEST(LoadCheckTest, WithoutProcTheLineNamesTheModuleAndWhy) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "Linux only";
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  // Built with the tests: the sanitizers' own run-time reads /proc, and reports that it cannot.
+  GTEST_SKIP() << "the sanitizers need /proc themselves";
+#endif
+  if (std::system("unshare -m sh -c 'umount /proc' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no mount namespace of its own to run without /proc in (needs root or unshare)";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.Write("out.csv", kEarlier);
+  setenv("CORVANE_E2E_LAUNCHER", "unshare -m sh -c 'umount /proc && exec \"$0\" \"$@\"'", 1);
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), "--csv", root.Path("out.csv")}, root.Folder().string());
+  unsetenv("CORVANE_E2E_LAUNCHER");
+  ExpectRefusedWithOneLine(run, root, fs::path(ModuleFile()).filename().string(), "/proc is not mounted");
+}
+
+// The hidden option given by hand without its file, or with two: one line, exit status 2.
+TEST(LoadCheckTest, TheHiddenOptionWithoutOneFileIsOneLine) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string module = (root.Folder() / "Modules" / fs::path(ModuleFile()).filename()).string();
+  const std::vector<std::vector<std::string>> commands = {{"--internal-load-check"},
+                                                          {"--internal-load-check", module, module},
+                                                          {"--internal-load-check", "--what", module}};
+  for (const std::vector<std::string>& command : commands) {
+    const SimResult run = RunSim(command, root.Folder().string());
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.err.rfind("corvane-sim: error: option --internal-load-check: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  // And with its one file, the module loads there and says nothing.
+  const SimResult loaded = RunSim({"--internal-load-check", module}, root.Folder().string());
+  EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+  EXPECT_EQ(loaded.err, "");
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -145,9 +414,11 @@ TEST(RefusedModuleTest, ALoadRefusedInTheCheckIsReportedAndNotTriedAgain) {
       ++loads;
     }
   } else {
+    // The module is loaded by the descriptor the host opened it as: the only file the loader
+    // opens through /proc/self/fd in either process.
     for (const auto& entry : fs::directory_iterator(root.Folder())) {
       if (entry.path().filename().string().rfind("loader-debug.", 0) == 0 &&
-          ReadFile(entry.path().string()).find(module) != std::string::npos) {
+          ReadFile(entry.path().string()).find("file=/proc/self/fd/") != std::string::npos) {
         ++loads;
       }
     }
@@ -236,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ends by itself with its own word. It flies, or stops with an error line (the file check, the
 // loader's refusal, a crash of the checking process), or the host crashes in the module's code
 // later and says so in one line before it ends; no copy kills the host without a word, and none
-// touches an output. A copy whose code loops for ever is cut off and not judged.
+// touches an output. A copy whose code loops for ever in flight is cut off and not judged.
 TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
   if (UnderALauncher()) {
     // Seen under wine: a copy whose code breaks wine's own exception dispatch ends the process
@@ -265,8 +536,10 @@ TEST(RandomlyCorruptModuleTest, EveryCopyEndsWithAWordOfItsOwn) {
     }
     std::ofstream(module, std::ios::binary | std::ios::trunc) << bytes;
     root.Write("out.csv", kEarlier);
+    // A load that does not end is cut off by the host itself, with its line, before the
+    // timeout's 10 s.
     const SimResult run = RunSim({"--root", root.Folder().string(), "--steps", "3", "--keys", "1:press:K", "--quiet",
-                                  "--csv", root.Path("out.csv")},
+                                  "--csv", root.Path("out.csv"), "--load-timeout", "5"},
                                  root.Folder().string());
     const std::string what = "copy " + std::to_string(copy) + ", bytes changed at " + changes.str() + ": " + run.err;
     if (run.exitCode == 0 || run.exitCode == 124) {

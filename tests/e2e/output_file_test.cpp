@@ -184,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"FileSizeLimit", End::FileSizeLimit, "", false, false, false},
                       EndCase{"ModuleExits", End::Module, "exit", false, false, false},
                       EndCase{"ModuleTraps", End::Module, "trap", false, false, false},
+                      EndCase{"ModuleBreaks", End::Module, "breakpoint", false, false, false},
                       EndCase{"ModuleCrashes", End::Module, "crash", false, false, false},
                       EndCase{"ModuleOverflowsItsStack", End::Module, "stack-overflow", false, false, false},
                       // A file system without unnamed files: the process removes its temporary wherever it
@@ -192,6 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"NamedUserSignal", End::Signal, "USR1", true, false, true},
                       EndCase{"NamedFileSizeLimit", End::FileSizeLimit, "", true, false, true},
                       EndCase{"NamedModuleTraps", End::Module, "trap", true, false, true},
+                      EndCase{"NamedModuleBreaks", End::Module, "breakpoint", true, false, true},
                       EndCase{"NamedModuleCrashes", End::Module, "crash", true, false, true},
                       EndCase{"NamedModuleOverflowsItsStack", End::Module, "stack-overflow", true, false, true},
                       EndCase{"NamedKill", End::Signal, "KILL", true, true, true},

@@ -3,7 +3,9 @@
 // each run with an error naming the call, and never crash. Without MISBEHAVE the vessel is
 // harmless, which shows that the checks do not fire on calls that are allowed.
 #include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -22,6 +24,12 @@
 #include "simulator_api/oapi.h"
 #include "simulator_api/vessel_api.h"
 
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 enum class Misbehaviour {
@@ -37,6 +45,7 @@ enum class Misbehaviour {
   // Ends the process in the middle of the flight, after its second step, as a faulty module can:
   Exit,           ///< by _exit, which runs no exit handler
   Trap,           ///< by a trap instruction
+  Breakpoint,     ///< by a breakpoint instruction (int3), as a debugger's break left in does
   Crash,          ///< by a write to memory no process has
   StackOverflow,  ///< by a recursion without end
 };
@@ -57,6 +66,7 @@ constexpr MisbehaviourName kMisbehaviours[] = {
     {"change-folder", Misbehaviour::ChangeFolder},
     {"exit", Misbehaviour::Exit},
     {"trap", Misbehaviour::Trap},
+    {"breakpoint", Misbehaviour::Breakpoint},
     {"crash", Misbehaviour::Crash},
     {"stack-overflow", Misbehaviour::StackOverflow},
 };
@@ -80,6 +90,13 @@ void EndTheProcess(Misbehaviour how) {
       std::_Exit(3);
     case Misbehaviour::Trap:
       __builtin_trap();
+    case Misbehaviour::Breakpoint:
+#if defined(__i386__) || defined(__x86_64__)
+      __asm__ volatile("int3");
+#elif defined(__aarch64__)
+      __asm__ volatile("brk #0");
+#endif
+      break;
     case Misbehaviour::Crash: {
       // The last page of the address space, which no process has mapped; wine serves a write
       // to the first pages (DOS memory) instead of faulting.
@@ -171,25 +188,189 @@ void RogueVessel::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {
   }
 }
 
-// A module that ends the process while it is being loaded, as a corrupt or faulty one can: the
-// environment variable CORVANE_E2E_ROGUE_LOAD names the way, as MISBEHAVE names them.
-void EndTheProcessIfAsked() {
+bool Asked(const char* asked, const char* way) { return asked != nullptr && std::strcmp(asked, way) == 0; }
+
+const char* Setting(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr ? value : "";
+}
+
+// Whether this is the first load of the module since the file CORVANE_E2E_ROGUE_MARK was
+// removed (the load in the host's checking process; the host's own comes second), which it
+// notes there.
+bool FirstLoad() {
+  const char* mark = Setting("CORVANE_E2E_ROGUE_MARK");
+  if (std::FILE* seen = std::fopen(mark, "r")) {
+    std::fclose(seen);
+    return false;
+  }
+  if (std::FILE* noted = std::fopen(mark, "w")) {
+    std::fclose(noted);
+  }
+  return true;
+}
+
+void WriteToErrorStream(const char* text) {
+#if defined(_WIN32)
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+#else
+  if (write(STDERR_FILENO, text, std::strlen(text)) < 0) {
+    std::_Exit(4);
+  }
+#endif
+}
+
+#if !defined(_WIN32)
+// Notes this process's number in the file CORVANE_E2E_ROGUE_PIDS, one a line.
+void NoteProcess(long number) {
+  if (std::FILE* pids = std::fopen(Setting("CORVANE_E2E_ROGUE_PIDS"), "a")) {
+    std::fprintf(pids, "%ld\n", number);
+    std::fclose(pids);
+  }
+}
+#endif
+
+// A module whose load-time code does what no module should, as a faulty or hostile one can: the
+// environment variable CORVANE_E2E_ROGUE_LOAD names the way (the ends of the process as
+// MISBEHAVE names them, and those below).
+void MisbehaveAtLoadIfAsked() {
   const char* asked = std::getenv("CORVANE_E2E_ROGUE_LOAD");
   for (const MisbehaviourName& entry : kMisbehaviours) {
-    if (asked != nullptr && std::strcmp(asked, entry.name) == 0) {
+    if (Asked(asked, entry.name)) {
       EndTheProcess(entry.how);
     }
   }
-  if (asked != nullptr && std::strcmp(asked, "abort") == 0) {
+  if (Asked(asked, "abort")) {
     std::abort();
   }
+  if (Asked(asked, "forge")) {
+    // The form of what the checking process says on its channel, with a nonce made up, on the
+    // error stream and (Linux) on the channel itself, whose descriptor the process's command
+    // line shows; then what it once wrote to the shared error stream when its load had returned,
+    // last; then a good exit.
+    constexpr char kMadeUp[] = "corvane-sim load check 00000000000000000000000000000000: loaded";
+    WriteToErrorStream(kMadeUp);
+#if !defined(_WIN32)
+    if (write(4, kMadeUp, sizeof kMadeUp - 1) < 0) {
+      std::_Exit(4);
+    }
+#endif
+    WriteToErrorStream("\ncorvane-sim load check: the load returned\n");
+    std::_Exit(0);
+  }
+  if (Asked(asked, "loop")) {
+    for (volatile unsigned long turns = 0;; turns = turns + 1) {
+    }
+  }
+  if (Asked(asked, "reopen-stderr")) {
+    // Its error stream on a log of its own, as a module that keeps a log may set it up.
+#if defined(_WIN32)
+    HANDLE log = CreateFileA(Setting("CORVANE_E2E_ROGUE_LOG"), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetStdHandle(STD_ERROR_HANDLE, log);
+#else
+    const int log = open(Setting("CORVANE_E2E_ROGUE_LOG"), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(log, STDERR_FILENO);
+    close(log);
+#endif
+    WriteToErrorStream("Rogue: logging here\n");
+  }
+  if (Asked(asked, "rename-over") && FirstLoad()) {
+    // Another module file moved over this one's name, between the host's check of the file and
+    // the host's own load of it.
+#if defined(_WIN32)
+    MoveFileExA(Setting("CORVANE_E2E_ROGUE_REPLACEMENT"), Setting("CORVANE_E2E_ROGUE_SELF"), MOVEFILE_REPLACE_EXISTING);
+#else
+    std::rename(Setting("CORVANE_E2E_ROGUE_REPLACEMENT"), Setting("CORVANE_E2E_ROGUE_SELF"));
+#endif
+  }
+  if (Asked(asked, "load-planted") || Asked(asked, "load-planted-by-path")) {
+    // A library by a bare name, which only a search of the working folder finds there; or by
+    // its full name there (CORVANE_E2E_ROGUE_PLANTED), to show that it loads.
+    const bool byPath = Asked(asked, "load-planted-by-path");
+#if defined(_WIN32)
+    if (LoadLibraryA(byPath ? Setting("CORVANE_E2E_ROGUE_PLANTED") : "CorvanePlanted.dll") != nullptr) {
+      std::_Exit(5);
+    }
+#else
+    if (dlopen(byPath ? Setting("CORVANE_E2E_ROGUE_PLANTED") : "CorvanePlanted.so", RTLD_NOW) != nullptr) {
+      std::_Exit(5);
+    }
+#endif
+  }
+  if (Asked(asked, "crash-when-loaded-again") && !FirstLoad()) {
+    EndTheProcess(Misbehaviour::Crash);
+  }
+#if defined(_WIN32)
+  if (Asked(asked, "spawn") && FirstLoad()) {
+    // A process of its own that holds the error stream and lives long, as a helper that a
+    // module starts would: the host's executable checking this module file, which then hangs.
+    char host[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, host, MAX_PATH);
+    char commandLine[3 * MAX_PATH] = {};
+    std::snprintf(commandLine, sizeof commandLine, "\"%s\" --internal-load-check \"%s\"", host,
+                  Setting("CORVANE_E2E_ROGUE_SELF"));
+    SetEnvironmentVariableA("CORVANE_E2E_ROGUE_LOAD", "note-and-hang");
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started{};
+    if (CreateProcessA(host, commandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started) != 0) {
+      CloseHandle(started.hProcess);
+      CloseHandle(started.hThread);
+    }
+    SetEnvironmentVariableA("CORVANE_E2E_ROGUE_LOAD", "spawn");
+    // The load returns once that process runs, so that it is running when the check ends.
+    for (int wait = 0; wait < 200; ++wait) {
+      if (std::FILE* beats = std::fopen(Setting("CORVANE_E2E_ROGUE_BEATS"), "r")) {
+        std::fclose(beats);
+        break;
+      }
+      Sleep(100);
+    }
+  }
+  if (Asked(asked, "note-and-hang")) {
+    // A beat a tenth of a second in the file CORVANE_E2E_ROGUE_BEATS, for as long as it lives.
+    for (;;) {
+      if (std::FILE* beats = std::fopen(Setting("CORVANE_E2E_ROGUE_BEATS"), "a")) {
+        std::fputs("beat\n", beats);
+        std::fclose(beats);
+      }
+      Sleep(100);
+    }
+  }
+#else
+  if (Asked(asked, "stop")) {
+    raise(SIGSTOP);
+  }
+  if (Asked(asked, "spawn") && FirstLoad()) {
+    // A process of its own that holds the error stream and lives long, as a helper or a daemon
+    // that a module starts would.
+    const pid_t helper = fork();
+    if (helper == 0) {
+      sleep(300);
+      _exit(0);
+    }
+    NoteProcess(static_cast<long>(helper));
+  }
+  if (Asked(asked, "note-and-hang")) {
+    NoteProcess(static_cast<long>(getpid()));
+    for (;;) {
+      pause();
+    }
+  }
+#endif
 }
 
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE hinstDLL, DWORD fdwReason, LPVOID /*lpvReserved*/) {
   if (fdwReason == DLL_PROCESS_ATTACH) {
-    EndTheProcessIfAsked();
+    MisbehaveAtLoadIfAsked();
     InitLib(hinstDLL);
   } else if (fdwReason == DLL_PROCESS_DETACH) {
     ExitModule(hinstDLL);

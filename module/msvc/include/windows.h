@@ -24,6 +24,7 @@ typedef void* LPVOID;
 typedef void* HANDLE;
 typedef const char* LPCSTR;
 typedef const wchar_t* LPCWSTR;
+typedef wchar_t* LPWSTR;
 typedef DWORD* LPDWORD;
 typedef int(WINAPI* FARPROC)(void);
 
@@ -47,6 +48,7 @@ __declspec(dllimport) FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpPr
 __declspec(dllimport) HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName);
 __declspec(dllimport) HANDLE WINAPI GetCurrentProcess(void);
 __declspec(dllimport) HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName);
+__declspec(dllimport) UINT WINAPI GetSystemDirectoryW(LPWSTR lpBuffer, UINT uSize);
 __declspec(dllimport) HANDLE WINAPI GetProcessHeap(void);
 __declspec(dllimport) LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes);
 __declspec(dllimport) BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem);
