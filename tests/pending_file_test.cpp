@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -197,6 +198,54 @@ TEST_F(PendingFileTest, AFileSizeLimitIsAFailedWriteNamedAtCommit) {
   EXPECT_NE(file.WriteProblem().find("File too large"), std::string::npos) << file.WriteProblem();
   EXPECT_EQ(file.Commit().rfind("writing failed: File too large", 0), 0u);
   EXPECT_EQ(Entries(), Names{});
+}
+
+// Without unnamed files the temporary is the user's alone while it is written, whatever mode the
+// file it replaces has; the output gets that file's mode, or the user's default for a new one.
+TEST_F(PendingFileTest, ANamedTemporaryIsPrivateUntilItIsInPlace) {
+  const mode_t mask = umask(022);
+  Put("shared.csv", "earlier\n");
+  fs::permissions(folder / "shared.csv", fs::perms(0644));
+  setenv("CORVANE_SIM_NO_UNNAMED_FILES", "1", 1);
+  std::string problem;
+  PendingFile replacing = PendingFile::Create(folder / "shared.csv", problem);
+  PendingFile fresh = PendingFile::Create(folder / "new.csv", problem);
+  unsetenv("CORVANE_SIM_NO_UNNAMED_FILES");
+  ASSERT_TRUE(replacing.IsOpen() && fresh.IsOpen()) << problem;
+  for (const std::string& name : Entries()) {
+    if (IsTemporaryName(name)) {
+      EXPECT_EQ(fs::status(folder / name).permissions(), fs::perms(0600)) << name;
+    }
+  }
+  EXPECT_EQ(replacing.Commit(), "");
+  EXPECT_EQ(fresh.Commit(), "");
+  umask(mask);
+  EXPECT_EQ(fs::status(folder / "shared.csv").permissions(), fs::perms(0644));
+  EXPECT_EQ(fs::status(folder / "new.csv").permissions(), fs::perms(0644));
+  EXPECT_EQ(Entries(), (Names{"new.csv", "shared.csv"}));
+}
+
+// A temporary that another user replaced under its name while the run wrote (in a folder
+// anyone may write in) is not put in place: the earlier file stays, and the other file is not
+// this run's to remove.
+TEST_F(PendingFileTest, ATemporaryTakenOverIsNotPutInPlace) {
+  Put("out.csv", "earlier\n");
+  setenv("CORVANE_SIM_NO_UNNAMED_FILES", "1", 1);
+  std::string problem;
+  PendingFile file = PendingFile::Create(folder / "out.csv", problem);
+  unsetenv("CORVANE_SIM_NO_UNNAMED_FILES");
+  ASSERT_TRUE(file.IsOpen()) << problem;
+  ASSERT_TRUE(file.Write("new\n", 4));
+  std::string temporary;
+  for (const std::string& name : Entries()) {
+    temporary = IsTemporaryName(name) ? name : temporary;
+  }
+  ASSERT_FALSE(temporary.empty());
+  fs::remove(folder / temporary);
+  Put(temporary, "planted\n");
+  EXPECT_NE(file.Commit().find("another file took the place of its temporary"), std::string::npos);
+  EXPECT_EQ(Get("out.csv"), "earlier\n");
+  EXPECT_EQ(Get(temporary), "planted\n");
 }
 
 struct RefusalCase {

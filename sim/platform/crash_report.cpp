@@ -197,8 +197,15 @@ std::uintptr_t FaultingInstruction(void* context) {
 extern "C" void ReportCrash(int signal, siginfo_t* information, void* context) {
   const char* name = SignalName(signal);
   char line[400];
-  const std::size_t length =
-      CrashLine(line, sizeof line, name != nullptr ? name : "a signal", ModuleAt(FaultingInstruction(context)));
+  std::size_t length = 0;
+  if (information != nullptr && information->si_code <= 0 && information->si_pid != getpid()) {
+    // Sent by another process (kill -BUS): no crash, and no module's fault.
+    Append(line, sizeof line, length, "corvane-sim: error: ended by ");
+    Append(line, sizeof line, length, name != nullptr ? name : "a signal");
+    Append(line, sizeof line, length, ", sent by another process\n");
+  } else {
+    length = CrashLine(line, sizeof line, name != nullptr ? name : "a signal", ModuleAt(FaultingInstruction(context)));
+  }
   if (write(STDERR_FILENO, line, length) < 0) {
     line[0] = '\0';
   }

@@ -14,8 +14,8 @@
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/platform/file_contents.h"
-#include "sim/platform/utf8_names.h"
 #include "sim/platform/image_fields.h"
+#include "sim/platform/utf8_names.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -7,8 +7,8 @@
 #include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/image_fields.h"
-#include "sim/platform/utf8_names.h"
 #include "sim/platform/module_binding.h"
+#include "sim/platform/utf8_names.h"
 
 namespace {
 

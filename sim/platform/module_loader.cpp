@@ -4,12 +4,12 @@
 #include <string_view>
 #include <utility>
 
+#include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/platform/crash_report.h"
+#include "sim/platform/file_contents.h"
 #include "sim/platform/load_check.h"
 #include "sim/platform/module_file_check.h"
-#include "sim/platform/file_contents.h"
-#include "sim/base/number_format.h"
 #include "sim/platform/system_error_text.h"
 #include "sim/platform/utf8_names.h"
 
@@ -69,8 +69,8 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
     return (verdict.hostTable ? "the host's " : "") + Excerpt(verdict.need) + " (" + verdict.text + ")";
   };
   if (unbound.size() == 1 && unbound.front()->hostTable) {
-    return Utf8Name(file) + ": cannot be called through this host's callback table in " + AbiName(binding.abi) +
-           ": " + named(*unbound.front());
+    return Utf8Name(file) + ": cannot be called through this host's callback table in " + AbiName(binding.abi) + ": " +
+           named(*unbound.front());
   }
   if (unbound.size() == 1) {
     return Utf8Name(file) + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
@@ -320,8 +320,8 @@ ModuleLibrary ModuleLibrary::OpenOpened(const std::filesystem::path& file, int d
   error = ModuleFileProblem(file, image);
 #else
   const std::string unread = ReadDescriptor(descriptor, image);
-  error = unread.empty() ? ModuleBytesProblem(file, image)
-                         : Utf8Name(file) + ": cannot read the module file: " + unread;
+  error =
+      unread.empty() ? ModuleBytesProblem(file, image) : Utf8Name(file) + ": cannot read the module file: " + unread;
 #endif
   if (error.empty() && ModuleLoadsAreChecked()) {
     error = LoadCheckError(file, descriptor);

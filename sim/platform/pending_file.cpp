@@ -425,17 +425,29 @@ struct sigaction previousActions[NSIG];
 
 extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, void* context) {
   RemoveTemporaries();
-  // The action there was before, a sanitizer's report or the default end, takes the signal
-  // next: raised again, or met again when the faulting instruction runs once more.
-  if (signal > 0 && signal < NSIG) {
-    sigaction(signal, &previousActions[signal], nullptr);
-  }
   // Every other signal stays blocked after the handler returns, so that the process ends as
   // this first signal ends it, not as one that came meanwhile would.
   if (context != nullptr) {
     auto* interrupted = static_cast<ucontext_t*>(context);
     sigfillset(&interrupted->uc_sigmask);
     sigdelset(&interrupted->uc_sigmask, signal);
+  }
+  // The action there was before takes the signal next: a handler of its own (the host's crash
+  // report, a sanitizer's) called as the system would have called it, with what it says of the
+  // signal's sender; the default end by the signal raised again, or met again when the faulting
+  // instruction runs once more.
+  if (signal <= 0 || signal >= NSIG) {
+    return;
+  }
+  const struct sigaction previous = previousActions[signal];
+  sigaction(signal, &previous, nullptr);
+  if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+    previous.sa_sigaction(signal, information, context);
+    return;
+  }
+  if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(signal);
+    return;
   }
   const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE;
   if (!fault || information == nullptr || information->si_code <= 0) {
@@ -527,7 +539,8 @@ std::uint32_t RandomNumber() {
 // name is given to, by which a later run tells a temporary of the host's from any other file
 // under a name of that form (a user's copy, another file planted there).
 std::uint64_t KeyedNumber(std::uint32_t random, dev_t device, ino_t inode) {
-  const std::uint64_t key = NameHash(std::to_string(random) + ":" + std::to_string(device) + ":" + std::to_string(inode));
+  const std::uint64_t key =
+      NameHash(std::to_string(random) + ":" + std::to_string(device) + ":" + std::to_string(inode));
   return (static_cast<std::uint64_t>(random) << 32) | (key & 0xffffffffu);
 }
 
@@ -631,8 +644,8 @@ std::string Resolve(const std::string& path, int& folder, std::string& name) {
       return fail(last ? Reason(error) : "cannot write in its folder: " + Reason(error));
     }
     if (S_ISLNK(entry.st_mode)) {
-      std::string problem = ++links > kMostLinks ? "it leads through too many symbolic links"
-                                                 : LinkProblem(current, part, entry);
+      std::string problem =
+          ++links > kMostLinks ? "it leads through too many symbolic links" : LinkProblem(current, part, entry);
       char target[PATH_MAX];
       const ssize_t length = problem.empty() ? readlinkat(current, part.c_str(), target, sizeof target) : 0;
       if (problem.empty() && (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)) {
@@ -861,9 +874,9 @@ void RemoveLeftTemporaries(int folder, const std::string& name) {
   const std::string stem = TemporaryStem(name);
   while (const dirent* entry = readdir(entries)) {
     struct stat named {};
-    if (!IsTemporaryOf(stem, entry->d_name) ||
-        fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
-        named.st_uid != geteuid() || named.st_nlink != 1 || !IsKeyedFor(entry->d_name, named.st_dev, named.st_ino)) {
+    if (!IsTemporaryOf(stem, entry->d_name) || fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(named.st_mode) || named.st_uid != geteuid() || named.st_nlink != 1 ||
+        !IsKeyedFor(entry->d_name, named.st_dev, named.st_ino)) {
       continue;
     }
     const int left = openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -916,7 +929,8 @@ PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& 
   file.folderInode_ = folderStatus.st_ino;
   bool exists = false;
   struct stat status {};
-  problem = HasTemporaryForm(file.name_) ? kTemporaryFormProblem : ReplaceProblem(file.folder_, file.name_, exists, status);
+  problem =
+      HasTemporaryForm(file.name_) ? kTemporaryFormProblem : ReplaceProblem(file.folder_, file.name_, exists, status);
   if (!problem.empty()) {
     return file;
   }
@@ -982,8 +996,8 @@ bool PendingFile::SameFileAs(const PendingFile& other) const {
 
 std::string PendingFile::Finish() {
   struct stat status {};
-  std::string problem = writeProblem_.empty() ? ReplaceProblem(folder_, name_, replaces_, status)
-                                              : "writing failed: " + writeProblem_;
+  std::string problem =
+      writeProblem_.empty() ? ReplaceProblem(folder_, name_, replaces_, status) : "writing failed: " + writeProblem_;
   unsigned int mode = 0666u & ~static_cast<unsigned int>(creationMask);
   if (problem.empty() && replaces_) {
     // The owner of the file there now, where the system allows it (it does for root), then its

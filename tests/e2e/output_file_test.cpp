@@ -161,12 +161,22 @@ TEST_P(RunEndTest, NoTemporaryOutlivesTheRunAndEarlierFilesStay) {
         << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
-  if (c.leavesATemporary) {
+  if (c.leavesATemporary && left.size() == 2) {
+    // The next run of the same outputs removes what the killed one left, but not a user's copy
+    // of it under a name of the same form, nor one that a process has open.
+    std::sort(left.begin(), left.end());
+    const std::string copy = left[0].substr(0, left[0].size() - 24) + "0000000000000000.partial";
+    fs::copy_file(root.Folder() / left[0], root.Folder() / copy);
+    std::ifstream held(root.Folder() / left[1]);
     const SimResult next = RunSimWith(
         {"--root", root.Folder().string(), "--quiet", "--steps", "2", "--csv", earlier, "--svg", root.Path("out.svg")},
         root, "CORVANE_SIM_NO_UNNAMED_FILES", "1", "");
     EXPECT_EQ(next.exitCode, 0) << next.err;
-    EXPECT_TRUE(Temporaries(root.Folder()).empty()) << "removed by the next run of the same outputs";
+    std::vector<std::string> after = Temporaries(root.Folder());
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> kept{copy, left[1]};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(after, kept) << "the killed run's own leftover removed, the others kept";
   }
 }
 
@@ -196,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"NamedModuleBreaks", End::Module, "breakpoint", true, false, true},
                       EndCase{"NamedModuleCrashes", End::Module, "crash", true, false, true},
                       EndCase{"NamedModuleOverflowsItsStack", End::Module, "stack-overflow", true, false, true},
+                      // Every signal that would end the run, the real-time ones included.
+                      EndCase{"NamedRealTimeSignal", End::Signal, "RTMIN", true, false, true},
+                      EndCase{"NamedPowerFailure", End::Signal, "PWR", true, false, true},
                       EndCase{"NamedKill", End::Signal, "KILL", true, true, true},
                       EndCase{"NamedModuleExits", End::Module, "exit", true, true, true}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.label); });
@@ -544,6 +557,55 @@ TEST(SignalsTest, SignalsBackToBackEndTheRunAsTheFirstAndLeaveNoTemporary) {
     EXPECT_TRUE(Temporaries(root.Folder()).empty()) << "run " << i;
     EXPECT_EQ(ReadFile(table), kEarlier);
   }
+}
+
+// A fault signal sent by another process (kill -BUS) ends the run as that signal does, in one
+// line that says so, not as a crash of a module.
+TEST(SignalsTest, AFaultSignalFromAnotherProcessIsNoCrash) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "a Linux case: signals";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string table = root.Write("out.csv", kEarlier);
+  const SimResult run =
+      RunSimWith({"--root", root.Folder().string(), "--quiet", "--steps", "100000000", "--csv", table}, root, "", "",
+                 "timeout -s BUS 0.5");
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.err, "corvane-sim: error: ended by SIGBUS, sent by another process\n");
+  EXPECT_EQ(ReadFile(table), kEarlier);
+}
+
+// Names that lead into /proc stand for open files, not names: refused, as are files and
+// folders the file system keeps from being replaced (chattr +i, +a), where chattr works.
+TEST(OutputNameTest, FilesThatCannotBeReplacedAreNamedBeforeTheFlight) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "Linux's /proc and file flags";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const SimResult toStdout = RunSim({"--root", root.Folder().string(), "--csv", "/dev/stdout"}, root.Folder().string());
+  EXPECT_EQ(toStdout.exitCode, 1);
+  EXPECT_NE(toStdout.err.find("option --csv /dev/stdout: it leads through self, a link of /proc"), std::string::npos)
+      << toStdout.err;
+  const std::string locked = root.Write("locked.csv", kEarlier);
+  fs::create_directories(root.Folder() / "log");
+  const std::string appended = root.Write("log/out.csv", kEarlier);
+  const std::string flag = "chattr +i '" + locked + "' 2>/dev/null && chattr +a '" + root.Path("log") + "' 2>/dev/null";
+  if (std::system(flag.c_str()) != 0) {
+    std::system(("chattr -i '" + locked + "' 2>/dev/null").c_str());
+    GTEST_SKIP() << "no chattr, or a file system without its flags";
+  }
+  const SimResult immutable = RunSim({"--root", root.Folder().string(), "--csv", locked}, root.Folder().string());
+  const SimResult appendOnly = RunSim({"--root", root.Folder().string(), "--csv", appended}, root.Folder().string());
+  EXPECT_EQ(std::system(("chattr -i '" + locked + "'; chattr -a '" + root.Path("log") + "'").c_str()), 0);
+  EXPECT_EQ(immutable.exitCode, 1);
+  EXPECT_NE(immutable.err.find("the file is immutable (chattr +i)"), std::string::npos) << immutable.err;
+  EXPECT_EQ(appendOnly.exitCode, 1);
+  EXPECT_NE(appendOnly.err.find("its folder is append-only (chattr +a)"), std::string::npos) << appendOnly.err;
+  EXPECT_EQ(immutable.out.find("flying"), std::string::npos) << "refused before the flight";
+  EXPECT_EQ(appendOnly.out.find("flying"), std::string::npos) << "refused before the flight";
+  EXPECT_EQ(ReadFile(locked), kEarlier);
+  EXPECT_EQ(ReadFile(appended), kEarlier);
+  EXPECT_TRUE(Temporaries(root.Folder() / "log").empty());
 }
 
 }  // namespace
