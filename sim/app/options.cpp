@@ -1,5 +1,7 @@
 #include "sim/app/options.h"
 
+#include <set>
+
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
@@ -47,6 +49,7 @@ std::string HelpText() {
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
   Options options;
+  std::set<std::string> given;  // the options that take effect once, as given so far
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string option = arguments[i];
     std::optional<std::string> inlineValue;
@@ -64,8 +67,19 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       if (i + 1 >= arguments.size()) {
         Fail(option, "needs a value");
       }
+      // An option where its value should be is a value forgotten, not a file named "--svg".
+      const std::string& next = arguments[i + 1];
+      if (next.size() > 2 && next.rfind("--", 0) == 0) {
+        Fail(option, "needs a value, not the option " + Excerpt(next) +
+                         " (a value that starts with -- is given as " + option + "=VALUE, a file as ./" +
+                         Excerpt(next) + ")");
+      }
       return arguments[++i];
     };
+    // Given twice, one of them would be dropped without a word.
+    if (option.rfind("--", 0) == 0 && option != "--fail" && !given.insert(option).second) {
+      Fail(option, "is given twice; give it once");
+    }
     const auto flag = [&]() {
       if (inlineValue) {
         Fail(option, "takes no value");

@@ -603,6 +603,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "RBODY: no celestial body named \"" + std::string(kExcerpt, 'b') + "...\""},
         // Long, but within the 32,767 characters of a Windows command line, so that the case
         // runs against the Windows build as well.
+        // One of two would be dropped without a word; an option where a file name should be is
+        // a name forgotten.
+        ErrorCase{"AnOutputGivenTwice",
+                  {"--csv", "a.csv", "--csv", "b.csv"},
+                  std::nullopt,
+                  "option --csv: is given twice; give it once"},
+        ErrorCase{"AnOptionWhereAFileNameShouldBe",
+                  {"--csv", "--svg", "picture.svg"},
+                  std::nullopt,
+                  "option --csv: needs a value, not the option --svg (a value that starts with -- is given as "
+                  "--csv=VALUE, a file as ./--svg)"},
         ErrorCase{"AnUnknownOptionOfTwentyThousandBytes",
                   {"--" + std::string(20000, 'o')},
                   std::nullopt,
