@@ -1035,7 +1035,7 @@ std::string PendingFile::Place() {
   if (!finished_) {
     problem = "it was not finished";
   } else if (!unnamed_) {
-    if (!NameIsTheFile(folder_, temporary_->name, descriptor_)) {
+    if (temporary_ == nullptr || !NameIsTheFile(folder_, temporary_->name, descriptor_)) {
       problem = kTakenOverProblem;
     } else if (renameat(folder_, temporary_->name, folder_, name_.c_str()) != 0) {
       problem = "cannot put the file in place: " + Reason(errno);
