@@ -70,9 +70,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       // An option where its value should be is a value forgotten, not a file named "--svg".
       const std::string& next = arguments[i + 1];
       if (next.size() > 2 && next.rfind("--", 0) == 0) {
-        Fail(option, "needs a value, not the option " + Excerpt(next) +
-                         " (a value that starts with -- is given as " + option + "=VALUE, a file as ./" +
-                         Excerpt(next) + ")");
+        Fail(option, "needs a value, not the option " + Excerpt(next) + " (a value that starts with -- is given as " +
+                         option + "=VALUE, a file as ./" + Excerpt(next) + ")");
       }
       return arguments[++i];
     };
