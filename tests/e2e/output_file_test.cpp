@@ -571,7 +571,9 @@ TEST(SignalsTest, AFaultSignalFromAnotherProcessIsNoCrash) {
       RunSimWith({"--root", root.Folder().string(), "--quiet", "--steps", "100000000", "--csv", table}, root, "", "",
                  "timeout -s BUS 0.5");
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.err, "corvane-sim: error: ended by SIGBUS, sent by another process\n");
+  // Under the sanitizers their report of the signal follows the host's line.
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n') + 1), "corvane-sim: error: ended by SIGBUS, sent by another process\n")
+      << run.err;
   EXPECT_EQ(ReadFile(table), kEarlier);
 }
 
