@@ -22,6 +22,8 @@
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -221,6 +223,36 @@ std::string ReadDescriptor(int descriptor, std::string& image) {
   }
 }
 
+// A copy of the file open as descriptor, size bytes, in memory that no process can change:
+// sealed against writes and changes of size. -1 where the system makes no such copy (no
+// memfd_create, a file over the limit, which the reading then refuses by name).
+int SealedCopy(int descriptor, std::uint64_t size) {
+  if (size > kModuleFileLimit) {
+    return -1;
+  }
+  const int copy = memfd_create("corvane-sim module", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (copy < 0) {
+    return -1;
+  }
+  off_t from = 0;
+  std::uint64_t copied = 0;
+  while (copied < size) {
+    const ssize_t sent = sendfile(copy, descriptor, &from, static_cast<std::size_t>(size - copied));
+    if (sent <= 0) {
+      if (sent < 0 && errno == EINTR) {
+        continue;
+      }
+      break;
+    }
+    copied += static_cast<std::uint64_t>(sent);
+  }
+  if (copied != size || fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(copy);
+    return -1;
+  }
+  return copy;
+}
+
 }  // namespace
 
 const char* ModuleLibrary::FileSuffix() { return ".so"; }
@@ -244,9 +276,16 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
     }
     return {};
   }
-  ModuleLibrary library = OpenDescriptor(file, descriptor, error);
-  if (!library.IsOpen()) {
+  // What is checked and loaded is a sealed copy: a writer of the file itself (a cp over it, a
+  // process the module's load-time code left behind) changes nothing of it.
+  const int sealed = SealedCopy(descriptor, static_cast<std::uint64_t>(status.st_size));
+  const int loaded = sealed >= 0 ? sealed : descriptor;
+  if (sealed >= 0) {
     close(descriptor);
+  }
+  ModuleLibrary library = OpenDescriptor(file, loaded, error);
+  if (!library.IsOpen()) {
+    close(loaded);
   }
   return library;
 }

@@ -214,6 +214,7 @@ TEST_P(OddLoadTest, TheModuleFlies) {
 INSTANTIATE_TEST_SUITE_P(Loads, OddLoadTest,
                          ::testing::Values(OddLoadCase{"ReopensItsErrorStream", "reopen-stderr", false},
                                            OddLoadCase{"RenamesAnotherFileOverItsOwn", "rename-over", false},
+                                           OddLoadCase{"WritesAnotherFileOverItsOwn", "write-over", false},
                                            OddLoadCase{"StartsAProcessThatHoldsTheErrorStream", "spawn", true}),
                          [](const ::testing::TestParamInfo<OddLoadCase>& info) {
                            return std::string(info.param.label);

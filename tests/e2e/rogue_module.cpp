@@ -285,6 +285,20 @@ void MisbehaveAtLoadIfAsked() {
     std::rename(Setting("CORVANE_E2E_ROGUE_REPLACEMENT"), Setting("CORVANE_E2E_ROGUE_SELF"));
 #endif
   }
+  if (Asked(asked, "write-over") && FirstLoad()) {
+    // Another module file's bytes written into this one's file in place, between the host's
+    // check of the file and the host's own load of it: no rename, the same file changed.
+    if (std::FILE* from = std::fopen(Setting("CORVANE_E2E_ROGUE_REPLACEMENT"), "rb")) {
+      if (std::FILE* to = std::fopen(Setting("CORVANE_E2E_ROGUE_SELF"), "r+b")) {
+        char bytes[4096];
+        for (std::size_t read = 0; (read = std::fread(bytes, 1, sizeof bytes, from)) > 0;) {
+          std::fwrite(bytes, 1, read, to);
+        }
+        std::fclose(to);
+      }
+      std::fclose(from);
+    }
+  }
   if (Asked(asked, "load-planted") || Asked(asked, "load-planted-by-path")) {
     // A library by a bare name, which only a search of the working folder finds there; or by
     // its full name there (CORVANE_E2E_ROGUE_PLANTED), to show that it loads.
