@@ -122,12 +122,11 @@ std::optional<std::string> FlyWatched(World& world, const FlightPlan& plan, RunO
 
 int Run(const std::vector<std::string>& arguments, const char* argv0) {
   const Options options = ParseOptions(arguments);
-  if (options.help) {
-    std::cout << HelpText();
-    return 0;
-  }
-  if (options.version) {
-    std::cout << VersionText();
+  if (options.help || options.version) {
+    std::cout << (options.help ? HelpText() : VersionText()) << std::flush;
+    if (!std::cout) {
+      throw UserError("standard output could not be written");
+    }
     return 0;
   }
   if (options.checkBinding) {
@@ -135,8 +134,10 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   }
   SetLoadTimeLimit(options.loadTimeLimit);
   const std::filesystem::path root = options.root ? PathFromUtf8(*options.root) : ExecutableFolder(argv0);
-  if (!std::filesystem::is_directory(root)) {
-    throw UserError("option --root " + Utf8Name(root) + ": not a folder");
+  std::error_code rootError;
+  if (!std::filesystem::is_directory(root, rootError)) {
+    throw UserError("option --root " + Utf8Name(root) + ": not a folder" +
+                    (rootError ? " (" + rootError.message() + ")" : std::string()));
   }
   const Scenario scenario = ReadScenario(options);
   const FlightPlan plan = PlanOf(options, scenario);
@@ -163,6 +164,12 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   // The detach path runs during the shutdown: a module's last calls are checked as well.
   world.ThrowIfViolated();
 
+  // The event log first, all of it: a log that cannot be written (a closed pipe, a full disk)
+  // ends the run before any output is replaced, not after.
+  std::cout.flush();
+  if (!std::cout) {
+    throw UserError("the event log could not be written to standard output; no output was replaced");
+  }
   outputs.Commit();
   if (overflow) {
     throw UserError(*overflow);

@@ -132,8 +132,13 @@ struct LoadCheckCommand {
 };
 
 bool ParseDescriptor(const std::string& text, long long& value) {
+#if defined(_WIN32)
+  constexpr std::uint64_t kLargest = 0x7fffffffffffULL;  // a handle's value
+#else
+  constexpr std::uint64_t kLargest = 0x7fffffffULL;  // a descriptor: an int, never one wrapped round
+#endif
   std::uint64_t number = 0;
-  if (!ParseCount(text, number) || number > 0x7fffffffffffULL) {
+  if (!ParseCount(text, number) || number > kLargest) {
     return false;
   }
   value = static_cast<long long>(number);
@@ -519,6 +524,12 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     pollfd channel{outcome, POLLOUT, 0};
     if (poll(&channel, 1, 0) != 1 || (channel.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      if ((channel.revents & POLLNVAL) != 0) {
+        WriteAll(STDERR_FILENO,
+                 MessageLine("corvane-sim: error: ", std::string("option ") + kOutcomeDescriptorOption + ": " +
+                                                         std::to_string(outcome) + " is not an open descriptor") +
+                     "\n");
+      }
       _exit(2);
     }
     // Neither is handed on to a program the module runs.
@@ -528,8 +539,12 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
       std::memset(argv[command.nonceArgument], '-', std::strlen(argv[command.nonceArgument]));
     }
   }
-  if (command.moduleDescriptor >= 0) {
-    fcntl(command.moduleDescriptor, F_SETFD, FD_CLOEXEC);
+  if (command.moduleDescriptor >= 0 && fcntl(command.moduleDescriptor, F_SETFD, FD_CLOEXEC) != 0) {
+    WriteAll(STDERR_FILENO, MessageLine("corvane-sim: error: ", std::string("option ") + kModuleDescriptorOption +
+                                                                    ": " + std::to_string(command.moduleDescriptor) +
+                                                                    " is not an open descriptor") +
+                                "\n");
+    _exit(2);
   }
   for (int fault : kFaultSignals) {
     std::signal(fault, SIG_DFL);

@@ -712,6 +712,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 
+// A root folder that is a loop of links is one line naming the option and why.
+TEST(RootFolderTest, ALoopOfLinksIsNamed) {
+  const TestRoot scratch(std::nullopt);
+  std::filesystem::create_symlink("second", scratch.Folder() / "first");
+  std::filesystem::create_symlink("first", scratch.Folder() / "second");
+  const std::string loop = scratch.Path("first");
+  const SimResult run = RunSim({"--root", loop}, scratch.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: option --root " + loop + ": not a folder (", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
 TEST(DemoTest, NoArgumentsFliesTheBuiltInDemo) {
   const TestRoot scratch(std::nullopt);
   const SimResult run = RunSim({}, scratch.Folder().string());

@@ -610,4 +610,29 @@ TEST(OutputNameTest, FilesThatCannotBeReplacedAreNamedBeforeTheFlight) {
   EXPECT_TRUE(Temporaries(root.Folder() / "log").empty());
 }
 
+// A run whose event log cannot be written (standard output on a full disk, /dev/full) ends
+// before any output is replaced, with one line; so does --help that cannot be written.
+TEST(StandardOutputTest, AnEventLogThatCannotBeWrittenReplacesNoOutput) {
+  if (UnderALauncher()) {
+    GTEST_SKIP() << "a Linux case: /dev/full";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string table = root.Write("out.csv", kEarlier);
+  const char* simulator = std::getenv("CORVANE_E2E_SIM");
+  const std::string sim = simulator != nullptr && *simulator != '\0' ? simulator : CORVANE_E2E_DEFAULT_SIM;
+  const std::string errors = root.Path("errors.txt");
+  const std::string flight = "'" + sim + "' --root '" + root.Folder().string() + "' --steps 3 --csv '" + table +
+                             "' >/dev/full 2>'" + errors + "'";
+  const int flown = std::system(flight.c_str());
+  ASSERT_TRUE(WIFEXITED(flown));
+  EXPECT_EQ(WEXITSTATUS(flown), 1);
+  EXPECT_EQ(ReadFile(errors),
+            "corvane-sim: error: the event log could not be written to standard output; no output was replaced\n");
+  EXPECT_EQ(ReadFile(table), kEarlier);
+  const int helped = std::system(("'" + sim + "' --help >/dev/full 2>'" + errors + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(helped));
+  EXPECT_EQ(WEXITSTATUS(helped), 1);
+  EXPECT_EQ(ReadFile(errors), "corvane-sim: error: standard output could not be written\n");
+}
+
 }  // namespace
