@@ -8,7 +8,7 @@
 # module is the add-on's copy (module/CMakeLists.txt), dated by SOURCE_DATE_EPOCH or else by the
 # last commit, its entries are in a fixed order with that moment as their time, and nothing of
 # the machine (owner, access times, time zone, umask) goes in (cmake/package_addon.cmake).
-if(WIN32 AND NOT MSVC)
+if(NOT CORVANE_BUILD_PACKAGE OR (WIN32 AND NOT MSVC))
   return()
 endif()
 

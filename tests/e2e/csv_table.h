@@ -35,3 +35,6 @@ struct CsvTable {
 
 /// Reads the file; fails the test if it cannot.
 CsvTable ReadCsv(const std::string& path);
+
+/// Whether the row's rotation (m11 ... m33) is the identity: the vessel never turned.
+bool IsIdentity(const CsvRow& row);

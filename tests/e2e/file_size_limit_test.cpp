@@ -29,22 +29,11 @@ const char kScenario[] =
 
 // The Windows host, the one run as an .exe, is a 32-bit program: its scenarios have a smaller limit.
 bool ThirtyTwoBitHost() {
-  const char* sim = std::getenv("CORVANE_E2E_SIM");
-  const std::string path = sim != nullptr && *sim != '\0' ? sim : CORVANE_E2E_DEFAULT_SIM;
+  const std::string path = SimFile();
   return path.size() > 4 && path.compare(path.size() - 4, 4, ".exe") == 0;
 }
 std::uint64_t ScenarioLimit() { return (ThirtyTwoBitHost() ? 256 : 1024) * kMebibyte; }
 std::string ScenarioLimitText() { return ThirtyTwoBitHost() ? "256 MiB" : "1 GiB"; }
-
-bool IsIdentity(const CsvRow& row) {
-  const char* columns[] = {"m11", "m12", "m13", "m21", "m22", "m23", "m31", "m32", "m33"};
-  for (int i = 0; i < 9; ++i) {
-    if (row.Number(columns[i]) != (i % 4 == 0 ? 1.0 : 0.0)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // A file of size bytes that holds nothing but a hole: no block of it is written.
 void MakeSparse(const std::filesystem::path& file, std::uint64_t size) {

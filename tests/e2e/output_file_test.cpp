@@ -540,8 +540,7 @@ TEST(SignalsTest, SignalsBackToBackEndTheRunAsTheFirstAndLeaveNoTemporary) {
   }
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string table = root.Write("out.csv", kEarlier);
-  const char* simulator = std::getenv("CORVANE_E2E_SIM");
-  const std::string sim = simulator != nullptr && *simulator != '\0' ? simulator : CORVANE_E2E_DEFAULT_SIM;
+  const std::string sim = SimFile();
   std::string command = "CORVANE_SIM_NO_UNNAMED_FILES=1 '" + sim + "' --root '" + root.Folder().string();
   command += "' --quiet --steps 100000000 --csv '" + table + "' --svg '" + root.Path("out.svg");
   command += "' </dev/null >/dev/null 2>&1 & pid=$!; sleep 0.3; kill -TERM $pid; kill -HUP $pid; kill -USR2 $pid; ";
@@ -618,8 +617,7 @@ TEST(StandardOutputTest, AnEventLogThatCannotBeWrittenReplacesNoOutput) {
   }
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string table = root.Write("out.csv", kEarlier);
-  const char* simulator = std::getenv("CORVANE_E2E_SIM");
-  const std::string sim = simulator != nullptr && *simulator != '\0' ? simulator : CORVANE_E2E_DEFAULT_SIM;
+  const std::string sim = SimFile();
   const std::string errors = root.Path("errors.txt");
   const std::string flight = "'" + sim + "' --root '" + root.Folder().string() + "' --steps 3 --csv '" + table +
                              "' >/dev/full 2>'" + errors + "'";

@@ -33,16 +33,6 @@ void ExpectNoSanitizerReport(const SimResult& run) {
   }
 }
 
-bool IsIdentity(const CsvRow& row) {
-  const char* columns[] = {"m11", "m12", "m13", "m21", "m22", "m23", "m31", "m32", "m33"};
-  for (int i = 0; i < 9; ++i) {
-    if (row.Number(columns[i]) != (i % 4 == 0 ? 1.0 : 0.0)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // ---------------------------------------------------------------------------------------------
 
 struct FaultCase {

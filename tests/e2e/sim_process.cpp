@@ -38,6 +38,8 @@ std::string WithUnixLineEnds(const std::string& text) {
 
 }  // namespace
 
+std::string SimFile() { return Setting("CORVANE_E2E_SIM", CORVANE_E2E_DEFAULT_SIM); }
+
 std::string ModuleFile() { return Setting("CORVANE_E2E_MODULE", CORVANE_E2E_DEFAULT_MODULE); }
 
 std::string PartialModuleFile() { return Setting("CORVANE_E2E_PARTIAL_MODULE", CORVANE_E2E_DEFAULT_PARTIAL_MODULE); }
@@ -66,7 +68,7 @@ SimResult RunSim(const std::vector<std::string>& arguments, const std::string& f
                                                  : "error ");
     closed = ClosedStream::None;
   }
-  command += Quoted(Setting("CORVANE_E2E_SIM", CORVANE_E2E_DEFAULT_SIM));
+  command += Quoted(SimFile());
   for (const std::string& argument : arguments) {
     command += " " + Quoted(argument);
   }

@@ -22,6 +22,8 @@ enum class ClosedStream { None, Input, Output, Error };
 SimResult RunSim(const std::vector<std::string>& arguments, const std::string& folder,
                  ClosedStream closed = ClosedStream::None);
 
+/// The simulator's executable the tests run (without its launcher).
+std::string SimFile();
 /// The module file the tests copy into their root folders.
 std::string ModuleFile();
 /// A module of class "Partial" that lacks the vessel factory.
