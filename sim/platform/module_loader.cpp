@@ -276,9 +276,11 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
     }
     return {};
   }
-  // What is checked and loaded is a sealed copy: a writer of the file itself (a cp over it, a
-  // process the module's load-time code left behind) changes nothing of it.
-  const int sealed = SealedCopy(descriptor, static_cast<std::uint64_t>(status.st_size));
+  // Where the module's own code runs first in a process of its own, what is checked and loaded
+  // is a sealed copy: a writer of the file itself (a process that code left behind, a cp over
+  // it) changes nothing of it. A host that loads without the check runs no module code between
+  // its reading and its load, and loads one file as one module however often it opens it.
+  const int sealed = ModuleLoadsAreChecked() ? SealedCopy(descriptor, static_cast<std::uint64_t>(status.st_size)) : -1;
   const int loaded = sealed >= 0 ? sealed : descriptor;
   if (sealed >= 0) {
     close(descriptor);
