@@ -19,7 +19,8 @@ const std::vector<std::string> kModuleExports = {"ExitModule", "GetModuleVersion
 // the count, the names, an empty name), and can do without those of optional (a ".hostopt"
 // list: each function's C++ name and what the module does instead).
 std::string ModuleNeeding(const std::vector<std::string>& needs,
-                          const std::vector<std::pair<std::string, std::string>>& optional = {}) {
+                          const std::vector<std::pair<std::string, std::string>>& optional = {},
+                          const std::vector<std::string>& exports = kModuleExports) {
   std::string list(4, '\0');
   Put(list, 0, static_cast<std::uint32_t>(needs.size()), 4);
   for (const std::string& need : needs) {
@@ -36,7 +37,7 @@ std::string ModuleNeeding(const std::vector<std::string>& needs,
   }
   return builder.Section(".text", std::string(16, '\xC3'))
       .HostFunctions(list, static_cast<std::uint32_t>(needs.size()))
-      .Exports(kModuleExports)
+      .Exports(exports)
       .Build();
 }
 
@@ -179,6 +180,45 @@ TEST_F(BindingCheck, OneMissingNeedAmongManyMakesTheModuleNotLoadable) {
   EXPECT_EQ(lines[1].rfind("VESSEL::SetSize: missing: ", 0), 0U) << lines[1];
   EXPECT_EQ(lines[2], "InitLib: exact");
   EXPECT_EQ(lines[3], "not loadable");
+}
+
+// The host looks up six plain names in a vessel module once it is loaded, and refuses one that
+// lacks any ("the module exports no ovcInit"): a file without them binds nothing the host uses,
+// whatever its needs.
+TEST_F(BindingCheck, AFileWithoutTheVesselModulesExportsIsNotLoadable) {
+  const std::string need = "?InitLib@@YAXPAX@Z";
+  const std::string host = File("host.exe", ExecutableExporting({need}));
+  const std::string every = " (a vessel module exports InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit "
+                            "and ovcExit): ";
+  struct LackCase {
+    const char* what;
+    std::string module;
+    std::vector<std::string> lines;  ///< after the file's name
+  };
+  const std::vector<LackCase> cases = {
+      {"no ovcInit",
+       File("partial.dll",
+            ModuleNeeding({need}, {}, {"ExitModule", "GetModuleVersion", "InitModule", "ModuleDate", "ovcExit"})),
+       {": the module exports no ovcInit" + every + "the host cannot use it", "InitLib: exact", "not loadable"}},
+      {"a system DLL",
+       File("msvcrt.dll", PeImageBuilder().Section(".text", "x").Exports({"free", "malloc", "printf"}).Build()),
+       {": the module exports no InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit, ovcExit" + every +
+            "not a vessel module",
+        "not loadable"}},
+      {"the executable against itself",
+       host,
+       {": the module exports no InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit, ovcExit" + every +
+            "not a vessel module",
+        "not loadable"}},
+  };
+  for (const LackCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(Check(row.module, host), BindingVerdict::NotLoadable);
+    std::vector<std::string> expected = row.lines;
+    expected.front() = row.module + expected.front();
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(errorText, "");
+  }
 }
 
 TEST_F(BindingCheck, AFileThatCannotBeCheckedGivesOneLineNamingIt) {
