@@ -270,7 +270,15 @@ struct LoaderCase {
 // order its search relies on, and forwarders to other DLLs, found beside the executable.
 TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
   const std::string need = "?InitLib@@YAXPAX@Z";
-  File("core.dll", PeImageBuilder().Section(".text", "x").Exports({"?A@@YAXXZ", need}).Build());
+  // Functions 1 to 3: another function, the same one of another declaration, the one needed.
+  File("core.dll",
+       PeImageBuilder().Section(".text", "x").Exports({"?A@@YAXXZ", "?InitLib@@YAXH@Z", need}).Build());
+  // Two functions, the second without a name: the table names the first alone. Its export
+  // directory begins its section, the second, right after the first's one byte.
+  std::string nameless = PeImageBuilder().Section(".text", "x").Exports({need, "?B@@YAXXZ"}).Build();
+  Put(nameless, PeImageBuilder::kFirstSectionAt + 1 + 24, 1, 4);
+  File("nameless.dll", nameless);
+  File("relay.dll", PeImageBuilder().Section(".text", "x").Exports({need}, {"core.?A@@YAXXZ"}).Build());
   const std::vector<LoaderCase> cases = {
       {"in order", {"?A@@YAXXZ", need, "?Z@@YAXXZ"}, {}, "InitLib: exact", true},
       {"out of order, where the loader's search misses it",
@@ -287,7 +295,36 @@ TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
        "not beside the executable",
        false},
       {"forwarded by name to a DLL beside the executable", {need}, {"CORE." + need}, "InitLib: exact", true},
-      {"forwarded by number", {need}, {"core.#2"}, "InitLib: exact", true},
+      {"forwarded by number", {need}, {"core.#3"}, "InitLib: exact", true},
+      {"forwarded to another function",
+       {need},
+       {"core.?A@@YAXXZ"},
+       "InitLib: missing: its export is forwarded to core.?A@@YAXXZ, another function, which Windows' loader binds "
+       "instead",
+       false},
+      {"forwarded through another DLL to another function",
+       {need},
+       {"relay." + need},
+       "InitLib: missing: its export is forwarded to core.?A@@YAXXZ, another function, which Windows' loader binds "
+       "instead",
+       false},
+      {"forwarded to the same function of another declaration",
+       {need},
+       {"core.?InitLib@@YAXH@Z"},
+       "InitLib: missing: its export is forwarded to core.?InitLib@@YAXH@Z, which Windows' loader binds instead: ",
+       false},
+      {"forwarded by number to another function",
+       {need},
+       {"core.#1"},
+       "InitLib: missing: its export is forwarded to core.#1, another function, which Windows' loader binds instead",
+       false},
+      {"forwarded by number to a function without a name",
+       {need},
+       {"nameless.#2"},
+       "InitLib: missing: its export is forwarded to nameless.#2, forwarded by number to an export whose declaration "
+       "no name shows",
+       false},
+      {"forwarded by number to a function with a name", {need}, {"nameless.#1"}, "InitLib: exact", true},
       {"forwarded to a name that DLL lacks",
        {need},
        {"core.Nothing"},
@@ -317,6 +354,35 @@ TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
     EXPECT_EQ(lines[0].rfind(row.expectedLine, 0), 0U) << lines[0];
     EXPECT_EQ(lines[1], row.loadable ? "loadable" : "not loadable");
   }
+}
+
+// The loader binds the function a forwarder leads to, whose name the binding's rules then judge:
+// the export the module finds by its own name may be one spelling, the function another.
+TEST_F(BindingCheck, AForwardedExportIsJudgedByTheNameItLeadsTo) {
+  const std::string need = "?SetSize@VESSEL@@QBEXN@Z";
+  File("core.dll", PeImageBuilder().Section(".text", "x").Exports({"?SetSize@VESSEL@@QAEXN@Z", need}).Build());
+  const std::string module = File("module.dll", ModuleNeeding({need}));
+  const std::vector<std::pair<std::string, std::string>> forwards = {
+      {"core.?SetSize@VESSEL@@QAEXN@Z",
+       "VESSEL::SetSize: equivalent to ?SetSize@VESSEL@@QAEXN@Z (a member function not const in the host, const in "
+       "the module), through ?SetSize@VESSEL@@QBEXN@Z, forwarded to core.?SetSize@VESSEL@@QAEXN@Z"},
+      {"core." + need, "VESSEL::SetSize: exact"},
+  };
+  for (const auto& [forwarder, line] : forwards) {
+    SCOPED_TRACE(forwarder);
+    const std::string executable =
+        File("host.exe", PeImageBuilder().Section(".text", "x").Exports({need}, {forwarder}).Build());
+    EXPECT_EQ(Check(module, executable), BindingVerdict::Loadable) << errorText;
+    EXPECT_EQ(lines, (std::vector<std::string>{line, "loadable"}));
+  }
+  // An equivalent spelling in the executable, forwarded to the need's own name.
+  const std::string executable = File(
+      "host.exe",
+      PeImageBuilder().Section(".text", "x").Exports({"?SetSize@VESSEL@@QAEXN@Z"}, {"core." + need}).Build());
+  EXPECT_EQ(Check(module, executable), BindingVerdict::Loadable) << errorText;
+  EXPECT_EQ(lines, (std::vector<std::string>{"VESSEL::SetSize: exact, through ?SetSize@VESSEL@@QAEXN@Z, forwarded to "
+                                             "core.?SetSize@VESSEL@@QBEXN@Z",
+                                             "loadable"}));
 }
 
 // A module bound by Windows' loader itself names each import with a hint, the index where the
