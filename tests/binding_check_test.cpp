@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/platform/module_file_check.h"
 #include "tests/pe_image_builder.h"
 
 namespace {
@@ -256,6 +257,82 @@ TEST_F(BindingCheck, AFileThatCannotBeCheckedGivesOneLineNamingIt) {
   }
   EXPECT_EQ(Check(module, (folder / "absent.exe").string()), BindingVerdict::Unreadable);
   EXPECT_NE(errorText.find("absent.exe: cannot read it"), std::string::npos) << errorText;
+}
+
+// A section table, and data directories, that Windows' loader refuses though every byte is in
+// the file: the check the flight makes of a module file (sim/platform/module_file_check.h)
+// refuses them, and so does --check-binding, as the module or as the executable, in one line.
+TEST_F(BindingCheck, ASectionTableWindowsLoaderRefusesIsOneLineNamingTheFileAndTheFault) {
+  const std::string host = ExecutableExporting({"?InitLib@@YAXPAX@Z"});
+  const std::string module = ModuleNeeding({"?InitLib@@YAXPAX@Z"});
+  // The fields of the builder's headers: the optional header at 0x98, its section table after it.
+  constexpr std::size_t kOptional = 0x98;
+  constexpr std::size_t kImportDirectory = kOptional + 96 + 8;
+  const auto section = [](std::size_t index, std::size_t field) { return kOptional + 224 + 40 * index + field; };
+  constexpr std::size_t kAddress = 12;
+  constexpr std::size_t kRawSize = 16;
+  constexpr std::size_t kRawAt = 20;
+  constexpr std::size_t kCharacteristics = 36;
+  constexpr std::uint32_t kCode = 0x60000020;  // code, executable, readable
+  struct Patch {
+    std::size_t at;
+    std::uint32_t value;
+  };
+  struct LayoutCase {
+    const char* what;
+    std::vector<Patch> patches;  ///< to the module's image
+    std::string fault;           ///< what the line says after the file's name
+  };
+  const std::string refused = ", which Windows' loader refuses";
+  const std::vector<LayoutCase> cases = {
+      {"a section at address 0",
+       {{section(0, kAddress), 0}},
+       "section .text at address 0x0, within the headers (which end at 0x1000)"},
+      {"a section at 0xFFFFFFFF",
+       {{section(3, kAddress), 0xFFFFFFFF}},
+       "section .edata at address 0xFFFFFFFF, not a multiple of the section alignment (0x1000)"},
+      {"a section beyond the image's size",
+       {{section(3, kAddress), 0xFFFFF000}},
+       "section .edata at address 0xFFFFF000 (4096 bytes), beyond the image's size (0x5000)"},
+      {"sections out of order",
+       {{section(1, kAddress), 0x1000}},
+       "section .hostfns at address 0x1000, before the end of section .text (0x2000): sections out of order or "
+       "overlapping"},
+      {"a section alignment of 0", {{kOptional + 32, 0}}, "a section alignment of 0x0, not a power of two"},
+      {"code of raw size 0",
+       {{section(0, kCharacteristics), kCode}, {section(0, kRawSize), 0}},
+       "section .text, which holds code, with no bytes in the file (a raw size of 0)"},
+      {"code at raw pointer 0",
+       {{section(0, kCharacteristics), kCode}, {section(0, kRawAt), 0}},
+       "section .text, which holds code, with its bytes at the start of the file (a raw pointer of 0)"},
+      {"the entry point in a section of raw size 0",
+       {{kOptional + 16, 0x1000}, {section(0, kRawSize), 0}},
+       "section .text, which holds code, with no bytes in the file (a raw size of 0)"},
+      {"an import directory at address 0 of a size",
+       {{kImportDirectory, 0}, {kImportDirectory + 4, 40}},
+       "the import directory at address 0x0 (40 bytes), in the headers"},
+      {"an import directory beyond the image",
+       {{kImportDirectory, 0x7FFFF000}, {kImportDirectory + 4, 40}},
+       "the import directory at address 0x7FFFF000 (40 bytes), beyond the image's size (0x5000)"},
+  };
+  for (const LayoutCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    std::string image = module;
+    for (const Patch& patch : row.patches) {
+      Put(image, patch.at, patch.value, 4);
+    }
+    const std::string bad = File("bad.dll", image);
+    EXPECT_EQ(ModuleBytesProblem(bad, image), bad + ": " + row.fault + refused);
+    const std::string good = File("module.dll", module);
+    for (const auto& [moduleFile, executableFile] : {std::pair(bad, File("host.exe", host)), std::pair(good, bad)}) {
+      EXPECT_EQ(Check(moduleFile, executableFile), BindingVerdict::Unreadable);
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(errorText, "corvane-sim: error: " + bad + ": " + row.fault + refused + "\n");
+    }
+  }
+  // The same file unchanged loads.
+  EXPECT_EQ(ModuleBytesProblem("module.dll", module), "");
+  EXPECT_EQ(Check(File("module.dll", module), File("host.exe", host)), BindingVerdict::Loadable) << errorText;
 }
 
 struct LoaderCase {

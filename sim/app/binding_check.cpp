@@ -41,6 +41,10 @@ std::string ReadImage(const std::string& path, std::string& image, ExportTable& 
   if (!cut.empty()) {
     return path + ": " + cut + " (" + CountOf(image.size(), "byte", "bytes") + "): not a whole PE image";
   }
+  const std::string layout = PeLayoutProblem(image);
+  if (!layout.empty()) {
+    return path + ": " + layout;
+  }
   std::string problem;
   exports = ReadExportTable(image, problem);
   if (problem == "no export table" && noExportTable != nullptr) {
