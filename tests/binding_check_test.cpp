@@ -189,8 +189,9 @@ TEST_F(BindingCheck, OneMissingNeedAmongManyMakesTheModuleNotLoadable) {
 TEST_F(BindingCheck, AFileWithoutTheVesselModulesExportsIsNotLoadable) {
   const std::string need = "?InitLib@@YAXPAX@Z";
   const std::string host = File("host.exe", ExecutableExporting({need}));
-  const std::string every = " (a vessel module exports InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit "
-                            "and ovcExit): ";
+  const std::string every =
+      " (a vessel module exports InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit "
+      "and ovcExit): ";
   struct LackCase {
     const char* what;
     std::string module;
@@ -322,12 +323,14 @@ TEST_F(BindingCheck, ASectionTableWindowsLoaderRefusesIsOneLineNamingTheFileAndT
       Put(image, patch.at, patch.value, 4);
     }
     const std::string bad = File("bad.dll", image);
-    EXPECT_EQ(ModuleBytesProblem(bad, image), bad + ": " + row.fault + refused);
+    std::string line = bad;
+    line.append(": ").append(row.fault).append(refused);
+    EXPECT_EQ(ModuleBytesProblem(bad, image), line);
     const std::string good = File("module.dll", module);
     for (const auto& [moduleFile, executableFile] : {std::pair(bad, File("host.exe", host)), std::pair(good, bad)}) {
       EXPECT_EQ(Check(moduleFile, executableFile), BindingVerdict::Unreadable);
       EXPECT_TRUE(lines.empty());
-      EXPECT_EQ(errorText, "corvane-sim: error: " + bad + ": " + row.fault + refused + "\n");
+      EXPECT_EQ(errorText, "corvane-sim: error: " + line + "\n");
     }
   }
   // The same file unchanged loads.
@@ -348,8 +351,7 @@ struct LoaderCase {
 TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
   const std::string need = "?InitLib@@YAXPAX@Z";
   // Functions 1 to 3: another function, the same one of another declaration, the one needed.
-  File("core.dll",
-       PeImageBuilder().Section(".text", "x").Exports({"?A@@YAXXZ", "?InitLib@@YAXH@Z", need}).Build());
+  File("core.dll", PeImageBuilder().Section(".text", "x").Exports({"?A@@YAXXZ", "?InitLib@@YAXH@Z", need}).Build());
   // Two functions, the second without a name: the table names the first alone. Its export
   // directory begins its section, the second, right after the first's one byte.
   std::string nameless = PeImageBuilder().Section(".text", "x").Exports({need, "?B@@YAXXZ"}).Build();
@@ -453,9 +455,9 @@ TEST_F(BindingCheck, AForwardedExportIsJudgedByTheNameItLeadsTo) {
     EXPECT_EQ(lines, (std::vector<std::string>{line, "loadable"}));
   }
   // An equivalent spelling in the executable, forwarded to the need's own name.
-  const std::string executable = File(
-      "host.exe",
-      PeImageBuilder().Section(".text", "x").Exports({"?SetSize@VESSEL@@QAEXN@Z"}, {"core." + need}).Build());
+  const std::string executable =
+      File("host.exe",
+           PeImageBuilder().Section(".text", "x").Exports({"?SetSize@VESSEL@@QAEXN@Z"}, {"core." + need}).Build());
   EXPECT_EQ(Check(module, executable), BindingVerdict::Loadable) << errorText;
   EXPECT_EQ(lines, (std::vector<std::string>{"VESSEL::SetSize: exact, through ?SetSize@VESSEL@@QAEXN@Z, forwarded to "
                                              "core.?SetSize@VESSEL@@QBEXN@Z",

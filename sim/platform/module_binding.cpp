@@ -668,7 +668,7 @@ ExportTable ReadExportTable(std::string_view image, std::string& problem) {
 }
 
 LoaderResolver::Target LoaderResolver::Resolve(const ExportTable& table, std::string_view name,
-                                              std::optional<std::uint32_t> hint) {
+                                               std::optional<std::uint32_t> hint) {
   Target target;
   target.problem = ResolveName(table, name, hint, 0, target);
   return target;
@@ -736,8 +736,8 @@ std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth, T
     const auto named = std::find(dll.table.functionOf.begin(), dll.table.functionOf.end(), index);
     target.finalName = named == dll.table.functionOf.end()
                            ? std::nullopt
-                           : std::optional<std::string>(dll.table.names[static_cast<std::size_t>(
-                                 named - dll.table.functionOf.begin())]);
+                           : std::optional<std::string>(
+                                 dll.table.names[static_cast<std::size_t>(named - dll.table.functionOf.begin())]);
     why = ResolveFunction(dll.table, index, depth, target);
   } else {
     why = ResolveName(dll.table, function, std::nullopt, depth, target);
