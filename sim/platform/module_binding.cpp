@@ -733,11 +733,8 @@ std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth, T
     }
     const auto index = static_cast<std::uint32_t>(ordinal - dll.table.ordinalBase);
     // The function's name is the DLL's name table entry for it, if it has one.
-    const auto named = std::find(dll.table.functionOf.begin(), dll.table.functionOf.end(), index);
-    target.finalName = named == dll.table.functionOf.end()
-                           ? std::nullopt
-                           : std::optional<std::string>(
-                                 dll.table.names[static_cast<std::size_t>(named - dll.table.functionOf.begin())]);
+    const std::uint32_t named = dll.nameOfFunction[index];
+    target.finalName = named == kNoName ? std::nullopt : std::optional<std::string>(dll.table.names[named]);
     why = ResolveFunction(dll.table, index, depth, target);
   } else {
     why = ResolveName(dll.table, function, std::nullopt, depth, target);
@@ -776,6 +773,13 @@ const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) 
   dll.image = std::move(read.bytes);
   if (problem.empty()) {
     dll.table = ReadExportTable(dll.image, problem);
+  }
+  dll.nameOfFunction.assign(dll.table.hasAddress.size(), kNoName);
+  for (std::size_t i = dll.table.functionOf.size(); i-- > 0;) {
+    const std::uint32_t function = dll.table.functionOf[i];
+    if (function < dll.nameOfFunction.size()) {
+      dll.nameOfFunction[function] = static_cast<std::uint32_t>(i);  // the first name wins, set last
+    }
   }
   if (!problem.empty()) {
     dll.problem = Utf8Name(path) + " cannot be read: " + problem;

@@ -146,7 +146,10 @@ class LoaderResolver {
     std::string image;
     ExportTable table;
     std::string problem;  ///< why it cannot be followed; empty if it can
+    /// For each function, the index of its first name in the table; kNoName for one without.
+    std::vector<std::uint32_t> nameOfFunction;
   };
+  static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
   std::string ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth, Target& target);
   std::string ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint,
                           unsigned depth, Target& target);
