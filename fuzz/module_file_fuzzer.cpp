@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<char> bytes(data, data + size);
   const std::string_view image(bytes.data(), bytes.size());
   static_cast<void>(ModuleImageProblem(image));
+  static_cast<void>(PeLayoutProblem(image));
   std::string problem;
   const ExportTable exports = ReadExportTable(image, problem);
   if (exports.names.empty() && problem.empty() && image.substr(0, 2) != "MZ") {

@@ -399,6 +399,23 @@ for copy in "Shorter:another count than the module was built with" "Renamed:no .
     fail "$(basename $file): --check-binding ended with status $status: $(cat $work/check-binding.out)"
   echo "   $(basename $file): $loaded; --check-binding: $(cat $work/check-binding.out)"
 done
+# Modules whose section table the loader refuses though every byte is there (error 193): the
+# check of the file that the flight makes before a load, which --check-binding makes too,
+# refuses them in one line naming the file and the fault (status 2).
+perl scripts/pe-edit.pl address $module $other/Modules/AtZero.dll .text=0
+perl scripts/pe-edit.pl address $module $other/Modules/BeyondImage.dll .rdata=FFFFF000
+for copy in "AtZero:section .text at address 0x0, within the headers" \
+  "BeyondImage:section .rdata at address 0xFFFFF000"; do
+  file=$other/Modules/${copy%%:*}.dll
+  loaded=$(wine $other/other-host-full.exe --load $file 2>&1 | tr -d '\r' | head -n 1 || true)
+  case "$loaded" in "refused (error "*) ;; *) fail "$(basename $file): Windows' loader says \"$loaded\"" ;; esac
+  status=0
+  $linux/corvane-sim --check-binding $file --against $other/other-host-full.exe >$work/check-binding.out 2>&1 || status=$?
+  [ $status -eq 2 ] && [ "$(grep -c . $work/check-binding.out)" -eq 1 ] &&
+    grep -qF "$file: ${copy#*:}" $work/check-binding.out && grep -qF "which Windows' loader refuses" $work/check-binding.out ||
+    fail "$(basename $file): --check-binding ended with status $status: $(cat $work/check-binding.out)"
+  echo "   $(basename $file): $loaded; --check-binding: $(cat $work/check-binding.out)"
+done
 
 step "hosts whose callback table differs in what no bound name shows: refused, naming the member"
 # A callback the module serves, exported __cdecl; one virtual member more in VESSEL. The module

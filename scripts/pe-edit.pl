@@ -2,7 +2,8 @@
 # pe-edit.pl OPERATION IN OUT [ARGUMENT]: a copy of a 32-bit PE file with one thing changed, for
 # scripts/check-win32.sh: unsort (two export names swapped, out of order), forward NAME (that
 # export forwarded to a DLL that is not there), shorter (the .hostfns list one name shorter,
-# its count to match), rename SECTION (the section renamed).
+# its count to match), rename SECTION (the section renamed), address NAME=VALUE (the section
+# NAME placed at the address VALUE, in hex).
 use strict;
 use warnings;
 my ($op, $in, $out, $arg) = @ARGV;
@@ -56,6 +57,12 @@ if ($op eq 'unsort') {
 } elsif ($op eq 'rename') {
   my ($s) = grep { $_->{name} eq $arg } @sections;
   substr($b, $s->{entry}, 8) = pack('a8', substr($arg, 0, 7) . 'X');
+} elsif ($op eq 'address') {
+  # The section NAME placed at the address VALUE (ARGUMENT NAME=VALUE, the value in hex).
+  my ($name, $value) = split(/=/, $arg);
+  my ($s) = grep { $_->{name} eq $name } @sections;
+  defined $s or die "no section $name";
+  substr($b, $s->{entry} + 12, 4) = pack('V', hex($value));
 } else {
   die "unknown operation $op";
 }

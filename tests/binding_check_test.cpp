@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/platform/module_file_check.h"
 #include "tests/pe_image_builder.h"
 
 namespace {
@@ -19,7 +20,8 @@ const std::vector<std::string> kModuleExports = {"ExitModule", "GetModuleVersion
 // the count, the names, an empty name), and can do without those of optional (a ".hostopt"
 // list: each function's C++ name and what the module does instead).
 std::string ModuleNeeding(const std::vector<std::string>& needs,
-                          const std::vector<std::pair<std::string, std::string>>& optional = {}) {
+                          const std::vector<std::pair<std::string, std::string>>& optional = {},
+                          const std::vector<std::string>& exports = kModuleExports) {
   std::string list(4, '\0');
   Put(list, 0, static_cast<std::uint32_t>(needs.size()), 4);
   for (const std::string& need : needs) {
@@ -36,7 +38,7 @@ std::string ModuleNeeding(const std::vector<std::string>& needs,
   }
   return builder.Section(".text", std::string(16, '\xC3'))
       .HostFunctions(list, static_cast<std::uint32_t>(needs.size()))
-      .Exports(kModuleExports)
+      .Exports(exports)
       .Build();
 }
 
@@ -181,6 +183,46 @@ TEST_F(BindingCheck, OneMissingNeedAmongManyMakesTheModuleNotLoadable) {
   EXPECT_EQ(lines[3], "not loadable");
 }
 
+// The host looks up six plain names in a vessel module once it is loaded, and refuses one that
+// lacks any ("the module exports no ovcInit"): a file without them binds nothing the host uses,
+// whatever its needs.
+TEST_F(BindingCheck, AFileWithoutTheVesselModulesExportsIsNotLoadable) {
+  const std::string need = "?InitLib@@YAXPAX@Z";
+  const std::string host = File("host.exe", ExecutableExporting({need}));
+  const std::string every =
+      " (a vessel module exports InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit "
+      "and ovcExit): ";
+  struct LackCase {
+    const char* what;
+    std::string module;
+    std::vector<std::string> lines;  ///< after the file's name
+  };
+  const std::vector<LackCase> cases = {
+      {"no ovcInit",
+       File("partial.dll",
+            ModuleNeeding({need}, {}, {"ExitModule", "GetModuleVersion", "InitModule", "ModuleDate", "ovcExit"})),
+       {": the module exports no ovcInit" + every + "the host cannot use it", "InitLib: exact", "not loadable"}},
+      {"a system DLL",
+       File("msvcrt.dll", PeImageBuilder().Section(".text", "x").Exports({"free", "malloc", "printf"}).Build()),
+       {": the module exports no InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit, ovcExit" + every +
+            "not a vessel module",
+        "not loadable"}},
+      {"the executable against itself",
+       host,
+       {": the module exports no InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit, ovcExit" + every +
+            "not a vessel module",
+        "not loadable"}},
+  };
+  for (const LackCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(Check(row.module, host), BindingVerdict::NotLoadable);
+    std::vector<std::string> expected = row.lines;
+    expected.front() = row.module + expected.front();
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(errorText, "");
+  }
+}
+
 TEST_F(BindingCheck, AFileThatCannotBeCheckedGivesOneLineNamingIt) {
   const std::string module = File("module.dll", ModuleNeeding({"?InitLib@@YAXPAX@Z"}));
   const std::string host = ExecutableExporting({"?InitLib@@YAXPAX@Z"});
@@ -218,6 +260,84 @@ TEST_F(BindingCheck, AFileThatCannotBeCheckedGivesOneLineNamingIt) {
   EXPECT_NE(errorText.find("absent.exe: cannot read it"), std::string::npos) << errorText;
 }
 
+// A section table, and data directories, that Windows' loader refuses though every byte is in
+// the file: the check the flight makes of a module file (sim/platform/module_file_check.h)
+// refuses them, and so does --check-binding, as the module or as the executable, in one line.
+TEST_F(BindingCheck, ASectionTableWindowsLoaderRefusesIsOneLineNamingTheFileAndTheFault) {
+  const std::string host = ExecutableExporting({"?InitLib@@YAXPAX@Z"});
+  const std::string module = ModuleNeeding({"?InitLib@@YAXPAX@Z"});
+  // The fields of the builder's headers: the optional header at 0x98, its section table after it.
+  constexpr std::size_t kOptional = 0x98;
+  constexpr std::size_t kImportDirectory = kOptional + 96 + 8;
+  const auto section = [](std::size_t index, std::size_t field) { return kOptional + 224 + 40 * index + field; };
+  constexpr std::size_t kAddress = 12;
+  constexpr std::size_t kRawSize = 16;
+  constexpr std::size_t kRawAt = 20;
+  constexpr std::size_t kCharacteristics = 36;
+  constexpr std::uint32_t kCode = 0x60000020;  // code, executable, readable
+  struct Patch {
+    std::size_t at;
+    std::uint32_t value;
+  };
+  struct LayoutCase {
+    const char* what;
+    std::vector<Patch> patches;  ///< to the module's image
+    std::string fault;           ///< what the line says after the file's name
+  };
+  const std::string refused = ", which Windows' loader refuses";
+  const std::vector<LayoutCase> cases = {
+      {"a section at address 0",
+       {{section(0, kAddress), 0}},
+       "section .text at address 0x0, within the headers (which end at 0x1000)"},
+      {"a section at 0xFFFFFFFF",
+       {{section(3, kAddress), 0xFFFFFFFF}},
+       "section .edata at address 0xFFFFFFFF, not a multiple of the section alignment (0x1000)"},
+      {"a section beyond the image's size",
+       {{section(3, kAddress), 0xFFFFF000}},
+       "section .edata at address 0xFFFFF000 (4096 bytes), beyond the image's size (0x5000)"},
+      {"sections out of order",
+       {{section(1, kAddress), 0x1000}},
+       "section .hostfns at address 0x1000, before the end of section .text (0x2000): sections out of order or "
+       "overlapping"},
+      {"a section alignment of 0", {{kOptional + 32, 0}}, "a section alignment of 0x0, not a power of two"},
+      {"code of raw size 0",
+       {{section(0, kCharacteristics), kCode}, {section(0, kRawSize), 0}},
+       "section .text, which holds code, with no bytes in the file (a raw size of 0)"},
+      {"code at raw pointer 0",
+       {{section(0, kCharacteristics), kCode}, {section(0, kRawAt), 0}},
+       "section .text, which holds code, with its bytes at the start of the file (a raw pointer of 0)"},
+      {"the entry point in a section of raw size 0",
+       {{kOptional + 16, 0x1000}, {section(0, kRawSize), 0}},
+       "section .text, which holds code, with no bytes in the file (a raw size of 0)"},
+      {"an import directory at address 0 of a size",
+       {{kImportDirectory, 0}, {kImportDirectory + 4, 40}},
+       "the import directory at address 0x0 (40 bytes), in the headers"},
+      {"an import directory beyond the image",
+       {{kImportDirectory, 0x7FFFF000}, {kImportDirectory + 4, 40}},
+       "the import directory at address 0x7FFFF000 (40 bytes), beyond the image's size (0x5000)"},
+  };
+  for (const LayoutCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    std::string image = module;
+    for (const Patch& patch : row.patches) {
+      Put(image, patch.at, patch.value, 4);
+    }
+    const std::string bad = File("bad.dll", image);
+    std::string line = bad;
+    line.append(": ").append(row.fault).append(refused);
+    EXPECT_EQ(ModuleBytesProblem(bad, image), line);
+    const std::string good = File("module.dll", module);
+    for (const auto& [moduleFile, executableFile] : {std::pair(bad, File("host.exe", host)), std::pair(good, bad)}) {
+      EXPECT_EQ(Check(moduleFile, executableFile), BindingVerdict::Unreadable);
+      EXPECT_TRUE(lines.empty());
+      EXPECT_EQ(errorText, "corvane-sim: error: " + line + "\n");
+    }
+  }
+  // The same file unchanged loads.
+  EXPECT_EQ(ModuleBytesProblem("module.dll", module), "");
+  EXPECT_EQ(Check(File("module.dll", module), File("host.exe", host)), BindingVerdict::Loadable) << errorText;
+}
+
 struct LoaderCase {
   const char* what;
   std::vector<std::string> exports;
@@ -230,7 +350,14 @@ struct LoaderCase {
 // order its search relies on, and forwarders to other DLLs, found beside the executable.
 TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
   const std::string need = "?InitLib@@YAXPAX@Z";
-  File("core.dll", PeImageBuilder().Section(".text", "x").Exports({"?A@@YAXXZ", need}).Build());
+  // Functions 1 to 3: another function, the same one of another declaration, the one needed.
+  File("core.dll", PeImageBuilder().Section(".text", "x").Exports({"?A@@YAXXZ", "?InitLib@@YAXH@Z", need}).Build());
+  // Two functions, the second without a name: the table names the first alone. Its export
+  // directory begins its section, the second, right after the first's one byte.
+  std::string nameless = PeImageBuilder().Section(".text", "x").Exports({need, "?B@@YAXXZ"}).Build();
+  Put(nameless, PeImageBuilder::kFirstSectionAt + 1 + 24, 1, 4);
+  File("nameless.dll", nameless);
+  File("relay.dll", PeImageBuilder().Section(".text", "x").Exports({need}, {"core.?A@@YAXXZ"}).Build());
   const std::vector<LoaderCase> cases = {
       {"in order", {"?A@@YAXXZ", need, "?Z@@YAXXZ"}, {}, "InitLib: exact", true},
       {"out of order, where the loader's search misses it",
@@ -247,7 +374,36 @@ TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
        "not beside the executable",
        false},
       {"forwarded by name to a DLL beside the executable", {need}, {"CORE." + need}, "InitLib: exact", true},
-      {"forwarded by number", {need}, {"core.#2"}, "InitLib: exact", true},
+      {"forwarded by number", {need}, {"core.#3"}, "InitLib: exact", true},
+      {"forwarded to another function",
+       {need},
+       {"core.?A@@YAXXZ"},
+       "InitLib: missing: its export is forwarded to core.?A@@YAXXZ, another function, which Windows' loader binds "
+       "instead",
+       false},
+      {"forwarded through another DLL to another function",
+       {need},
+       {"relay." + need},
+       "InitLib: missing: its export is forwarded to core.?A@@YAXXZ, another function, which Windows' loader binds "
+       "instead",
+       false},
+      {"forwarded to the same function of another declaration",
+       {need},
+       {"core.?InitLib@@YAXH@Z"},
+       "InitLib: missing: its export is forwarded to core.?InitLib@@YAXH@Z, which Windows' loader binds instead: ",
+       false},
+      {"forwarded by number to another function",
+       {need},
+       {"core.#1"},
+       "InitLib: missing: its export is forwarded to core.#1, another function, which Windows' loader binds instead",
+       false},
+      {"forwarded by number to a function without a name",
+       {need},
+       {"nameless.#2"},
+       "InitLib: missing: its export is forwarded to nameless.#2, forwarded by number to an export whose declaration "
+       "no name shows",
+       false},
+      {"forwarded by number to a function with a name", {need}, {"nameless.#1"}, "InitLib: exact", true},
       {"forwarded to a name that DLL lacks",
        {need},
        {"core.Nothing"},
@@ -277,6 +433,35 @@ TEST_F(BindingCheck, ResolvesEachBoundExportAsWindowsLoaderDoes) {
     EXPECT_EQ(lines[0].rfind(row.expectedLine, 0), 0U) << lines[0];
     EXPECT_EQ(lines[1], row.loadable ? "loadable" : "not loadable");
   }
+}
+
+// The loader binds the function a forwarder leads to, whose name the binding's rules then judge:
+// the export the module finds by its own name may be one spelling, the function another.
+TEST_F(BindingCheck, AForwardedExportIsJudgedByTheNameItLeadsTo) {
+  const std::string need = "?SetSize@VESSEL@@QBEXN@Z";
+  File("core.dll", PeImageBuilder().Section(".text", "x").Exports({"?SetSize@VESSEL@@QAEXN@Z", need}).Build());
+  const std::string module = File("module.dll", ModuleNeeding({need}));
+  const std::vector<std::pair<std::string, std::string>> forwards = {
+      {"core.?SetSize@VESSEL@@QAEXN@Z",
+       "VESSEL::SetSize: equivalent to ?SetSize@VESSEL@@QAEXN@Z (a member function not const in the host, const in "
+       "the module), through ?SetSize@VESSEL@@QBEXN@Z, forwarded to core.?SetSize@VESSEL@@QAEXN@Z"},
+      {"core." + need, "VESSEL::SetSize: exact"},
+  };
+  for (const auto& [forwarder, line] : forwards) {
+    SCOPED_TRACE(forwarder);
+    const std::string executable =
+        File("host.exe", PeImageBuilder().Section(".text", "x").Exports({need}, {forwarder}).Build());
+    EXPECT_EQ(Check(module, executable), BindingVerdict::Loadable) << errorText;
+    EXPECT_EQ(lines, (std::vector<std::string>{line, "loadable"}));
+  }
+  // An equivalent spelling in the executable, forwarded to the need's own name.
+  const std::string executable =
+      File("host.exe",
+           PeImageBuilder().Section(".text", "x").Exports({"?SetSize@VESSEL@@QAEXN@Z"}, {"core." + need}).Build());
+  EXPECT_EQ(Check(module, executable), BindingVerdict::Loadable) << errorText;
+  EXPECT_EQ(lines, (std::vector<std::string>{"VESSEL::SetSize: exact, through ?SetSize@VESSEL@@QAEXN@Z, forwarded to "
+                                             "core.?SetSize@VESSEL@@QBEXN@Z",
+                                             "loadable"}));
 }
 
 // A module bound by Windows' loader itself names each import with a hint, the index where the

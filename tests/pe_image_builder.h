@@ -79,6 +79,19 @@ class PeImageBuilder {
     Put(image, coff + 16, optionalSize, 2);
     const std::uint32_t optional = coff + 20;
     Put(image, optional, wide_ ? 0x20B : 0x10B, 2);  // PE32+ or PE32
+    // Sections at multiples of 0x1000 after the headers, each its data's size, in an image
+    // that ends with the last of them.
+    constexpr std::uint32_t kSectionAlignment = 0x1000;
+    Put(image, optional + 32, kSectionAlignment, 4);
+    Put(image, optional + 36, 0x200, 4);  // the file alignment
+    std::uint32_t imageSize = kSectionAlignment;
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+      const auto size = static_cast<std::uint32_t>(sections_[i].second.size());
+      const std::uint32_t end = RvaOf(i) + (size + kSectionAlignment - 1) / kSectionAlignment * kSectionAlignment;
+      imageSize = end > imageSize ? end : imageSize;
+    }
+    Put(image, optional + 56, imageSize, 4);
+    Put(image, optional + 60, kFirstSectionAt, 4);  // the size of the headers
     const std::uint32_t directories = optional + (wide_ ? 112 : 96);
     Put(image, directories - 4, 16, 4);  // the number of data directories
     Put(image, directories, exportRva_, 4);

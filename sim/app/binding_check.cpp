@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <new>
 #include <string_view>
 #include <system_error>
@@ -39,6 +40,10 @@ std::string ReadImage(const std::string& path, std::string& image, ExportTable& 
   const std::string cut = ModuleImageProblem(image);
   if (!cut.empty()) {
     return path + ": " + cut + " (" + CountOf(image.size(), "byte", "bytes") + "): not a whole PE image";
+  }
+  const std::string layout = PeLayoutProblem(image);
+  if (!layout.empty()) {
+    return path + ": " + layout;
   }
   std::string problem;
   exports = ReadExportTable(image, problem);
@@ -129,6 +134,30 @@ std::string HostProvider(const std::string& executablePath, const std::string& e
   return "";
 }
 
+// The plain names the host looks up in a vessel module after loading it
+// (simulator_api/module_exports.h); a file that lacks one is no vessel module the host can use.
+constexpr const char* kVesselModuleExports[] = {"InitModule", "ExitModule", "GetModuleVersion",
+                                                "ModuleDate", "ovcInit",    "ovcExit"};
+
+// The line that names the plain names of a vessel module that exports lacks, as the host's
+// own load names the first it misses ("the module exports no ovcInit"); empty when it has all.
+std::string LackedModuleExports(const std::string& modulePath, const ExportTable& exports) {
+  std::string lacked;
+  std::size_t count = 0;
+  for (const char* name : kVesselModuleExports) {
+    if (std::find(exports.names.begin(), exports.names.end(), std::string_view(name)) == exports.names.end()) {
+      lacked += std::string(lacked.empty() ? "" : ", ") + name;
+      ++count;
+    }
+  }
+  if (count == 0) {
+    return "";
+  }
+  return modulePath + ": the module exports no " + lacked +
+         " (a vessel module exports InitModule, ExitModule, GetModuleVersion, ModuleDate, ovcInit and ovcExit): " +
+         (count == std::size(kVesselModuleExports) ? "not a vessel module" : "the host cannot use it");
+}
+
 BindingVerdict CheckFiles(const std::string& modulePath, const std::string& executablePath, std::ostream& out,
                           std::ostream& errors) {
   std::string moduleImage;
@@ -150,6 +179,7 @@ BindingVerdict CheckFiles(const std::string& modulePath, const std::string& exec
     return BindingVerdict::Unreadable;
   }
 
+  const std::string lacked = LackedModuleExports(modulePath, moduleExports);
   std::string providerPath = executablePath;
   std::string providerImage;
   ExportTable providerExports;
@@ -181,7 +211,10 @@ BindingVerdict CheckFiles(const std::string& modulePath, const std::string& exec
   // loads into that executable only, whatever the other exports.
   const bool otherExecutable =
       !module.importedFrom.empty() && !SameNameIgnoringCase(module.importedFrom, FileName(executablePath));
-  loadable = loadable && !otherExecutable;
+  loadable = loadable && !otherExecutable && lacked.empty();
+  if (!lacked.empty()) {
+    out << MessageLine("", lacked) << '\n';
+  }
   for (const NeedVerdict& verdict : verdicts) {
     const std::string outcome = otherExecutable ? "missing: the module imports it by name from " + module.importedFrom +
                                                       ", not from " + FileName(executablePath)

@@ -194,6 +194,9 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
   try {
     return Run(arguments, argc > 0 ? argv[0] : nullptr);
+  } catch (const BindingCheckUsageError& error) {
+    std::cerr << MessageLine("corvane-sim: error: ", error.what()) << '\n';
+    return static_cast<int>(BindingVerdict::Unreadable);  // 1 is the verdict "not loadable"
   } catch (const UserError& error) {
     std::cout.flush();
     std::cerr << MessageLine("corvane-sim: error: ", error.what()) << '\n';

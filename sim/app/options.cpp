@@ -13,6 +13,39 @@ namespace {
   throw UserError("option " + Excerpt(option) + ": " + why + " (see --help)");
 }
 
+// Whether the arguments ask for --check-binding (or its --against): its usage errors then end
+// with the status of a file it cannot check, which no verdict shares.
+bool AsksForBindingCheck(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    for (const char* option : {"--check-binding", "--against"}) {
+      const std::size_t length = std::char_traits<char>::length(option);
+      if (argument.compare(0, length, option) == 0 && (argument.size() == length || argument[length] == '=')) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The options of a flight given with --check-binding, which flies nothing: one would be ignored.
+void RefuseFlightOptions(const Options& options, const std::set<std::string>& given) {
+  for (const std::string& option : given) {
+    // --help and --version answer alone wherever they are given.
+    if (option != "--check-binding" && option != "--against" && option != "--help" && option != "--version") {
+      Fail(option, "does not go with --check-binding, which loads and flies nothing; give it alone with --against");
+    }
+  }
+  if (!options.faults.empty()) {
+    Fail("--fail", "does not go with --check-binding, which loads and flies nothing; give it alone with --against");
+  }
+  if (options.scenario) {
+    throw UserError("scenario file " + Excerpt(*options.scenario) +
+                    ": does not go with --check-binding, which loads and flies nothing (see --help)");
+  }
+}
+
+Options ParseArguments(const std::vector<std::string>& arguments);
+
 }  // namespace
 
 std::string HelpText() {
@@ -41,13 +74,26 @@ std::string HelpText() {
          "                  whether the Windows module would load into that executable (the\n"
          "                  simulator's, or the DLL beside it that exports the host functions):\n"
          "                  one line per host function it needs, then \"loadable\" (exit status\n"
-         "                  0) or \"not loadable\" (1); a file it cannot check: one line, status\n"
-         "                  2; nothing is loaded or flown\n"
+         "                  0) or \"not loadable\" (1); a file it cannot check, or another option\n"
+         "                  given with it: one line, status 2; nothing is loaded or flown\n"
          "  --help          this text\n"
          "  --version       the program's version and the module interface it hosts\n";
 }
 
 Options ParseOptions(const std::vector<std::string>& arguments) {
+  try {
+    return ParseArguments(arguments);
+  } catch (const UserError& error) {
+    if (AsksForBindingCheck(arguments)) {
+      throw BindingCheckUsageError(error.what());
+    }
+    throw;
+  }
+}
+
+namespace {
+
+Options ParseArguments(const std::vector<std::string>& arguments) {
   Options options;
   std::set<std::string> given;  // the options that take effect once, as given so far
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -145,5 +191,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
          options.checkBinding ? "needs --against EXECUTABLE, the executable to check against"
                               : "belongs to --check-binding MODULE");
   }
+  if (options.checkBinding) {
+    RefuseFlightOptions(options, given);
+  }
   return options;
 }
+
+}  // namespace

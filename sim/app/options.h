@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/base/user_error.h"
 #include "sim/output/output.h"
 #include "sim/platform/load_check.h"
 #include "sim/world/fault_injection.h"
@@ -29,7 +30,15 @@ struct Options {
   std::optional<std::string> against;
 };
 
-/// Reads the arguments after the program name; a bad one throws UserError naming it.
+/// A usage error of --check-binding: it ends with status 2, as a file the check cannot read
+/// does, since status 1 is its verdict "not loadable".
+class BindingCheckUsageError : public UserError {
+ public:
+  using UserError::UserError;
+};
+
+/// Reads the arguments after the program name; a bad one throws UserError naming it (a
+/// BindingCheckUsageError where they ask for --check-binding, which takes no option of a flight).
 Options ParseOptions(const std::vector<std::string>& arguments);
 
 /// The text --help prints.

@@ -667,13 +667,15 @@ ExportTable ReadExportTable(std::string_view image, std::string& problem) {
   return table;
 }
 
-std::string LoaderResolver::Resolve(const ExportTable& table, std::string_view name,
-                                    std::optional<std::uint32_t> hint) {
-  return ResolveName(table, name, hint, 0);
+LoaderResolver::Target LoaderResolver::Resolve(const ExportTable& table, std::string_view name,
+                                               std::optional<std::uint32_t> hint) {
+  Target target;
+  target.problem = ResolveName(table, name, hint, 0, target);
+  return target;
 }
 
 std::string LoaderResolver::ResolveName(const ExportTable& table, std::string_view name,
-                                        std::optional<std::uint32_t> hint, unsigned depth) {
+                                        std::optional<std::uint32_t> hint, unsigned depth, Target& target) {
   std::size_t index = binding::kNoExport;
   if (hint && *hint < table.names.size() && table.names[*hint] == name) {
     index = *hint;
@@ -685,10 +687,12 @@ std::string LoaderResolver::ResolveName(const ExportTable& table, std::string_vi
                ? "no export named " + Excerpt(name)
                : "the export names are not in order, and Windows' loader's search for " + Excerpt(name) + " misses it";
   }
-  return ResolveFunction(table, table.functionOf[index], depth);
+  target.finalName = std::string(name);
+  return ResolveFunction(table, table.functionOf[index], depth, target);
 }
 
-std::string LoaderResolver::ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth) {
+std::string LoaderResolver::ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth,
+                                            Target& target) {
   if (function >= table.hasAddress.size()) {
     return "its export names no function of the table";
   }
@@ -696,27 +700,28 @@ std::string LoaderResolver::ResolveFunction(const ExportTable& table, std::uint3
     return "its export has no address";
   }
   const std::string_view forwarder = table.forwarders[function];
-  return forwarder.empty() ? "" : Follow(forwarder, depth + 1);
+  return forwarder.empty() ? "" : Follow(forwarder, depth + 1, target);
 }
 
-std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth) {
-  const std::string target = "forwarded to " + Excerpt(forwarder);
+std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth, Target& target) {
+  target.forwarder = std::string(forwarder);
+  const std::string described = "forwarded to " + Excerpt(forwarder);
   if (depth > kMaxForwarderChain) {
-    return target + ", one of more than " + std::to_string(kMaxForwarderChain) + " forwarders in a row";
+    return described + ", one of more than " + std::to_string(kMaxForwarderChain) + " forwarders in a row";
   }
   // "DLL.name", "DLL.#ordinal": the DLL's name is all before the last '.', with ".dll" added
   // where it has no extension of its own (it never has: the last '.' ends it).
   const std::size_t dot = forwarder.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == forwarder.size()) {
-    return target + ", which names no DLL and function";
+    return described + ", which names no DLL and function";
   }
   const std::string fileName = LowerCase(forwarder.substr(0, dot)) + ".dll";
   if (!IsPlainFileName(fileName)) {
-    return target + ", which names a DLL by a path, not a plain name";
+    return described + ", which names a DLL by a path, not a plain name";
   }
   const ReadDll& dll = Dll(fileName);
   if (!dll.problem.empty()) {
-    return target + ", and " + dll.problem;
+    return described + ", and " + dll.problem;
   }
   const std::string_view function = forwarder.substr(dot + 1);
   std::string why;
@@ -724,13 +729,17 @@ std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth) {
     std::uint64_t ordinal = 0;
     if (!ParseCount(function.substr(1), ordinal) || ordinal < dll.table.ordinalBase ||
         ordinal - dll.table.ordinalBase >= dll.table.hasAddress.size()) {
-      return target + ", and " + fileName + " exports no function of that number";
+      return described + ", and " + fileName + " exports no function of that number";
     }
-    why = ResolveFunction(dll.table, static_cast<std::uint32_t>(ordinal - dll.table.ordinalBase), depth);
+    const auto index = static_cast<std::uint32_t>(ordinal - dll.table.ordinalBase);
+    // The function's name is the DLL's name table entry for it, if it has one.
+    const std::uint32_t named = dll.nameOfFunction[index];
+    target.finalName = named == kNoName ? std::nullopt : std::optional<std::string>(dll.table.names[named]);
+    why = ResolveFunction(dll.table, index, depth, target);
   } else {
-    why = ResolveName(dll.table, function, std::nullopt, depth);
+    why = ResolveName(dll.table, function, std::nullopt, depth, target);
   }
-  return why.empty() || why.rfind("forwarded to ", 0) == 0 ? why : target + ", where " + why;
+  return why.empty() || why.rfind("forwarded to ", 0) == 0 ? why : described + ", where " + why;
 }
 
 const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) {
@@ -764,6 +773,13 @@ const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) 
   dll.image = std::move(read.bytes);
   if (problem.empty()) {
     dll.table = ReadExportTable(dll.image, problem);
+  }
+  dll.nameOfFunction.assign(dll.table.hasAddress.size(), kNoName);
+  for (std::size_t i = dll.table.functionOf.size(); i-- > 0;) {
+    const std::uint32_t function = dll.table.functionOf[i];
+    if (function < dll.nameOfFunction.size()) {
+      dll.nameOfFunction[function] = static_cast<std::uint32_t>(i);  // the first name wins, set last
+    }
   }
   if (!problem.empty()) {
     dll.problem = Utf8Name(path) + " cannot be read: " + problem;
@@ -872,6 +888,47 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
   return CheckBinding(binding, exports, problem);
 }
 
+namespace {
+
+// The verdict on a need whose export the loader resolves through forwarders to the export named
+// finalName: that name against the need by the binding's own rules, as if the host exported it
+// alone.
+void JudgeForwardedExport(NeedVerdict& verdict, const ModuleBinding& binding, std::string_view ownName,
+                          const LoaderResolver::Target& target) {
+  const std::string forwarded = "its export is forwarded to " + Excerpt(target.forwarder);
+  verdict.resolution = binding::Resolution::Unbindable;
+  if (!target.finalName) {
+    verdict.text = "missing: " + forwarded + ", forwarded by number to an export whose declaration no name shows";
+    return;
+  }
+  ModuleBinding one;
+  one.abi = binding.abi;
+  one.bindsAtLoad = binding.bindsAtLoad;
+  one.optionalFunctions = binding.optionalFunctions;
+  one.hostFunctions = {verdict.need};
+  const binding::ExportNameList finalExport(std::vector<std::string>{*target.finalName});
+  const NeedVerdict judged = CheckBinding(one, finalExport).front();
+  if (judged.resolution == binding::Resolution::Bound) {
+    verdict.text = judged.text;
+    if (*target.finalName != ownName) {
+      verdict.text += ", through " + Excerpt(ownName) + ", " + forwarded.substr(std::string("its export is ").size());
+    }
+    verdict.resolution = binding::Resolution::Bound;
+    return;
+  }
+  // The module's start-up finds the export by its own name and binds what the loader gives for
+  // it, optional or a callback's default alike: another function, which it would call as this one.
+  const std::string prefix = "missing: ";
+  if (judged.candidateCount == 0) {
+    verdict.text = prefix + forwarded + ", another function, which Windows' loader binds instead";
+  } else {
+    const std::string why = judged.text.rfind(prefix, 0) == 0 ? judged.text.substr(prefix.size()) : judged.text;
+    verdict.text = prefix + forwarded + ", which Windows' loader binds instead: " + why;
+  }
+}
+
+}  // namespace
+
 void ApplyLoaderResolution(std::vector<NeedVerdict>& verdicts, const ModuleBinding& binding, const ExportTable& table,
                            LoaderResolver& resolver) {
   for (std::size_t i = 0; i < verdicts.size(); ++i) {
@@ -884,8 +941,13 @@ void ApplyLoaderResolution(std::vector<NeedVerdict>& verdicts, const ModuleBindi
     const std::optional<std::uint32_t> hint = binding.bindsAtLoad || i >= binding.hostFunctionHints.size()
                                                   ? std::nullopt
                                                   : std::optional<std::uint32_t>(binding.hostFunctionHints[i]);
-    const std::string why = resolver.Resolve(table, table.names[verdict.exportIndex], hint);
+    const std::string_view ownName = table.names[verdict.exportIndex];
+    const LoaderResolver::Target target = resolver.Resolve(table, ownName, hint);
+    const std::string& why = target.problem;
     if (why.empty()) {
+      if (!target.forwarder.empty()) {
+        JudgeForwardedExport(verdict, binding, ownName, target);
+      }
       continue;
     }
     if (verdict.kind == binding::NeedKind::Optional && binding.bindsAtLoad) {

@@ -124,21 +124,36 @@ class LoaderResolver {
   /// empty to read no file (every forwarder then cannot be followed).
   explicit LoaderResolver(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-  /// Empty when the loader finds name in table with an address behind it, else why not:
-  /// "the export names are not in order, and Windows' loader's search misses it", "forwarded to
-  /// MISSING.Function, and MISSING.dll is not beside the executable".
-  std::string Resolve(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint);
+  /// Where the loader's resolution of an export ends.
+  struct Target {
+    /// Empty when the loader finds the name with an address behind it, else why not: "the export
+    /// names are not in order, and Windows' loader's search misses it", "forwarded to
+    /// MISSING.Function, and MISSING.dll is not beside the executable".
+    std::string problem;
+    /// The last forwarder followed ("DLL.name", "DLL.#ordinal"); empty for an export in the
+    /// table itself.
+    std::string forwarder;
+    /// The name of the export the forwarders lead to, whose function the loader binds: the
+    /// forwarder's, or for one by number the target DLL's name of that function; none for a
+    /// function of that number without a name.
+    std::optional<std::string> finalName;
+  };
+
+  Target Resolve(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint);
 
  private:
   struct ReadDll {
     std::string image;
     ExportTable table;
     std::string problem;  ///< why it cannot be followed; empty if it can
+    /// For each function, the index of its first name in the table; kNoName for one without.
+    std::vector<std::uint32_t> nameOfFunction;
   };
-  std::string ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth);
+  static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
+  std::string ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth, Target& target);
   std::string ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint,
-                          unsigned depth);
-  std::string Follow(std::string_view forwarder, unsigned depth);
+                          unsigned depth, Target& target);
+  std::string Follow(std::string_view forwarder, unsigned depth, Target& target);
   const ReadDll& Dll(const std::string& fileName);
 
   std::filesystem::path folder_;
@@ -180,7 +195,10 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
 
 /// Takes the loader's part in verdicts: a need bound to an export that Windows' loader cannot
 /// resolve (resolver, in table, whose names exports are) becomes missing, or optional and absent
-/// for an optional one, saying why.
+/// for an optional one, saying why. One forwarded elsewhere is judged by the export the
+/// forwarders lead to, whose function the loader binds: its name against the need by the same
+/// rules (exact, equivalent, or missing, saying why), and missing where a forwarder by number
+/// leads to a function without a name.
 void ApplyLoaderResolution(std::vector<NeedVerdict>& verdicts, const ModuleBinding& binding, const ExportTable& table,
                            LoaderResolver& resolver);
 

@@ -1,6 +1,7 @@
 #include "sim/platform/module_file_check.h"
 
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <utility>
 
@@ -141,6 +142,150 @@ std::string PeProblem(std::string_view image) {
   return "";
 }
 
+std::string Hex(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
+}
+
+std::uint64_t AlignedUp(std::uint64_t value, std::uint64_t alignment) {
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+// The data directories, by their index, for messages.
+std::string DirectoryName(std::uint64_t index) {
+  constexpr const char* kNames[] = {"export",         "import",         "resource",    "exception",
+                                    "certificate",    "relocation",     "debug",       "architecture",
+                                    "global",         "thread storage", "load config", "bound import",
+                                    "import address", "delay import",   "runtime",     "reserved"};
+  return index < std::size(kNames) ? std::string(kNames[index]) + " directory"
+                                   : "data directory " + std::to_string(index);
+}
+
+constexpr const char kLoaderRefuses[] = ", which Windows' loader refuses";
+
+// What the loader takes from the optional header to map the sections.
+struct ImageLayout {
+  std::uint64_t sectionAlignment;
+  std::uint64_t firstAddress;  ///< the end of the headers, at the section alignment
+  std::uint64_t imageSize;
+  std::uint64_t entryPoint;
+};
+
+// A section's entry in the section table.
+struct SectionEntry {
+  std::string name;  ///< "section .text"
+  std::uint64_t virtualSize;
+  std::uint64_t address;
+  std::uint64_t rawSize;
+  std::uint64_t rawAt;
+  std::uint64_t characteristics;
+};
+
+// The loader maps a section of no virtual size by its size in the file.
+std::uint64_t MappedSize(const SectionEntry& section, const ImageLayout& layout) {
+  return AlignedUp(section.virtualSize != 0 ? section.virtualSize : section.rawSize, layout.sectionAlignment);
+}
+
+// Why the loader refuses section, which follows the one named previous that ends at previousEnd;
+// empty if it maps it.
+std::string SectionFault(const SectionEntry& section, const ImageLayout& layout, const std::string& previous,
+                         std::uint64_t previousEnd) {
+  const std::uint64_t mapped = MappedSize(section, layout);
+  const std::string at = section.name + " at address " + Hex(section.address);
+  if (section.address % layout.sectionAlignment != 0) {
+    return at + ", not a multiple of the section alignment (" + Hex(layout.sectionAlignment) + ")" + kLoaderRefuses;
+  }
+  if (section.address < layout.firstAddress) {
+    return at + ", within the headers (which end at " + Hex(layout.firstAddress) + ")" + kLoaderRefuses;
+  }
+  if (section.address < previousEnd) {
+    return at + ", before the end of " + previous + " (" + Hex(previousEnd) +
+           "): sections out of order or overlapping" + kLoaderRefuses;
+  }
+  if (section.address + mapped > layout.imageSize) {
+    return at + " (" + CountOf(mapped, "byte", "bytes") + "), beyond the image's size (" + Hex(layout.imageSize) + ")" +
+           kLoaderRefuses;
+  }
+  // Code the loader would map as zeros, or from the headers: it runs nothing of the module.
+  constexpr std::uint64_t kCode = 0x20;
+  constexpr std::uint64_t kExecutable = 0x20000000;
+  const bool holdsEntryPoint =
+      layout.entryPoint != 0 && layout.entryPoint >= section.address && layout.entryPoint - section.address < mapped;
+  if ((holdsEntryPoint || (section.characteristics & (kCode | kExecutable)) != 0) &&
+      (section.rawSize == 0 || section.rawAt == 0)) {
+    return section.name + ", which holds code, with " +
+           (section.rawSize == 0 ? std::string("no bytes in the file (a raw size of 0)")
+                                 : "its bytes at the start of the file (a raw pointer of 0)") +
+           kLoaderRefuses;
+  }
+  return "";
+}
+
+// Why the loader refuses data directory index of size bytes at address; empty if it takes it.
+std::string DirectoryFault(std::uint64_t index, std::uint64_t address, std::uint64_t size, const ImageLayout& layout) {
+  if (address != 0 && address + size <= layout.imageSize) {
+    return "";
+  }
+  return "the " + DirectoryName(index) + " at address " + Hex(address) + " (" + CountOf(size, "byte", "bytes") + "), " +
+         (address == 0 ? "in the headers" : "beyond the image's size (" + Hex(layout.imageSize) + ")") + kLoaderRefuses;
+}
+
+std::string PeLayout(std::string_view image) {
+  const ImageFields fields(image, false);
+  const std::uint64_t coff = *fields.Read(0x3C, 4) + 4;
+  const std::uint64_t sections = *fields.Read(coff + 2, 2);
+  const std::uint64_t optionalSize = *fields.Read(coff + 16, 2);
+  const std::uint64_t optional = coff + 20;
+  const std::optional<std::uint64_t> magic = fields.Read(optional, 2);
+  // The fields up to SizeOfHeaders lie at the same offsets in PE32 and PE32+.
+  constexpr std::uint64_t kThroughSizeOfHeaders = 64;
+  if (!magic || (*magic != 0x10B && *magic != 0x20B) || optionalSize < kThroughSizeOfHeaders) {
+    return "";  // no optional header the loader would map: it refuses such a file itself
+  }
+  ImageLayout layout{};
+  layout.entryPoint = *fields.Read(optional + 16, 4);
+  layout.sectionAlignment = *fields.Read(optional + 32, 4);
+  layout.imageSize = *fields.Read(optional + 56, 4);
+  if (layout.sectionAlignment == 0 || (layout.sectionAlignment & (layout.sectionAlignment - 1)) != 0) {
+    return "a section alignment of " + Hex(layout.sectionAlignment) + ", not a power of two" + kLoaderRefuses;
+  }
+  layout.firstAddress = AlignedUp(*fields.Read(optional + 60, 4), layout.sectionAlignment);
+  const std::uint64_t table = optional + optionalSize;
+  std::uint64_t previousEnd = layout.firstAddress;
+  std::string previous;
+  for (std::uint64_t i = 0; i < sections; ++i) {
+    const std::uint64_t entry = table + i * 40;
+    const std::string_view raw = image.substr(entry, 8);
+    SectionEntry section{"section ",
+                         *fields.Read(entry + 8, 4),
+                         *fields.Read(entry + 12, 4),
+                         *fields.Read(entry + 16, 4),
+                         *fields.Read(entry + 20, 4),
+                         *fields.Read(entry + 36, 4)};
+    section.name.append(raw.substr(0, raw.find('\0')));
+    std::string fault = SectionFault(section, layout, previous, previousEnd);
+    if (!fault.empty()) {
+      return fault;
+    }
+    previousEnd = section.address + MappedSize(section, layout);
+    previous = std::move(section.name);
+  }
+  const std::uint64_t directories = optional + (*magic == 0x20B ? 112 : 96);
+  const std::uint64_t directoryCount = fields.Read(directories - 4, 4).value_or(0);
+  constexpr std::uint64_t kCertificate = 4;  // a file offset, not an address in the image
+  for (std::uint64_t i = 0; i < directoryCount && i < 16 && directories + 8 * i + 8 <= table; ++i) {
+    const std::uint64_t size = *fields.Read(directories + 8 * i + 4, 4);
+    std::string fault = i == kCertificate || size == 0
+                            ? std::string()
+                            : DirectoryFault(i, *fields.Read(directories + 8 * i, 4), size, layout);
+    if (!fault.empty()) {
+      return fault;
+    }
+  }
+  return "";
+}
+
 // The machines a module file may be built for, as ELF and PE number them, with the names a
 // user knows them by.
 struct Machine {
@@ -249,6 +394,10 @@ std::string ModuleImageProblem(std::string_view image) {
   return image.size() < 4 ? "too short to be a module file" : "not a module file: neither an ELF nor a PE image";
 }
 
+std::string PeLayoutProblem(std::string_view image) {
+  return image.substr(0, 2) == "MZ" && PeProblem(image).empty() ? PeLayout(image) : "";
+}
+
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
   FileContents read = ReadFileContents(file, kModuleFileLimit);
   if (!read) {
@@ -263,6 +412,10 @@ std::string ModuleBytesProblem(const std::filesystem::path& file, std::string_vi
   if (!problem.empty()) {
     return Utf8Name(file) + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +
            "): not a whole module file";
+  }
+  const std::string layout = PeLayoutProblem(image);
+  if (!layout.empty()) {
+    return Utf8Name(file) + ": " + layout;
   }
   // The loader would refuse it with no word of the machine: glibc's says "No such file".
   const std::string foreign = ForeignMachineProblem(image);

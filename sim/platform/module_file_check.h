@@ -14,6 +14,15 @@
 /// bytes lying beyond its end, or neither format's signature. Empty when all of it is there.
 std::string ModuleImageProblem(std::string_view image);
 
+/// Why the section table or data directories of a whole PE image (ModuleImageProblem empty) are
+/// ones Windows' loader refuses, though every byte is there: a section alignment that is no
+/// power of two; a section not at a multiple of it, within the headers (its address 0, say),
+/// before the end of the one before (out of order or overlapping) or beyond the image's size
+/// (0xFFFFFFFF); a section of code with no bytes in the file or with its bytes at offset 0 (the
+/// loader's errors 998 and 193); a data directory of a size at address 0 or beyond the image.
+/// Empty for any other file.
+std::string PeLayoutProblem(std::string_view image);
+
 /// Why a whole image of the host's own format (ELF on Linux, PE on Windows) is for another
 /// machine than the host's: "a module for AArch64 (ELF machine 183), which this
 /// host, built for x86-64, cannot load". Empty when it is for this machine or of the other

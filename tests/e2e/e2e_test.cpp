@@ -766,4 +766,44 @@ TEST(VersionTest, NamesTheProgramAndTheInterfaceTheModuleAnnounces) {
   }
 }
 
+// A usage error of --check-binding ends with status 2, not 1, which is its verdict "not
+// loadable"; an option of a flight given with it is refused, not ignored. Other options' errors
+// keep status 1.
+TEST(CheckBindingUsage, AUsageErrorGivesOneLineAndStatusTwo) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  struct UsageCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string line;
+  };
+  const std::string flies = ": does not go with --check-binding, which loads and flies nothing";
+  const std::vector<UsageCase> cases = {
+      {{"--check-binding", "m.dll"},
+       2,
+       "option --check-binding: needs --against EXECUTABLE, the executable to check against (see --help)"},
+      {{"--against", "host.exe"}, 2, "option --against: belongs to --check-binding MODULE (see --help)"},
+      {{"--check-binding"}, 2, "option --check-binding: needs a value (see --help)"},
+      {{"--check-binding=m.dll", "--against", "host.exe", "--bogus"}, 2, "option --bogus: unknown option (see --help)"},
+      {{"--check-binding", "m.dll", "--against", "host.exe", "--csv", "x.csv"},
+       2,
+       "option --csv" + flies + "; give it alone with --against (see --help)"},
+      {{"--steps", "3", "--check-binding", "m.dll", "--against", "host.exe"},
+       2,
+       "option --steps" + flies + "; give it alone with --against (see --help)"},
+      {{"--check-binding", "m.dll", "--against", "host.exe", "--fail", "open-file"},
+       2,
+       "option --fail" + flies + "; give it alone with --against (see --help)"},
+      {{"flight.scn", "--check-binding", "m.dll", "--against", "host.exe"},
+       2,
+       "scenario file flight.scn" + flies + " (see --help)"},
+      {{"--steps", "x"}, 1, "option --steps: \"x\" is not a whole number (see --help)"},
+  };
+  for (const UsageCase& row : cases) {
+    const SimResult run = RunSim(row.arguments, root.Folder().string());
+    EXPECT_EQ(run.exitCode, row.status) << row.line;
+    EXPECT_EQ(run.err, "corvane-sim: error: " + row.line + "\n");
+    EXPECT_EQ(run.out, "");
+  }
+}
+
 }  // namespace

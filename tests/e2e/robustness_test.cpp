@@ -447,6 +447,15 @@ TEST(ModuleTableTest, ADamagedListOrImportTableIsRefusedBeforeTheLoad) {
   std::string outside = image;
   const std::size_t importDirectory = pe + 24 + 96 + 8;  // PE32: data directory 1
   outside.replace(importDirectory, 4, std::string("\0\0\xff\x7f", 4));
+  // Within the image, in its headers, which no section holds.
+  std::string inHeaders = image;
+  inHeaders.replace(importDirectory, 4, std::string("\0\x01\0\0", 4));
+  // The first section at address 0, within the headers: Windows' loader refuses it (error 193).
+  std::string atZero = image;
+  atZero.replace(sections + 12, 4, std::string(4, '\0'));
+  std::string firstName = image.substr(sections, 8);
+  firstName = firstName.substr(0, firstName.find('\0'));
+  const std::string firstSection = "section " + firstName + " at address 0x0, within the headers";
 
   struct Case {
     const char* what;
@@ -456,7 +465,10 @@ TEST(ModuleTableTest, ADamagedListOrImportTableIsRefusedBeforeTheLoad) {
   const Case cases[] = {
       {"the list cut after its 10th name", cut,
        "a .hostfns section with a list cut short before its count (at name 11)"},
-      {"the import table outside every section", outside, "an import table outside its sections"},
+      {"the import table beyond the image", outside,
+       "the import directory at address 0x7FFF0000 (40 bytes), beyond the image's size"},
+      {"the import table outside every section", inHeaders, "an import table outside its sections"},
+      {"the first section at address 0", atZero, firstSection.c_str()},
   };
   for (const Case& c : cases) {
     const TestRoot root(std::string("TARGET = Mars\n"));
