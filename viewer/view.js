@@ -21,9 +21,13 @@
   const byId = (id) => document.getElementById(id);
 
   const LABEL_LIMIT = 200;      // more objects than this: only bodies, scenario vessels, focus and centre
-  const MARK_LIMIT = 2000;      // event marks on the timeline
   const SAMPLE_COUNT = 8;       // evenly spaced steps in the summary, besides first, last and events
-  const ARROW_FRACTION = 0.08;  // an arrow's length, of the camera's distance from the centre
+  const ARROW_FRACTION = 0.08;  // an arrow's longest length, of the camera's distance from the centre
+  const FACING_LIMIT = 1e-3;    // an arrow within this (rad) of an object it looked up faces it
+  const AIM_LIST_LIMIT = 12;    // vessels listed by name in the aims panel
+  const AIMED_COLOUR = 0x7dffa8;     // an arrow that faces an object its vessel looked up
+  const UNAIMED_COLOUR = 0xff7043;   // one that faces none of them
+  const TARGET_COLOUR = 0xf2f4ff;
   const BACKGROUND = 0x0b0e17;
   const PALETTE = [0x4e9af1, 0xff7b5c, 0x5cd68a, 0xc08cff, 0xffb347, 0x39d0d8, 0xf78fd0, 0xd6d65c];
   const BODY_COLOUR = 0x9aa6b8;
@@ -66,29 +70,50 @@
     return value.toPrecision(3) + ' m';
   }
 
+  // The date and time of day (UTC) of a modified Julian date, to the second; null where the
+  // date is beyond what a Date holds.
+  function utcText(mjd) {
+    const milliseconds = Math.round((mjd - 40587) * 86400) * 1000;  // MJD 40587 is 1970-01-01
+    const date = new Date(milliseconds);
+    if (!Number.isFinite(date.getTime())) {
+      return null;
+    }
+    return date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
+  }
+
+  // A time of the flight as the timeline shows it: t in seconds, and the date it is.
+  View.prototype.timeText = function (time) {
+    const date = this.flight.startMjd !== null ? utcText(this.flight.startMjd + time / 86400) : null;
+    return 't = ' + number(time) + ' s' + (date ? ' (' + date + ')' : '');
+  };
+
   // ---- The flight's data ----
 
-  // Reads the JSON corvane-sim wrote. Each frame is one kept step:
+  // Reads the JSON corvane-sim wrote (format 2). Each frame is one kept step:
   //   [step, time, focus id (-1: none), object count, then per object in id order its global
   //    position x, y, z (m) and, for a vessel, its +z axis x, y, z]
   // An object exists from the first frame whose count includes its id.
   function readFlight(data) {
-    if (!data || data.format !== 1 || !Array.isArray(data.objects) || !Array.isArray(data.frames)) {
-      throw new Error('the flight data is not in format 1');
+    if (!data || data.format !== 2 || !Array.isArray(data.objects) || !Array.isArray(data.frames)) {
+      throw new Error('the flight data is not in format 2');
     }
     const objects = data.objects.map((object, index) => {
       if (object.id !== index) {
         throw new Error('object ' + index + ' has id ' + object.id);
       }
       const body = object.class === 'body';
+      const pulse = !body && object.inFlight === true;
       return {
         id: object.id,
         name: String(object.name),
-        label: visibleText(object.name),
+        // Pulses share their name: the id tells them apart, in every label, readout and list.
+        label: visibleText(object.name) + (pulse ? ' #' + object.id : ''),
         className: String(object.class),
         body: body,
-        pulse: !body && object.inFlight === true,
+        pulse: pulse,
         made: object.made,
+        firstFlown: null,  // the step of its first after-step callback: before it, it is not aimed yet
+        lookedUp: [],      // the names its callbacks looked up
         offset: 0,
         firstFrame: -1,
         colour: 0,
@@ -123,8 +148,25 @@
     }
     const frameOfStep = new Map(frames.map((frame, index) => [frame.step, index]));
     const events = (data.events || []).filter((event) => frameOfStep.has(event.step));
+    // The oldest object of each name: what a lookup of the name finds, once it exists.
+    const oldestByName = new Map();
+    for (const object of objects) {
+      if (!oldestByName.has(object.name)) {
+        oldestByName.set(object.name, object.id);
+      }
+    }
+    for (const vessel of Array.isArray(data.vessels) ? data.vessels : []) {
+      const object = objects[vessel.id];
+      if (object && !object.body) {
+        object.firstFlown = Number.isInteger(vessel.firstFlown) ? vessel.firstFlown : null;
+        object.lookedUp = (vessel.lookedUp || []).map((name) => ({
+          name: String(name), id: oldestByName.has(String(name)) ? oldestByName.get(String(name)) : -1,
+        }));
+      }
+    }
     return {
       title: String(data.title || 'corvane-sim'),
+      startMjd: Number.isFinite(data.startMjd) ? data.startMjd : null,
       stepLength: data.stepLength,
       stepsFlown: data.stepsFlown,
       stepsRecorded: data.stepsRecorded,
@@ -204,7 +246,7 @@
     this.frame = flight.frames.length - 1;
     this.centre = { follow: true, id: -1 };  // follow: the focus vessel of the current frame
     this.playing = false;
-    this.playTime = 0;
+    this.playTime = flight.frames[this.frame].time;
     this.speed = 1;
     this.targetLines = false;
     this.litPixels = -1;
@@ -254,7 +296,9 @@
     overlay.style.position = 'absolute';
     overlay.style.top = '0';
     overlay.style.left = '0';
+    overlay.className = 'label-overlay';
     container.appendChild(overlay);
+    this.overlay = overlay;
 
     this.scene = new THREE.Scene();
     this.camera = new THREE.PerspectiveCamera(45, width / height, 1, 1e7);
@@ -267,38 +311,43 @@
       this.needsDraw = true;
     });
 
-    // Markers: one set of points per kind, of constant size on screen.
+    // Markers: one set of points per kind, of constant size on screen; each point also carries
+    // its object's id as a colour, for the picking pass.
     const shapes = { body: makeSprite('circle'), vessel: makeSprite('square'), pulse: makeSprite('diamond') };
     this.markers = {};
     for (const kind of ['body', 'vessel', 'pulse']) {
       const members = flight.objects.filter((object) => kindOf(object) === kind);
       const geometry = new THREE.BufferGeometry();
       geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(members.length * 3), 3));
-      const colours = new Float32Array(members.length * 3);
-      members.forEach((object, index) => new THREE.Color(object.colour).toArray(colours, index * 3));
-      geometry.setAttribute('color', new THREE.BufferAttribute(colours, 3));
+      geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(members.length * 3), 3));
+      geometry.setAttribute('pick', new THREE.BufferAttribute(new Float32Array(members.length * 3), 3));
+      const size = kind === 'body' ? 13 : 10;
       const material = new THREE.PointsMaterial({
-        size: kind === 'body' ? 13 : 10, sizeAttenuation: false, vertexColors: true, map: shapes[kind],
-        alphaTest: 0.5, transparent: false,
+        size: size, sizeAttenuation: false, vertexColors: true, map: shapes[kind], alphaTest: 0.5, transparent: false,
       });
       const points = new THREE.Points(geometry, material);
       points.frustumCulled = false;
+      points.renderOrder = 3;
       this.scene.add(points);
-      this.markers[kind] = { points: points, members: members };
+      this.markers[kind] = { points: points, members: members, pickMaterial: pickPointsMaterial(size, shapes[kind]) };
     }
 
-    // Tracks: every object's path from its first step to the current one, one set of line segments.
+    // Tracks: every object's path from its first step to the current one, thin and faint.
     let segments = 0;
     for (const object of flight.objects) {
       segments += Math.max(0, flight.frames.length - 1 - object.firstFrame);
     }
-    this.tracks = makeSegments(segments, true, 0.85);
+    this.tracks = makeSegments(segments, 0.5);
     this.scene.add(this.tracks);
+    // Arrows and target lines: bands of triangles of a set width on screen, rebuilt each draw.
     const vessels = flight.objects.filter((object) => !object.body).length;
-    this.arrows = makeSegments(vessels * 3, true, 1);
+    this.arrows = makeBands(vessels * 9, 1);
+    this.arrows.renderOrder = 2;
     this.scene.add(this.arrows);
-    this.targets = makeSegments(vessels, false, 0.6, 0xbfc7d5);
+    this.targets = makeBands(vessels * 6, 0.55);
+    this.targets.renderOrder = 1;
     this.scene.add(this.targets);
+    this.pickMeshMaterial = pickMeshMaterial();
 
     // Labels, as text: of every object; in a crowded flight of the first LABEL_LIMIT bodies and
     // scenario vessels, and of any other object while it is the focus or the centre (see draw).
@@ -310,6 +359,20 @@
       }
     }
     this.labelled = new Map(this.labels.map((label) => [label.object.id, label]));
+    this.screen = new Float64Array(flight.objects.length * 3);  // per object: x, y (px), depth (m); depth 0: not drawn
+
+    // A hidden label shows while the pointer is near its object.
+    overlay.addEventListener('pointermove', (event) => {
+      const id = this.objectNear(event.offsetX, event.offsetY, 12);
+      if (id !== this.hoverId) {
+        this.hoverId = id;
+        this.needsDraw = true;
+      }
+    });
+    overlay.addEventListener('pointerleave', () => {
+      this.hoverId = -1;
+      this.needsDraw = true;
+    });
   };
 
   function kindOf(object) {
@@ -338,19 +401,58 @@
     return new THREE.CanvasTexture(canvas);
   }
 
-  function makeSegments(count, coloured, opacity, colour) {
+  function makeSegments(count, opacity) {
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(Math.max(1, count) * 6), 3));
-    if (coloured) {
-      geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(Math.max(1, count) * 6), 3));
-    }
+    geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(Math.max(1, count) * 6), 3));
     geometry.setDrawRange(0, 0);
-    const material = new THREE.LineBasicMaterial({
-      vertexColors: coloured, color: coloured ? 0xffffff : colour, transparent: opacity < 1, opacity: opacity,
-    });
+    const material = new THREE.LineBasicMaterial({ vertexColors: true, transparent: opacity < 1, opacity: opacity });
     const lines = new THREE.LineSegments(geometry, material);
     lines.frustumCulled = false;
     return lines;
+  }
+
+  function makeBands(vertices, opacity) {
+    const geometry = new THREE.BufferGeometry();
+    for (const name of ['position', 'color', 'pick']) {
+      geometry.setAttribute(name, new THREE.BufferAttribute(new Float32Array(Math.max(1, vertices) * 3), 3));
+    }
+    geometry.setDrawRange(0, 0);
+    const material = new THREE.MeshBasicMaterial({
+      vertexColors: true, side: THREE.DoubleSide, transparent: opacity < 1, opacity: opacity, depthWrite: opacity >= 1,
+    });
+    const mesh = new THREE.Mesh(geometry, material);
+    mesh.frustumCulled = false;
+    return mesh;
+  }
+
+  // The picking pass draws the same geometry with each object's id as its colour: id + 1 in
+  // the red, green and blue bytes (0 is the background).
+  function pickColour(id, out, at) {
+    const n = id + 1;
+    out[at] = ((n >> 16) & 255) / 255;
+    out[at + 1] = ((n >> 8) & 255) / 255;
+    out[at + 2] = (n & 255) / 255;
+  }
+
+  function pickPointsMaterial(size, map) {
+    return new THREE.ShaderMaterial({
+      uniforms: { size: { value: size }, map: { value: map } },
+      vertexShader: 'attribute vec3 pick; varying vec3 vPick; uniform float size;\n' +
+        'void main() { vPick = pick; gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0); gl_PointSize = size; }',
+      fragmentShader: 'varying vec3 vPick; uniform sampler2D map;\n' +
+        'void main() { if (texture2D(map, vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y)).a < 0.5) discard; gl_FragColor = vec4(vPick, 1.0); }',
+      depthTest: false, depthWrite: false,
+    });
+  }
+
+  function pickMeshMaterial() {
+    return new THREE.ShaderMaterial({
+      vertexShader: 'attribute vec3 pick; varying vec3 vPick;\n' +
+        'void main() { vPick = pick; gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0); }',
+      fragmentShader: 'varying vec3 vPick; void main() { gl_FragColor = vec4(vPick, 1.0); }',
+      side: THREE.DoubleSide, depthTest: false, depthWrite: false,
+    });
   }
 
   View.prototype.makeLabel = function (object) {
@@ -366,9 +468,83 @@
       label.center.set(-0.08, -0.1);
     }
     label.object = object;
+    label.size = null;  // [width, height] in px, once it has been shown
+    // In the page from the start, hidden until placed: every name is there as text.
+    element.style.display = 'none';
+    this.overlay.appendChild(element);
     this.scene.add(label);
     return label;
   };
+
+  // The object drawn nearest to a point of the picture (px), within reach; -1 if none is.
+  View.prototype.objectNear = function (x, y, reach) {
+    let best = -1;
+    let bestDistance = reach;
+    for (let id = 0; id < this.flight.objects.length; ++id) {
+      if (this.screen[id * 3 + 2] > 0) {
+        const distance = Math.hypot(this.screen[id * 3] - x, this.screen[id * 3 + 1] - y);
+        if (distance < bestDistance) {
+          bestDistance = distance;
+          best = id;
+        }
+      }
+    }
+    return best;
+  };
+
+  // How each vessel aims at a frame: before its first after-step it is not aimed yet; after,
+  // its aim error (mrad) towards each object it looked up that exists then, and the one it
+  // faces: the least error, facing it when within FACING_LIMIT. A vessel that looked nothing up
+  // faces whatever lies within FACING_LIMIT of its axis, if anything does.
+  View.prototype.aimsAt = function (frameIndex) {
+    const flight = this.flight;
+    const frame = flight.frames[frameIndex];
+    const aims = new Map();
+    for (const object of flight.objects) {
+      if (object.body || object.id >= frame.count) {
+        continue;
+      }
+      const aimed = object.firstFlown !== null && frame.step >= object.firstFlown;
+      const aim = { aimed: aimed, errors: [], faced: -1, facing: false };
+      aims.set(object.id, aim);
+      if (!aimed) {
+        continue;
+      }
+      const position = positionAt(flight, frameIndex, object.id);
+      const axis = axisAt(flight, frameIndex, object.id);
+      for (const lookup of object.lookedUp) {
+        if (lookup.id < 0 || lookup.id >= frame.count || lookup.id === object.id) {
+          continue;
+        }
+        const angle = angleTo(axis, position, positionAt(flight, frameIndex, lookup.id));
+        if (angle !== null) {
+          aim.errors.push({ id: lookup.id, mrad: angle * 1e3 });
+        }
+      }
+      if (aim.errors.length > 0) {
+        const best = aim.errors.reduce((a, b) => (b.mrad < a.mrad ? b : a));
+        aim.faced = best.id;
+        aim.facing = best.mrad <= FACING_LIMIT * 1e3;
+      } else if (object.lookedUp.length === 0) {
+        aim.faced = this.aimedAt(frameIndex, object.id, position, axis);
+        aim.facing = aim.faced >= 0;
+      }
+    }
+    return aims;
+  };
+
+  // The angle (rad) between an axis and the direction from one point to another; null if they coincide.
+  function angleTo(axis, from, to) {
+    const d = [to[0] - from[0], to[1] - from[1], to[2] - from[2]];
+    const length = Math.hypot(d[0], d[1], d[2]);
+    if (!(length > 0)) {
+      return null;
+    }
+    // atan2 of the cross and dot products: exact for small angles, where acos is not.
+    const cross = Math.hypot(axis[1] * d[2] - axis[2] * d[1], axis[2] * d[0] - axis[0] * d[2], axis[0] * d[1] - axis[1] * d[0]);
+    const dot = axis[0] * d[0] + axis[1] * d[1] + axis[2] * d[2];
+    return Math.atan2(cross, dot);
+  }
 
   // Fills every buffer for the current frame, centre and camera, and draws.
   View.prototype.draw = function () {
@@ -378,31 +554,62 @@
     const centreId = this.centreId();
     const focus = flight.frames[frame].focus;
     const scratch = [0, 0, 0];
-    const distance = this.camera.position.length();
+    const distance = this.camera.position.distanceTo(this.controls.target);
+    const width = this.renderer.domElement.width;
+    const height = this.renderer.domElement.height;
+
+    // Near and far planes follow the camera, so that the depth buffer spans what is in view
+    // from a metre to the far side of the flight.
+    this.camera.near = Math.max(1e-3, distance * 1e-6);
+    this.camera.far = Math.max(distance * 1e3, (this.extent(frame, centre) + this.controls.target.length()) * 4);
+    this.camera.updateProjectionMatrix();
+    this.camera.updateMatrixWorld();
+
+    // Where each object lands on the picture (px from the top left), and how far in front of
+    // the camera it is (m; 0 where it does not exist or is behind the camera).
+    const toScreen = new THREE.Vector3();
+    const forward = new THREE.Vector3();
+    this.camera.getWorldDirection(forward);
+    const cameraPosition = this.camera.position;
+    const screen = this.screen;
+    screen.fill(0);
+    for (let id = 0; id < flight.frames[frame].count; ++id) {
+      toScene(positionAt(flight, frame, id), centre, scratch, 0);
+      toScreen.set(scratch[0], scratch[1], scratch[2]);
+      const depth = toScreen.clone().sub(cameraPosition).dot(forward);
+      toScreen.project(this.camera);
+      if (depth > 0) {
+        screen[id * 3] = (toScreen.x + 1) / 2 * width;
+        screen[id * 3 + 1] = (1 - toScreen.y) / 2 * height;
+        screen[id * 3 + 2] = depth;
+      }
+    }
+    // The length of a pixel (m) at a depth.
+    const pixel = (depth) => 2 * Math.tan(this.camera.fov * Math.PI / 360) * depth / height;
 
     // Markers.
     for (const kind of Object.keys(this.markers)) {
       const { points, members } = this.markers[kind];
-      const buffer = points.geometry.attributes.position;
+      const attributes = points.geometry.attributes;
       let drawn = 0;
       for (const object of members) {
         const position = positionAt(flight, frame, object.id);
         if (position) {
           toScene(position, centre, scratch, 0);
-          buffer.array.set(scratch, drawn * 3);
-          const colours = points.geometry.attributes.color.array;
-          new THREE.Color(object.colour).toArray(colours, drawn * 3);
+          attributes.position.array.set(scratch, drawn * 3);
+          new THREE.Color(object.colour).toArray(attributes.color.array, drawn * 3);
+          pickColour(object.id, attributes.pick.array, drawn * 3);
           ++drawn;
         }
       }
-      buffer.needsUpdate = true;
-      points.geometry.attributes.color.needsUpdate = true;
+      for (const name of ['position', 'color', 'pick']) {
+        attributes[name].needsUpdate = true;
+      }
       points.geometry.setDrawRange(0, drawn);
     }
 
     // Tracks, up to the current frame: refilled only when the frame or the centre's place
     // changes, not as the camera orbits or zooms.
-    const colour = new THREE.Color();
     const tracksDrawn = this.trackFrame === frame && this.trackCentre !== undefined &&
       this.trackCentre.every((value, i) => value === centre[i]);
     if (!tracksDrawn) {
@@ -411,101 +618,218 @@
     this.trackFrame = frame;
     this.trackCentre = centre;
 
-    // Arrows along each vessel's +z axis, their heads in the plane facing the camera; and the
-    // lines to what each one aims at.
-    const arrow = this.arrows.geometry;
-    const arrowPositions = arrow.attributes.position.array;
-    const arrowColours = arrow.attributes.color.array;
-    const targetPositions = this.targets.geometry.attributes.position.array;
-    const length = distance * ARROW_FRACTION;
-    const view = new THREE.Vector3();
-    const side = new THREE.Vector3();
-    const direction = new THREE.Vector3();
+    // Arrows along each aimed vessel's +z axis, as wide bands with a head, in the plane facing
+    // the camera: light and wide where it faces an object it looked up, orange and narrow where
+    // it faces none. An arrow is at most ARROW_FRACTION of the camera's distance long, and never
+    // longer, in space or on the picture, than the way to its vessel's nearest neighbour. And
+    // the lines to what each one faces.
+    this.aims = this.aimsAt(frame);
+    const arrows = new Bands(this.arrows.geometry);
+    const targets = new Bands(this.targets.geometry);
+    const colour = new THREE.Color();
     const white = new THREE.Color(0xffffff);
-    let arrowVertex = 0;
-    let targetVertex = 0;
+    const direction = new THREE.Vector3();
     this.targetCount = 0;
-    for (const object of flight.objects) {
-      const axis = axisAt(flight, frame, object.id);
-      if (!axis) {
+    this.arrowsDrawn = 0;
+    for (const [id, aim] of this.aims) {
+      const object = flight.objects[id];
+      const depth = screen[id * 3 + 2];
+      if (!aim.aimed || !(depth > 0)) {
         continue;
       }
-      const position = positionAt(flight, frame, object.id);
+      const position = positionAt(flight, frame, id);
+      const axis = axisAt(flight, frame, id);
       toScene(position, centre, scratch, 0);
       const start = new THREE.Vector3(scratch[0], scratch[1], scratch[2]);
       direction.set(axis[0], axis[1], -axis[2]).normalize();
+      let length = distance * ARROW_FRACTION;
+      let nearestOnScreen = Infinity;
+      for (let other = 0; other < flight.frames[frame].count; ++other) {
+        if (other !== id) {
+          const p = positionAt(flight, frame, other);
+          length = Math.min(length, Math.hypot(p[0] - position[0], p[1] - position[1], p[2] - position[2]));
+          if (screen[other * 3 + 2] > 0) {
+            nearestOnScreen = Math.min(nearestOnScreen,
+              Math.hypot(screen[other * 3] - screen[id * 3], screen[other * 3 + 1] - screen[id * 3 + 1]));
+          }
+        }
+      }
       const tip = start.clone().addScaledVector(direction, length);
-      view.copy(this.camera.position).sub(tip).normalize();
-      side.crossVectors(direction, view);
-      if (side.lengthSq() < 1e-12) {
-        side.set(1, 0, 0);
+      for (let pass = 0; pass < 2; ++pass) {
+        const onScreen = screenLength(this.camera, start, tip, width, height);
+        if (onScreen > nearestOnScreen && onScreen > 0) {
+          length *= nearestOnScreen / onScreen;
+          tip.copy(start).addScaledVector(direction, length);
+        }
       }
-      side.normalize();
-      const back = tip.clone().addScaledVector(direction, -length * 0.3);
-      const wing1 = back.clone().addScaledVector(side, length * 0.15);
-      const wing2 = back.clone().addScaledVector(side, -length * 0.15);
-      // Lighter than the vessel's track, which it often runs along.
-      colour.setHex(object.colour).lerp(white, 0.55);
-      for (const [a, b] of [[start, tip], [tip, wing1], [tip, wing2]]) {
-        a.toArray(arrowPositions, arrowVertex * 3);
-        b.toArray(arrowPositions, arrowVertex * 3 + 3);
-        colour.toArray(arrowColours, arrowVertex * 3);
-        colour.toArray(arrowColours, arrowVertex * 3 + 3);
-        arrowVertex += 2;
+      const px = pixel(depth);
+      const half = (aim.facing ? 2.5 : 1) * px;
+      const head = Math.min(length * 0.45, 14 * px);
+      const headHalf = (aim.facing ? 7 : 4.5) * px;
+      colour.setHex(aim.facing ? object.colour : UNAIMED_COLOUR);
+      if (aim.facing) {
+        colour.lerp(new THREE.Color(AIMED_COLOUR), 0.5).lerp(white, 0.2);
       }
-      // In a crowded flight, only the focus vessel's and the centre's lines: each costs a look at every object.
-      if (this.targetLines && (!this.crowded || object.id === focus || object.id === centreId)) {
-        const target = this.aimedAt(frame, object.id, position, axis);
-        if (target >= 0) {
-          const where = positionAt(flight, frame, target);
-          toScene(position, centre, targetPositions, targetVertex * 3);
-          toScene(where, centre, targetPositions, targetVertex * 3 + 3);
-          targetVertex += 2;
+      const neck = start.clone().addScaledVector(direction, length - head);
+      arrows.band(start, neck, half, half, cameraPosition, colour, id);
+      arrows.head(neck, tip, headHalf, cameraPosition, colour, id);
+      ++this.arrowsDrawn;
+
+      const target = aim.faced;
+      if (this.targetLines && target >= 0 && (!this.crowded || id === focus || id === centreId)) {
+        toScene(positionAt(flight, frame, target), centre, scratch, 0);
+        const end = new THREE.Vector3(scratch[0], scratch[1], scratch[2]);
+        const endDepth = end.clone().sub(cameraPosition).dot(forward);
+        if (endDepth > 0) {
+          targets.band(start, end, 1.5 * px, 1.5 * pixel(endDepth), cameraPosition, colour.setHex(TARGET_COLOUR), id);
           ++this.targetCount;
         }
       }
     }
-    arrow.setDrawRange(0, arrowVertex);
-    arrow.attributes.position.needsUpdate = true;
-    arrow.attributes.color.needsUpdate = true;
-    this.targets.geometry.setDrawRange(0, targetVertex);
-    this.targets.geometry.attributes.position.needsUpdate = true;
+    arrows.finish();
+    targets.finish();
 
-    // Labels: only of objects that exist at this frame; in a crowded flight, pulses only while
-    // they are the focus or the centre.
-    for (const id of [focus, centreId]) {
+    this.placeLabels(frame, focus, centreId);
+    this.renderer.render(this.scene, this.camera);
+    this.labelRenderer.render(this.scene, this.camera);
+    for (const label of this.labels) {
+      if (label.visible && label.size === null) {
+        label.size = [label.element.offsetWidth, label.element.offsetHeight];
+      }
+    }
+    this.drawnCentre = centre;
+    this.needsDraw = false;
+    this.updateReadout();
+    this.updateAims();
+    this.reportState();
+  };
+
+  // The length (px) on the picture of the segment from a to b.
+  function screenLength(camera, a, b, width, height) {
+    const pa = a.clone().project(camera);
+    const pb = b.clone().project(camera);
+    return Math.hypot((pa.x - pb.x) / 2 * width, (pa.y - pb.y) / 2 * height);
+  }
+
+  // Triangles written into a mesh's buffers: bands (a quad from a to b, of a half width at
+  // each end) and arrow heads, each facing the camera.
+  function Bands(geometry) {
+    this.geometry = geometry;
+    this.vertex = 0;
+  }
+
+  Bands.prototype.put = function (point, colour, id) {
+    const at = this.vertex * 3;
+    const attributes = this.geometry.attributes;
+    point.toArray(attributes.position.array, at);
+    colour.toArray(attributes.color.array, at);
+    pickColour(id, attributes.pick.array, at);
+    ++this.vertex;
+  };
+
+  // The unit vector across the line from a to b, in the plane facing the camera.
+  function across(a, b, camera) {
+    const along = b.clone().sub(a);
+    const view = camera.clone().sub(a);
+    const side = along.cross(view);
+    if (side.lengthSq() === 0) {
+      side.set(1, 0, 0);
+    }
+    return side.normalize();
+  }
+
+  Bands.prototype.band = function (a, b, halfA, halfB, camera, colour, id) {
+    const side = across(a, b, camera);
+    const a1 = a.clone().addScaledVector(side, halfA);
+    const a2 = a.clone().addScaledVector(side, -halfA);
+    const b1 = b.clone().addScaledVector(side, halfB);
+    const b2 = b.clone().addScaledVector(side, -halfB);
+    for (const point of [a1, a2, b1, b1, a2, b2]) {
+      this.put(point, colour, id);
+    }
+  };
+
+  Bands.prototype.head = function (base, tip, half, camera, colour, id) {
+    const side = across(base, tip, camera);
+    for (const point of [base.clone().addScaledVector(side, half), base.clone().addScaledVector(side, -half), tip]) {
+      this.put(point, colour, id);
+    }
+  };
+
+  Bands.prototype.finish = function () {
+    this.geometry.setDrawRange(0, this.vertex);
+    for (const name of ['position', 'color', 'pick']) {
+      this.geometry.attributes[name].needsUpdate = true;
+    }
+  };
+
+  // Labels never overlap one another nor a panel: placed in order of priority (the object
+  // under the pointer, the focus, the centre, then vessels, bodies and pulses), each one that
+  // would overlap one placed before it, or a panel, is hidden. Only objects that exist at this
+  // frame are labelled; in a crowded flight, pulses only while they are the focus or the centre.
+  View.prototype.placeLabels = function (frame, focus, centreId) {
+    const flight = this.flight;
+    for (const id of [focus, centreId, this.hoverId]) {
       if (id >= 0 && id < flight.objects.length && !this.labelled.has(id)) {
         const label = this.makeLabel(flight.objects[id]);
         this.labels.push(label);
         this.labelled.set(id, label);
       }
     }
-    this.labelsShown = 0;
-    for (const label of this.labels) {
+    const rank = (label) => {
       const object = label.object;
-      const position = positionAt(flight, frame, object.id);
-      const crowdedPulse = this.crowded && object.pulse && object.id !== focus && object.id !== centreId;
-      label.visible = position !== null && !crowdedPulse;
+      if (object.id === this.hoverId) {
+        return 0;
+      }
+      if (object.id === focus) {
+        return 1;
+      }
+      if (object.id === centreId) {
+        return 2;
+      }
+      return object.pulse ? 5 : object.body ? 4 : 3;
+    };
+    const ordered = this.labels.map((label) => [rank(label), label]).sort((a, b) => a[0] - b[0] || a[1].object.id - b[1].object.id);
+    const taken = [];
+    for (const id of ['view-header', 'view-legend', 'view-timeline', 'view-errors']) {
+      const element = byId(id);
+      if (element && !element.hidden) {
+        const box = element.getBoundingClientRect();
+        taken.push([box.left, box.top, box.right, box.bottom]);
+      }
+    }
+    const scene = byId('view-scene').getBoundingClientRect();
+    const scratch = [0, 0, 0];
+    const centre = this.centrePosition();
+    this.labelsShown = 0;
+    this.labelsHidden = 0;
+    for (const [rankOf, label] of ordered) {
+      const object = label.object;
+      const at = object.id * 3;
+      const exists = object.id < flight.frames[frame].count;
+      const crowdedPulse = this.crowded && object.pulse && rankOf > 2;
       label.element.classList.toggle('focused', object.id === focus);
-      if (label.visible) {
-        toScene(position, centre, scratch, 0);
+      let visible = exists && !crowdedPulse && this.screen[at + 2] > 0;
+      if (visible) {
+        const [w, h] = label.size || [object.label.length * 7 + 8, 17];
+        const left = scene.left + this.screen[at] - label.center.x * w;
+        const top = scene.top + this.screen[at + 1] - label.center.y * h;
+        const box = [left, top, left + w, top + h];
+        const overlaps = taken.some((other) => box[0] < other[2] && other[0] < box[2] && box[1] < other[3] && other[1] < box[3]);
+        if (overlaps && rankOf > 0) {
+          visible = false;
+          ++this.labelsHidden;
+        } else {
+          taken.push(box);
+        }
+      }
+      label.visible = visible;
+      if (visible) {
+        toScene(positionAt(flight, frame, object.id), centre, scratch, 0);
         label.position.set(scratch[0], scratch[1], scratch[2]);
         ++this.labelsShown;
       }
     }
-
-    // Near and far planes follow the camera, so that the depth buffer spans what is in view
-    // from a metre to the far side of the flight.
-    this.camera.near = Math.max(1e-3, distance * 1e-6);
-    this.camera.far = Math.max(distance * 1e3, this.extent(frame, centre) * 4);
-    this.camera.updateProjectionMatrix();
-
-    this.renderer.render(this.scene, this.camera);
-    this.labelRenderer.render(this.scene, this.camera);
-    this.drawnCentre = centre;
-    this.needsDraw = false;
-    this.updateReadout();
-    this.reportState();
   };
 
   // Every object's track from its first frame to frame, relative to centre.
@@ -555,25 +879,17 @@
     return largest;
   };
 
-  // What a vessel aims at: the other object closest to its +z axis's line, within a thousandth
-  // of a radian; -1 if none is. The host does not tell a vessel's target, but a vessel that
-  // aims at one points its axis straight at it.
+  // What a vessel that looked nothing up aims at: the other object closest to its +z axis's
+  // line, within FACING_LIMIT; -1 if none is.
   View.prototype.aimedAt = function (frame, id, position, axis) {
     let best = -1;
-    let bestAngle = 1e-3;
+    let bestAngle = FACING_LIMIT;
     for (let other = 0; other < this.flight.frames[frame].count; ++other) {
       if (other === id) {
         continue;
       }
-      const p = positionAt(this.flight, frame, other);
-      const d = [p[0] - position[0], p[1] - position[1], p[2] - position[2]];
-      const length = Math.hypot(d[0], d[1], d[2]);
-      if (!(length > 0)) {
-        continue;
-      }
-      const cosine = (d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2]) / length;
-      const angle = Math.acos(Math.min(1, Math.max(-1, cosine)));
-      if (angle < bestAngle) {
+      const angle = angleTo(axis, position, positionAt(this.flight, frame, other));
+      if (angle !== null && angle <= bestAngle) {
         bestAngle = angle;
         best = other;
       }
@@ -581,19 +897,115 @@
     return best;
   };
 
-  // Puts the camera at distance (m) from the centre, in the direction the orbit angles give
-  // (radians: azimuth about +y from the -z side, polar from +y).
-  View.prototype.placeCamera = function (distance, azimuth, polar) {
+  // The picking pass: the markers, then the arrows, drawn again into a buffer of ids, read
+  // back. For each object whose marker shows: where (px from the top left, the middle of its
+  // pixels) and how many pixels; for each arrow: its pixels' count, middle, and the pixel
+  // farthest from its vessel's marker (the tip). What the tests hold against the run's CSV.
+  View.prototype.pick = function () {
+    const width = this.renderer.domElement.width;
+    const height = this.renderer.domElement.height;
+    if (!this.pickTarget || this.pickTarget.width !== width || this.pickTarget.height !== height) {
+      this.pickTarget = new THREE.WebGLRenderTarget(width, height);
+    }
+    const hidden = [this.tracks, this.targets, this.arrows, ...Object.values(this.markers).map((set) => set.points)];
+    const shown = hidden.map((object) => object.visible);
+    const labelsShown = this.labels.map((label) => label.visible);
+    for (const label of this.labels) {
+      label.visible = false;
+    }
+    const read = (objects) => {
+      for (const object of hidden) {
+        object.visible = false;
+      }
+      const materials = objects.map(([object, material]) => {
+        object.visible = true;
+        const original = object.material;
+        object.material = material;
+        return original;
+      });
+      this.renderer.setRenderTarget(this.pickTarget);
+      this.renderer.setClearColor(0x000000, 1);
+      this.renderer.clear();
+      this.renderer.render(this.scene, this.camera);
+      const pixels = new Uint8Array(width * height * 4);
+      this.renderer.readRenderTargetPixels(this.pickTarget, 0, 0, width, height, pixels);
+      this.renderer.setRenderTarget(null);
+      this.renderer.setClearColor(BACKGROUND, 1);
+      objects.forEach(([object], i) => {
+        object.material = materials[i];
+      });
+      return pixels;
+    };
+    const groups = (pixels) => {
+      const found = new Map();
+      for (let i = 0; i < pixels.length; i += 4) {
+        const n = (pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2];
+        if (n > 0) {
+          const x = (i / 4) % width + 0.5;
+          const y = height - Math.floor(i / 4 / width) - 0.5;
+          if (!found.has(n - 1)) {
+            found.set(n - 1, []);
+          }
+          found.get(n - 1).push(x, y);
+        }
+      }
+      return found;
+    };
+    const markerPixels = groups(read(Object.values(this.markers).map((set) => [set.points, set.pickMaterial])));
+    const arrowPixels = groups(read([[this.arrows, this.pickMeshMaterial]]));
+    hidden.forEach((object, i) => {
+      object.visible = shown[i];
+    });
+    this.labels.forEach((label, i) => {
+      label.visible = labelsShown[i];
+    });
+    const middle = (points) => {
+      let x = 0;
+      let y = 0;
+      for (let i = 0; i < points.length; i += 2) {
+        x += points[i];
+        y += points[i + 1];
+      }
+      return [x / (points.length / 2), y / (points.length / 2)];
+    };
+    const result = { width: width, height: height, markers: {}, arrows: {} };
+    for (const [id, points] of markerPixels) {
+      result.markers[id] = { pixels: points.length / 2, at: middle(points) };
+    }
+    for (const [id, points] of arrowPixels) {
+      const from = result.markers[id] ? result.markers[id].at : middle(points);
+      let tip = from;
+      let farthest = -1;
+      for (let i = 0; i < points.length; i += 2) {
+        const d = Math.hypot(points[i] - from[0], points[i + 1] - from[1]);
+        if (d > farthest) {
+          farthest = d;
+          tip = [points[i], points[i + 1]];
+        }
+      }
+      result.arrows[id] = { pixels: points.length / 2, middle: middle(points), tip: tip };
+    }
+    this.renderer.render(this.scene, this.camera);
+    return result;
+  };
+
+  // Puts the camera at distance (m) from the point it looks at, in the direction the orbit
+  // angles give (radians: azimuth about +y from the -z side, polar from +y). The point is the
+  // centre moved by pan (scene coordinates, m; a right-drag pans), or where it was.
+  View.prototype.placeCamera = function (distance, azimuth, polar, pan) {
+    if (pan) {
+      this.controls.target.set(pan[0], pan[1], pan[2]);
+    }
     const spherical = new THREE.Spherical(distance, polar, azimuth);
-    this.camera.position.setFromSpherical(spherical);
-    this.controls.target.set(0, 0, 0);
+    this.camera.position.setFromSpherical(spherical).add(this.controls.target);
     this.controls.update();
     this.needsDraw = true;
   };
 
+  // The camera's orbit about the point it looks at, and that point (its pan from the centre).
   View.prototype.cameraAngles = function () {
-    const spherical = new THREE.Spherical().setFromVector3(this.camera.position);
-    return { distance: spherical.radius, azimuth: spherical.theta, polar: spherical.phi };
+    const spherical = new THREE.Spherical().setFromVector3(this.camera.position.clone().sub(this.controls.target));
+    return { distance: spherical.radius, azimuth: spherical.theta, polar: spherical.phi, pan: this.controls.target.toArray() };
   };
 
   // A distance that shows every object at the current frame.
@@ -602,14 +1014,16 @@
     return Math.max(10, extent * 2.6);
   };
 
-  View.prototype.setFrame = function (frame) {
+  // Shows a kept step. The play time moves to its time, unless time is given: while playing,
+  // the time runs on between kept steps, and a display frame shows the last step it reached.
+  View.prototype.setFrame = function (frame, time) {
     const next = Math.max(0, Math.min(this.flight.frames.length - 1, frame));
     if (next !== this.frame) {
       this.frame = next;
       this.needsDraw = true;
     }
-    this.playTime = this.flight.frames[this.frame].time;
-    byId('view-slider').value = String(this.frame);
+    this.playTime = time === undefined ? this.flight.frames[this.frame].time : time;
+    byId('view-slider').value = String(this.playTime);
   };
 
   View.prototype.setCentre = function (value) {
@@ -629,20 +1043,44 @@
 
   View.prototype.bindControls = function () {
     const flight = this.flight;
+    // The slider runs in the flight's time: a thinned flight's kept steps sit where their
+    // times are, and the step shown is the last one kept at or before the slider's time.
     const slider = byId('view-slider');
-    slider.max = String(flight.frames.length - 1);
-    slider.value = String(this.frame);
+    const firstTime = flight.frames[0].time;
+    const lastTime = flight.frames[flight.frames.length - 1].time;
+    slider.min = String(firstTime);
+    slider.max = String(lastTime);
+    slider.step = 'any';
+    slider.value = String(this.playTime);
     slider.addEventListener('input', () => {
       this.pause();
-      this.setFrame(Number(slider.value));
+      this.setFrame(frameAtTime(this.flight, Number(slider.value)), Number(slider.value));
     });
+    byId('view-time-start').textContent = this.timeText(firstTime);
+    byId('view-time-end').textContent = this.timeText(lastTime);
 
+    // A flight of no steps has nothing to play.
+    const playable = flight.frames.length > 1 && lastTime > firstTime;
+    for (const id of ['view-play', 'view-back', 'view-forward', 'view-reset', 'view-speed-box', 'view-slider-box']) {
+      byId(id).hidden = !playable;
+    }
     const play = byId('view-play');
     play.addEventListener('click', () => (this.playing ? this.pause() : this.play()));
+    byId('view-back').addEventListener('click', () => {
+      this.pause();
+      this.setFrame(this.frame - 1);
+    });
+    byId('view-forward').addEventListener('click', () => {
+      this.pause();
+      this.setFrame(this.frame + 1);
+    });
+    byId('view-reset').addEventListener('click', () => {
+      this.pause();
+      this.setFrame(0);
+    });
 
     // Speeds in flight seconds per second: at 1x the whole flight plays in about 20 s.
-    const duration = Math.max(flight.frames[flight.frames.length - 1].time - flight.frames[0].time, 1e-9);
-    this.baseRate = duration / 20;
+    this.baseRate = Math.max(lastTime - firstTime, 1e-9) / 20;
     const speed = byId('view-speed');
     for (const factor of [0.25, 1, 4, 16]) {
       const option = document.createElement('option');
@@ -653,6 +1091,7 @@
     speed.value = '1';
     speed.addEventListener('change', () => {
       this.speed = Number(speed.value);
+      this.lastTick = performance.now();
       this.reportState();
     });
 
@@ -694,22 +1133,66 @@
       list.appendChild(note);
     }
 
-    // Event marks on the timeline: where each key event, launch and focus change happened.
+    // Event marks on the timeline, at their step's time: the events of one step stacked, each
+    // naming what happened when hovered or reached by keyboard (and shown below the timeline).
     const marks = byId('view-marks');
-    const span = Math.max(1, flight.frames.length - 1);
+    const markText = byId('view-mark-text');
+    const span = Math.max(lastTime - firstTime, 1e-300);
     this.eventMarks = 0;
-    for (const event of flight.events.slice(0, MARK_LIMIT)) {
+    let stack = null;
+    let stackStep = -1;
+    let focusFrom = -1;
+    if (flight.frames.length > 0) {
+      focusFrom = flight.frames[0].focus;
+    }
+    for (const event of flight.events) {
       const frame = flight.frameOfStep.get(event.step);
-      const mark = document.createElement('div');
-      mark.className = 'event-mark ' + (event.kind === 'key' || event.kind === 'launch' || event.kind === 'focus' ? event.kind : 'key');
-      mark.style.left = (100 * frame / span) + '%';
-      mark.title = 'step ' + event.step + ': ' + this.eventText(event);
+      if (event.step !== stackStep) {
+        stack = document.createElement('div');
+        stack.className = 'event-stack';
+        stack.style.left = (100 * (flight.frames[frame].time - firstTime) / span) + '%';
+        marks.appendChild(stack);
+        stackStep = event.step;
+      }
+      const kind = event.kind === 'key' || event.kind === 'launch' || event.kind === 'focus' ? event.kind : 'key';
+      const mark = document.createElement('button');
+      mark.type = 'button';
+      mark.className = 'event-mark ' + kind;
+      const text = 'step ' + event.step + ', ' + this.timeText(flight.frames[frame].time) + ': ' + this.eventText(event, focusFrom);
+      if (event.kind === 'focus') {
+        focusFrom = event.object;
+      }
+      mark.title = text;
+      mark.setAttribute('aria-label', text);
+      const tell = () => {
+        markText.textContent = text;
+      };
+      mark.addEventListener('mouseenter', tell);
+      mark.addEventListener('focus', tell);
       mark.addEventListener('click', () => {
         this.pause();
         this.setFrame(frame);
+        tell();
       });
-      marks.appendChild(mark);
+      stack.appendChild(mark);
       ++this.eventMarks;
+    }
+
+    // Panels fold away to their fold button (the header keeps its title); on a small screen
+    // the legend starts folded.
+    for (const button of document.querySelectorAll('.panel > .fold')) {
+      const panel = button.parentElement;
+      const fold = (folded) => {
+        panel.classList.toggle('folded', folded);
+        button.textContent = folded ? '+' : '\u2212';
+        button.setAttribute('aria-expanded', String(!folded));
+        button.title = folded ? 'show this panel' : 'fold this panel away';
+        this.needsDraw = true;
+      };
+      button.addEventListener('click', () => fold(!panel.classList.contains('folded')));
+      if (panel.id === 'view-legend' && (window.innerWidth || 800) <= 640) {
+        fold(true);
+      }
     }
 
     window.addEventListener('resize', () => {
@@ -748,13 +1231,20 @@
     return row;
   };
 
-  View.prototype.eventText = function (event) {
-    const name = (id) => (id >= 0 && id < this.flight.objects.length ? this.flight.objects[id].label : '-');
+  // An object as a readout names it: its label, isolated, and its id; "none" for no object.
+  View.prototype.objectText = function (id) {
+    if (!(id >= 0 && id < this.flight.objects.length)) {
+      return 'none';
+    }
+    return isolated(this.flight.objects[id].label) + ' (id ' + id + ')';
+  };
+
+  View.prototype.eventText = function (event, focusFrom) {
     if (event.kind === 'launch') {
-      return 'launch of ' + isolated(name(event.object)) + ' (id ' + event.object + ')';
+      return 'launch of ' + this.objectText(event.object);
     }
     if (event.kind === 'focus') {
-      return 'the focus moves to ' + isolated(name(event.object)) + ' (id ' + event.object + ')';
+      return 'the focus moves from ' + this.objectText(focusFrom) + ' to ' + this.objectText(event.object);
     }
     return 'key ' + visibleText(event.text || '');
   };
@@ -764,7 +1254,6 @@
       this.setFrame(0);
     }
     this.playing = true;
-    this.playTime = this.flight.frames[this.frame].time;
     this.lastTick = performance.now();
     byId('view-play').textContent = 'Pause';
     this.reportState();
@@ -781,14 +1270,16 @@
 
   View.prototype.tick = function (now) {
     if (this.playing) {
-      const seconds = Math.min(0.25, (now - this.lastTick) / 1000);
+      // The time runs at the chosen rate however many kept steps a display frame spans: it
+      // may pass several (shown is the last reached) or none. A frame late by more than a
+      // quarter of a second (a hidden tab) does not jump ahead.
+      const seconds = Math.max(0, Math.min(0.25, (now - this.lastTick) / 1000));
       this.lastTick = now;
-      this.playTime += seconds * this.baseRate * this.speed;
+      const time = this.playTime + seconds * this.baseRate * this.speed;
       const last = this.flight.frames.length - 1;
-      const frame = frameAtTime(this.flight, this.playTime);
-      this.setFrame(frame);
-      this.playTime = Math.max(this.playTime, this.flight.frames[frame].time);
-      if (frame >= last) {
+      this.setFrame(frameAtTime(this.flight, time), time);
+      if (time >= this.flight.frames[last].time) {
+        this.setFrame(last);
         this.pause();
       }
     }
@@ -806,14 +1297,66 @@
   View.prototype.updateReadout = function () {
     const flight = this.flight;
     const frame = flight.frames[this.frame];
-    const focus = frame.focus >= 0 ? isolated(flight.objects[frame.focus].label) : 'none';
-    const centre = flight.objects[this.centreId()];
-    byId('view-readout').textContent = 'step ' + frame.step + ' of ' + flight.stepsFlown + ', t = ' + number(frame.time) +
-      ' s; focus: ' + focus + '; centre: ' + (centre ? isolated(centre.label) : '-') + '; camera ' +
-      metres(this.camera.position.length()) + ' from it';
+    const centreId = this.centreId();
+    const exists = centreId < frame.count;
+    byId('view-readout').textContent = 'step ' + frame.step + ' of ' + flight.stepsFlown + ', ' + this.timeText(frame.time) +
+      '; focus: ' + this.objectText(frame.focus) + '; centre: ' + this.objectText(centreId) +
+      (exists ? '' : ', which does not exist yet at this step (made at step ' + flight.objects[centreId].made +
+        '): the view stays at the origin') + '; camera ' + metres(this.camera.position.distanceTo(this.controls.target)) + ' from ' +
+      (this.controls.target.lengthSq() > 0 ? 'the panned point' : 'it');
+    byId('view-time-now').textContent = this.timeText(frame.time);
   };
 
-  // ---- The address's fragment: #step=N&centre=focus|ID&zoom=METRES&orbit=AZIMUTH,POLAR (degrees)&lines=1 ----
+  // The aims panel: for the focus, the centre and the scenario's vessels first, what each one
+  // faces and its aim error (mrad) towards each object it looked up.
+  View.prototype.updateAims = function () {
+    const flight = this.flight;
+    const frame = flight.frames[this.frame];
+    const list = byId('view-aims');
+    const order = [...this.aims.keys()].sort((a, b) => {
+      const rank = (id) => (id === frame.focus ? 0 : id === this.centreId() ? 1 : flight.objects[id].pulse ? 3 : 2);
+      return rank(a) - rank(b) || a - b;
+    });
+    const lines = [];
+    for (const id of order.slice(0, AIM_LIST_LIMIT)) {
+      const aim = this.aims.get(id);
+      let text = this.objectText(id) + ': ';
+      if (!aim.aimed) {
+        text += 'not aimed yet (its first step is ' + (flight.objects[id].firstFlown === null ? 'not flown' : 'step ' +
+          flight.objects[id].firstFlown) + ')';
+      } else if (aim.faced >= 0) {
+        text += (aim.facing ? 'faces ' : 'faces none of its lookups; nearest ') + this.objectText(aim.faced);
+      } else {
+        text += 'faces nothing it looked up';
+      }
+      if (aim.errors.length > 0) {
+        text += '; aim error ' + aim.errors.map((error) => this.objectText(error.id) + ' ' + number(error.mrad) + ' mrad').join(', ');
+      }
+      lines.push({ id: id, facing: aim.aimed && aim.facing, aimed: aim.aimed, text: text });
+    }
+    const key = lines.map((line) => line.text).join('\n');
+    if (key === this.aimsText) {
+      return;
+    }
+    this.aimsText = key;
+    list.textContent = '';
+    for (const line of lines) {
+      const row = document.createElement('div');
+      row.className = 'aim ' + (!line.aimed ? 'unaimed' : line.facing ? 'facing' : 'astray');
+      row.textContent = line.text;
+      row.dataset.id = String(line.id);
+      list.appendChild(row);
+    }
+    if (order.length > AIM_LIST_LIMIT) {
+      const note = document.createElement('div');
+      note.className = 'note';
+      note.textContent = 'and ' + (order.length - AIM_LIST_LIMIT) + ' more vessels (centre on one to see it here)';
+      list.appendChild(note);
+    }
+  };
+
+  // ---- The address's fragment: #step=N&centre=focus|ID&zoom=METRES&orbit=AZIMUTH,POLAR (degrees)
+  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1 ----
 
   View.prototype.fragment = function () {
     const angles = this.cameraAngles();
@@ -824,6 +1367,9 @@
       'zoom=' + Number(angles.distance.toPrecision(6)),
       'orbit=' + degrees(angles.azimuth) + ',' + degrees(angles.polar),
     ];
+    if (angles.pan.some((value) => value !== 0)) {
+      parts.push('pan=' + angles.pan.map((value) => Number(value.toPrecision(6))).join(','));
+    }
     if (this.targetLines) {
       parts.push('lines=1');
     }
@@ -873,7 +1419,9 @@
       azimuth = orbit[0] * Math.PI / 180;
       polar = Math.min(Math.PI - 1e-3, Math.max(1e-3, orbit[1] * Math.PI / 180));
     }
-    this.placeCamera(distance, azimuth, polar);
+    const pan = (values.get('pan') || '').split(',').map(Number);
+    const panned = pan.length === 3 && pan.every(Number.isFinite) ? pan : null;
+    this.placeCamera(distance, azimuth, polar, panned);
     this.needsDraw = true;
   };
 
@@ -911,11 +1459,18 @@
       time: frame.time,
       focus: frame.focus,
       centre: { follow: this.centre.follow, id: centreId, position: this.centrePosition() },
-      camera: { distance: angles.distance, azimuth: angles.azimuth, polar: angles.polar },
+      camera: {
+        distance: angles.distance, azimuth: angles.azimuth, polar: angles.polar, pan: angles.pan,
+        // What a test needs to project the run's positions as the camera does: relative to the
+        // centre's position, z mirrored (scene coordinates), then these two matrices (column-major).
+        view: this.camera.matrixWorldInverse.toArray(), projection: this.camera.projectionMatrix.toArray(),
+        width: this.renderer.domElement.width, height: this.renderer.domElement.height,
+      },
       playing: this.playing,
       speed: this.speed,
       targetLines: this.targetLines,
-      drawn: { labels: this.labelsShown, targetLines: this.targetCount },
+      drawn: { labels: this.labelsShown, labelsHidden: this.labelsHidden, arrows: this.arrowsDrawn, targetLines: this.targetCount },
+      aims: [...this.aims].map(([id, aim]) => ({ id: id, ...aim })),
       fragment: this.fragment(),
     };
     byId('view-state').textContent = jsonForText(state);
@@ -967,9 +1522,10 @@
       drawn: {
         markers: Object.values(this.markers).reduce((sum, set) => sum + set.points.geometry.drawRange.count, 0),
         labels: this.labelsShown,
+        labelsHidden: this.labelsHidden,
         labelLimit: LABEL_LIMIT,
         trackSegments: this.tracks.geometry.drawRange.count / 2,
-        arrows: this.arrows.geometry.drawRange.count / 6,
+        arrows: this.arrowsDrawn,
         eventMarks: this.eventMarks,
         litPixels: this.litPixels,
       },

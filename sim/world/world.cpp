@@ -1,5 +1,6 @@
 #include "sim/world/world.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -328,6 +329,12 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
 
 SimObject* World::FindObject(OBJHANDLE handle) const { return objects_.Find(handle); }
 
+const std::vector<std::string>& World::NamesLookedUpBy(const SimObject& vessel) const {
+  static const std::vector<std::string> kNone;
+  const auto names = namesLookedUp_.find(vessel.id);
+  return names != namesLookedUp_.end() ? names->second : kNone;
+}
+
 SimObject* World::FindVessel(OBJHANDLE handle, const char* caller) {
   SimObject* object = FindObject(handle);
   if (object == nullptr) {
@@ -356,6 +363,12 @@ SimObject* World::FindByName(std::string_view name) const {
 
 SimObject* World::LookUp(std::string_view name) {
   SimObject* found = FindByName(name);
+  if (runningVessel_ != nullptr) {
+    std::vector<std::string>& names = namesLookedUp_[runningVessel_->id];
+    if (names.size() < kMostNamesPerVessel && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.emplace_back(name);
+    }
+  }
   if (found != nullptr || runningVessel_ == nullptr) {
     return found;
   }
@@ -487,6 +500,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
       vessels_[i]->callbacks.AfterStep(time_, dt, mjd);
     }
   }
+  vesselsInLastStep_ = flying;
   inStep_ = false;
   ThrowIfViolated();
 }

@@ -305,15 +305,15 @@ export function checkReport(dom, csv, { minimumLitPixels = 100 } = {}) {
         JSON.stringify(drawn && drawn.name) + ' in the page');
     }
   }
-  // Every object labelled; in a crowded flight the bodies and scenario vessels up to the limit,
-  // and the focus and the centre.
+  // Every object labelled, shown or hidden where it would overlap another label or a panel; in
+  // a crowded flight the bodies and scenario vessels up to the limit, and the focus and the centre.
   const bodies = lastRows.filter((row) => row.class === 'body').length;
-  const labels = summary.drawn.labels;
+  const labels = summary.drawn.labels + summary.drawn.labelsHidden;
   const labelsExpected = lastRows.length <= summary.drawn.labelLimit ? labels === lastRows.length :
     labels >= Math.min(bodies, summary.drawn.labelLimit) && labels <= summary.drawn.labelLimit + 2;
-  if (summary.drawn.markers !== lastRows.length || !labelsExpected) {
-    problems.push('at the last step the page drew ' + summary.drawn.markers + ' markers and ' + labels +
-      ' labels for ' + lastRows.length + ' objects');
+  if (summary.drawn.markers !== lastRows.length || !labelsExpected || !(summary.drawn.labels >= 1)) {
+    problems.push('at the last step the page drew ' + summary.drawn.markers + ' markers and ' + summary.drawn.labels +
+      ' labels (' + summary.drawn.labelsHidden + ' hidden) for ' + lastRows.length + ' objects');
   }
   let compared = 0;
   for (const sample of summary.samples) {

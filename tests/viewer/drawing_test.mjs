@@ -1,0 +1,358 @@
+// What a person sees of the 3-D view, read back from the drawing itself and held against the
+// run's CSV: each marker where the CSV's position lands through the page's camera (found in a
+// picking pass: the scene drawn again with each object's id as its colour, read back with
+// readPixels), each aimed vessel's arrow pointing from its marker towards what it faces, each
+// label beside its object; Play moving the time at the rate the speed menu promises, at every
+// speed, on a short flight and on the demo; the step buttons, the timeline's times and event
+// marks, the aims panel; and a link that keeps the pan.
+// Usage: node drawing_test.mjs CORVANE_SIM WORK_FOLDER
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { SKIPPED, readCsv, requireChromium } from './page_check.mjs';
+
+const [sim, work] = process.argv.slice(2);
+const chromiumPath = requireChromium();
+const here = path.dirname(fileURLToPath(import.meta.url));
+const playwrightEntry = path.join(here, '..', '..', 'viewer', 'node_modules', 'playwright-core', 'index.mjs');
+if (!fs.existsSync(playwrightEntry)) {
+  const inCi = process.env.CI === 'true';
+  console.error((inCi ? 'error' : 'note') + ': playwright-core is not installed: run npm ci in viewer/' +
+    (inCi ? '' : '; skipping'));
+  process.exit(inCi ? 1 : SKIPPED);
+}
+const { chromium } = await import(pathToFileURL(playwrightEntry).href);
+
+// A flight written by corvane-sim as a page and a CSV.
+function fly(name, ...options) {
+  fs.mkdirSync(work, { recursive: true });
+  const html = path.join(work, name + '.html');
+  const csv = path.join(work, name + '.csv');
+  const run = spawnSync(sim, ['--quiet', '--html', html, '--csv', csv, ...options], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  return { html: html, csv: readCsv(csv) };
+}
+// The page under test may be another file (a copy with a fault in it, see faults_test.mjs).
+const demo = fly('demo');
+const short = fly('short', '--steps', '12');
+const demoPage = process.env.CORVANE_VIEW_PAGE || demo.html;
+
+let browser;
+const trouble = [];
+
+before(async () => {
+  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--enable-unsafe-swiftshader'] });
+});
+after(async () => {
+  await browser?.close();
+});
+
+async function open(file, hash = '') {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  page.on('pageerror', (error) => trouble.push('page error: ' + error.message));
+  page.on('console', (message) => {
+    if (message.type() === 'error') {
+      trouble.push('console error: ' + message.text());
+    }
+  });
+  await page.goto(pathToFileURL(file).href + hash);
+  await page.waitForFunction(() => document.documentElement.dataset.viewState !== 'loading');
+  assert.equal(await page.getAttribute('html', 'data-view-state'), 'ready');
+  return page;
+}
+
+async function state(page) {
+  return JSON.parse(await page.textContent('#view-state'));
+}
+
+async function settle(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
+// ---- Projecting the CSV through the page's camera ----
+
+function multiply(matrix, vector) {
+  const out = [0, 0, 0, 0];
+  for (let row = 0; row < 4; ++row) {
+    for (let column = 0; column < 4; ++column) {
+      out[row] += matrix[column * 4 + row] * vector[column];
+    }
+  }
+  return out;
+}
+
+// Where a global position lands on the picture (px from the top left), or null behind the camera.
+function project(camera, centre, position) {
+  const scene = [position[0] - centre[0], position[1] - centre[1], -(position[2] - centre[2]), 1];
+  const clip = multiply(camera.projection, multiply(camera.view, scene));
+  if (!(clip[3] > 0)) {
+    return null;
+  }
+  return [(clip[0] / clip[3] + 1) / 2 * camera.width, (1 - clip[1] / clip[3]) / 2 * camera.height];
+}
+
+// The object a vessel faces, from the CSV alone: the other object nearest its +z axis, within 1 mrad.
+function facedInCsv(rows, vessel) {
+  let best = null;
+  let bestAngle = 1e-3;
+  for (const row of rows) {
+    const d = row.position.map((value, i) => value - vessel.position[i]);
+    const length = Math.hypot(...d);
+    if (row.id === vessel.id || !(length > 0)) {
+      continue;
+    }
+    const cosine = d.reduce((sum, value, i) => sum + value * vessel.axis[i], 0) / length;
+    const angle = Math.acos(Math.min(1, cosine));
+    if (angle < bestAngle) {
+      bestAngle = angle;
+      best = row;
+    }
+  }
+  return best;
+}
+
+function angleBetween(a, b) {
+  return Math.abs(Math.atan2(a[0] * b[1] - a[1] * b[0], a[0] * b[0] + a[1] * b[1]));
+}
+
+// Every check of one view of a page against the CSV; a list of problems.
+async function checkDrawing(page, csv) {
+  const problems = [];
+  const now = await state(page);
+  const pick = await page.evaluate(() => window.corvaneView.view.pick());
+  const rows = csv.get(now.step);
+  assert.ok(rows, 'the CSV has step ' + now.step);
+  const centre = rows[now.centre.id].position;
+  const camera = now.camera;
+  const where = rows.map((row) => project(camera, centre, row.position));
+  const onPicture = (p) => p && p[0] >= 0 && p[0] < camera.width && p[1] >= 0 && p[1] < camera.height;
+  // A marker another one covers in part cannot be placed by its pixels: those are left out.
+  const apart = (id) => where.every((p, other) => other === id || !p || Math.hypot(p[0] - where[id][0], p[1] - where[id][1]) > 16);
+  let markersChecked = 0;
+  for (const row of rows) {
+    const expected = where[row.id];
+    const drawn = pick.markers[row.id];
+    if (!onPicture(expected) || !apart(row.id)) {
+      continue;
+    }
+    ++markersChecked;
+    if (!drawn) {
+      problems.push('step ' + now.step + ': no marker of ' + row.name + ' (id ' + row.id + ') where the CSV puts it, ' + expected);
+    } else if (Math.hypot(drawn.at[0] - expected[0], drawn.at[1] - expected[1]) > 2) {
+      problems.push('step ' + now.step + ': the marker of ' + row.name + ' (id ' + row.id + ') is drawn at ' +
+        drawn.at.map(Math.round) + ', the CSV puts it at ' + expected.map(Math.round));
+    }
+  }
+  if (markersChecked < 1) {
+    problems.push('step ' + now.step + ': only ' + markersChecked + ' markers could be checked');
+  }
+  let arrowsChecked = 0;
+  for (const row of rows) {
+    const aim = now.aims.find((entry) => entry.id === row.id);
+    const faced = row.class !== 'body' ? facedInCsv(rows, row) : null;
+    if (!aim || !aim.aimed || !faced || !onPicture(where[row.id]) || !where[faced.id]) {
+      continue;
+    }
+    const arrow = pick.arrows[row.id];
+    const from = where[row.id];
+    const towards = [where[faced.id][0] - from[0], where[faced.id][1] - from[1]];
+    const nearest = Math.min(...where.map((p, other) => (other === row.id || !p ? Infinity : Math.hypot(p[0] - from[0], p[1] - from[1]))));
+    if (Math.hypot(...towards) < 20 || nearest < 20) {
+      continue;  // too near another object on the picture to have an arrow that shows a direction
+    }
+    ++arrowsChecked;
+    if (!arrow) {
+      problems.push('step ' + now.step + ': ' + row.name + ' (id ' + row.id + ') has no arrow drawn');
+      continue;
+    }
+    const drawn = [arrow.tip[0] - from[0], arrow.tip[1] - from[1]];
+    const length = Math.hypot(...drawn);
+    if (!(length >= 8) || angleBetween(drawn, towards) > 0.06) {
+      problems.push('step ' + now.step + ': the arrow of ' + row.name + ' (id ' + row.id + ') ends at ' + arrow.tip.map(Math.round) +
+        ', ' + length.toFixed(1) + ' px from its marker at ' + from.map(Math.round) + ', not towards ' + faced.name + ' at ' +
+        where[faced.id].map(Math.round));
+    }
+    if (length > nearest + 3) {
+      problems.push('step ' + now.step + ': the arrow of ' + row.name + ' is ' + length.toFixed(1) + ' px long, its nearest neighbour ' +
+        nearest.toFixed(1) + ' px away');
+    }
+  }
+  // The labels shown stand beside their objects: left edge just right of the point, a vessel's
+  // below it, a body's above.
+  const labels = await page.$$eval('.label', (elements) => elements.filter((element) => element.style.display !== 'none')
+    .map((element) => ({ text: element.textContent, box: element.getBoundingClientRect().toJSON() })));
+  const summary = JSON.parse(await page.textContent('#view-summary'));
+  let labelsChecked = 0;
+  for (const label of labels) {
+    const object = summary.objects.find((entry) => entry.label === label.text);
+    const p = object && where[object.id];
+    if (!p || !apart(object.id)) {
+      continue;
+    }
+    ++labelsChecked;
+    const { x, y, width, height } = label.box;
+    const top = object.kind === 'body' ? p[1] - 1.1 * height : p[1] + 0.1 * height;
+    if (Math.abs(x - (p[0] + 0.08 * width)) > 2 || Math.abs(y - top) > 2) {
+      problems.push('step ' + now.step + ': the label ' + JSON.stringify(label.text) + ' is at ' + [x, y].map(Math.round) +
+        ', its object at ' + p.map(Math.round));
+    }
+  }
+  return { problems: problems, markers: markersChecked, arrows: arrowsChecked, labels: labelsChecked };
+}
+
+// Views of the demo where one step moves the pulse many pixels, and the emitter's arrow shows.
+const views = [
+  '#step=20&centre=1&zoom=2.5e10&orbit=0,60',
+  '#step=150&centre=3&zoom=1.5e8&orbit=30,50',
+  '#step=5&centre=focus&zoom=1e10&orbit=-40,70',
+  '',  // the view it opens with: the last step, centred on the focus, the whole flight in view
+];
+
+test('each marker, arrow and label is drawn where the CSV puts it, through the page\'s camera', async () => {
+  let arrows = 0;
+  let markers = 0;
+  for (const hash of views) {
+    const page = await open(demoPage, hash);
+    const result = await checkDrawing(page, demo.csv);
+    assert.deepEqual(result.problems, [], 'the view ' + JSON.stringify(hash));
+    assert.ok(result.labels >= 1, 'a label was checked in ' + hash);
+    arrows += result.arrows;
+    markers += result.markers;
+    await page.close();
+  }
+  assert.ok(arrows >= 3, arrows + ' arrows checked');
+  assert.ok(markers >= 8, markers + ' markers checked');
+  assert.deepEqual(trouble, []);
+});
+
+// The rate a speed option promises, from its text: "4× (120 s/s)".
+function promised(text) {
+  const match = /\(([-0-9.e+]+) s\/s\)/.exec(text);
+  assert.ok(match, 'the option ' + JSON.stringify(text) + ' names its rate');
+  return Number(match[1]);
+}
+
+// The slider's time and the step shown, with the page's clock.
+async function timeline(page) {
+  return page.evaluate(() => ({
+    time: Number(document.getElementById('view-slider').value),
+    step: JSON.parse(document.getElementById('view-state').textContent).step,
+    clock: performance.now(),
+  }));
+}
+
+test('Play runs the time at the rate each speed promises, on a short flight and on the demo', async () => {
+  for (const file of [short.html, demoPage]) {
+    const page = await open(file);
+    const options = await page.locator('#view-speed option').allTextContents();
+    assert.equal(options.length, 4);
+    for (const [index, text] of options.entries()) {
+      await page.click('#view-reset');
+      await page.locator('#view-speed').selectOption({ index: index });
+      await page.click('#view-play');
+      await page.waitForTimeout(150);
+      const first = await timeline(page);
+      await page.waitForTimeout(600);
+      const second = await timeline(page);
+      const rate = (second.time - first.time) / ((second.clock - first.clock) / 1000);
+      assert.ok(Math.abs(rate / promised(text) - 1) < 0.2, path.basename(file) + ' at ' + text + ': the time runs at ' + rate + ' s/s');
+      assert.equal((await state(page)).playing, true, 'still playing');
+      await page.click('#view-play');
+    }
+    // At 1x the demo (30 s/s, steps of 2 s) moves many steps a second, and plays to its end.
+    if (file === demoPage) {
+      await page.click('#view-reset');
+      await page.locator('#view-speed').selectOption({ index: 1 });
+      await page.click('#view-play');
+      await page.waitForTimeout(1000);
+      const played = await state(page);
+      assert.ok(played.step >= 8, 'a second at 1x on the demo reaches step ' + played.step);
+    } else {
+      await page.click('#view-reset');
+      await page.locator('#view-speed').selectOption({ index: 3 });
+      await page.click('#view-play');
+      await page.waitForFunction(() => !JSON.parse(document.getElementById('view-state').textContent).playing, null, { timeout: 10000 });
+      assert.equal((await state(page)).step, 12, 'it plays to the last step and stops there');
+    }
+    await page.close();
+  }
+  assert.deepEqual(trouble, []);
+});
+
+test('step buttons, the timeline\'s times and marks, and what each vessel faces', async () => {
+  const page = await open(demoPage);
+  const press = async (button) => {
+    await page.click(button);
+    await settle(page);
+    return (await state(page)).step;
+  };
+  assert.equal(await press('#view-reset'), 0);
+  await press('#view-forward');
+  assert.equal(await press('#view-forward'), 2);
+  assert.equal(await press('#view-back'), 1);
+  assert.equal(await page.textContent('#view-time-start'), 't = 0 s (2000-01-01 12:00:00 UTC)');
+  assert.equal(await page.textContent('#view-time-end'), 't = 600 s (2000-01-01 12:10:00 UTC)');
+  assert.match(await page.textContent('#view-readout'), /^step 1 of 300, t = 2 s \(2000-01-01 12:00:02 UTC\); focus: \u2068Pellum #4\u2069 \(id 4\)/);
+
+  // Step 1's four events stacked on one spot, each named when reached by keyboard.
+  const marks = page.locator('.event-stack').first().locator('.event-mark');
+  assert.equal(await marks.count(), 4);
+  const names = [];
+  for (let i = 0; i < 4; ++i) {
+    await marks.nth(i).focus();
+    names.push(await page.textContent('#view-mark-text'));
+  }
+  assert.deepEqual(names.map((text) => text.replace(/^step 1, t = 2 s \(2000-01-01 12:00:02 UTC\): /, '')), [
+    'key K down', 'key K up', 'launch of \u2068Pellum #4\u2069 (id 4)',
+    'the focus moves from \u2068Emitter\u2069 (id 3) to \u2068Pellum #4\u2069 (id 4)',
+  ]);
+
+  await page.click('#view-reset');
+  await settle(page);
+  assert.match(await page.textContent('#view-aims'), /\u2068Emitter\u2069 \(id 3\): not aimed yet/);
+  assert.equal((await state(page)).drawn.arrows, 0, 'no arrow before the first step');
+  await page.locator('#view-slider').fill('300');
+  await settle(page);
+  const aims = await page.locator('#view-aims .aim').allTextContents();
+  assert.ok(aims.some((text) => /^\u2068Emitter\u2069 \(id 3\): faces \u2068Mars\u2069 \(id 2\); aim error \u2068Mars\u2069 \(id 2\) [0-9.e+-]+ mrad, \u2068Sun\u2069 \(id 0\) \d+/.test(text)), aims.join('\n'));
+  assert.equal(await page.locator('#view-aims .aim.facing').count(), 2, 'both vessels face Mars');
+  assert.deepEqual(trouble, []);
+});
+
+test('on a thinned flight the slider runs in time', async () => {
+  const thinned = fly('thinned', '--steps', '20000', '--keys', '1:press:K,777:press:K', '--html-budget', '1');
+  const page = await open(thinned.html);
+  await page.locator('#view-slider').fill('20000');  // half the flight's 40,000 s
+  await settle(page);
+  const now = await state(page);
+  assert.ok(now.time <= 20000 && now.time > 19000, 'the step shown is the last kept one before t = 20,000 s: t = ' + now.time);
+  await page.close();
+});
+
+test('a link keeps the pan, and shows the same picture', async () => {
+  const page = await open(demoPage, '#step=150&centre=1&zoom=4e11&orbit=10,50');
+  await page.mouse.move(640, 400);
+  await page.mouse.down({ button: 'right' });
+  await page.mouse.move(520, 330, { steps: 6 });
+  await page.mouse.up({ button: 'right' });
+  await settle(page);
+  const shown = await state(page);
+  assert.ok(shown.camera.pan.some((value) => value !== 0), 'the drag panned');
+  await page.waitForFunction((fragment) => location.hash === fragment, shown.fragment);
+  assert.match(shown.fragment, /&pan=[-0-9.e+]+,[-0-9.e+]+,[-0-9.e+]+/);
+  const before = await page.evaluate(() => window.corvaneView.view.pick());
+  const again = await open(demoPage, new URL(page.url()).hash);
+  const after = await again.evaluate(() => window.corvaneView.view.pick());
+  for (const [id, marker] of Object.entries(before.markers)) {
+    assert.ok(after.markers[id], 'marker ' + id + ' shows again');
+    assert.ok(Math.hypot(after.markers[id].at[0] - marker.at[0], after.markers[id].at[1] - marker.at[1]) < 1.5,
+      'marker ' + id + ' at ' + marker.at + ', then at ' + after.markers[id].at);
+  }
+  const reopened = await checkDrawing(again, demo.csv);
+  assert.deepEqual(reopened.problems, []);
+  assert.deepEqual(trouble, []);
+});
