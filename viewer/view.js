@@ -359,6 +359,7 @@
       }
     }
     this.labelled = new Map(this.labels.map((label) => [label.object.id, label]));
+    measureLabels(this.labels);
     this.screen = new Float64Array(flight.objects.length * 3);  // per object: x, y (px), depth (m); depth 0: not drawn
 
     // A hidden label shows while the pointer is near its object.
@@ -468,13 +469,28 @@
       label.center.set(-0.08, -0.1);
     }
     label.object = object;
-    label.size = null;  // [width, height] in px, once it has been shown
+    label.size = null;  // [width, height] in px, once measured
     // In the page from the start, hidden until placed: every name is there as text.
     element.style.display = 'none';
     this.overlay.appendChild(element);
     this.scene.add(label);
     return label;
   };
+
+  // Each label's size on the page (px), measured all at once (one layout), shown for that moment
+  // only: the placing of labels needs it before they are first drawn.
+  function measureLabels(labels) {
+    for (const label of labels) {
+      label.element.style.display = '';
+    }
+    for (const label of labels) {
+      const box = label.element.getBoundingClientRect();
+      label.size = [box.width, box.height];
+    }
+    for (const label of labels) {
+      label.element.style.display = 'none';
+    }
+  }
 
   // The object drawn nearest to a point of the picture (px), within reach; -1 if none is.
   View.prototype.objectNear = function (x, y, reach) {
@@ -692,11 +708,6 @@
     this.placeLabels(frame, focus, centreId);
     this.renderer.render(this.scene, this.camera);
     this.labelRenderer.render(this.scene, this.camera);
-    for (const label of this.labels) {
-      if (label.visible && label.size === null) {
-        label.size = [label.element.offsetWidth, label.element.offsetHeight];
-      }
-    }
     this.drawnCentre = centre;
     this.needsDraw = false;
     this.updateReadout();
@@ -772,6 +783,7 @@
     for (const id of [focus, centreId, this.hoverId]) {
       if (id >= 0 && id < flight.objects.length && !this.labelled.has(id)) {
         const label = this.makeLabel(flight.objects[id]);
+        measureLabels([label]);
         this.labels.push(label);
         this.labelled.set(id, label);
       }
@@ -811,7 +823,7 @@
       label.element.classList.toggle('focused', object.id === focus);
       let visible = exists && !crowdedPulse && this.screen[at + 2] > 0;
       if (visible) {
-        const [w, h] = label.size || [object.label.length * 7 + 8, 17];
+        const [w, h] = label.size;
         const left = scene.left + this.screen[at] - label.center.x * w;
         const top = scene.top + this.screen[at + 1] - label.center.y * h;
         const box = [left, top, left + w, top + h];
@@ -1330,7 +1342,8 @@
         text += 'faces nothing it looked up';
       }
       if (aim.errors.length > 0) {
-        text += '; aim error ' + aim.errors.map((error) => this.objectText(error.id) + ' ' + number(error.mrad) + ' mrad').join(', ');
+        const mrad = (value) => (value < 1e4 ? value.toFixed(3) : number(value));
+        text += '; aim error ' + aim.errors.map((error) => this.objectText(error.id) + ' ' + mrad(error.mrad) + ' mrad').join(', ');
       }
       lines.push({ id: id, facing: aim.aimed && aim.facing, aimed: aim.aimed, text: text });
     }

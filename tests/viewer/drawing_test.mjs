@@ -356,3 +356,70 @@ test('a link keeps the pan, and shows the same picture', async () => {
   assert.deepEqual(reopened.problems, []);
   assert.deepEqual(trouble, []);
 });
+
+// The boxes (px) of the labels shown and of the panels.
+async function boxes(page) {
+  return page.evaluate(() => {
+    const box = (element) => {
+      const r = element.getBoundingClientRect();
+      return { text: element.textContent, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    };
+    const shown = (element) => element.style.display !== 'none' && !element.hidden;
+    return {
+      labels: [...document.querySelectorAll('.label')].filter(shown).map(box),
+      panels: [...document.querySelectorAll('.panel')].filter((element) => !element.hidden).map(box),
+    };
+  });
+}
+
+function overlapping(a, b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+test('labels never overlap one another nor a panel, the panels fold away, and a hidden label shows on hover', async () => {
+  const keys = Array.from({ length: 60 }, (_, i) => (2 * i + 1) + ':K').join(',');
+  const crowded = fly('crowded', '--steps', '130', '--keys', keys);
+  for (const [file, viewport] of [[crowded.html, { width: 1280, height: 800 }], [demoPage, { width: 390, height: 740 }]]) {
+    const page = await browser.newPage({ viewport: viewport });
+    await page.goto(pathToFileURL(file).href);
+    await page.waitForFunction(() => document.documentElement.dataset.viewState !== 'loading');
+    if (viewport.width < 640) {
+      assert.equal(await page.locator('#view-legend.folded').count(), 1, 'on a phone the legend starts folded');
+      await page.click('#view-header > .fold');
+      await page.click('#view-timeline > .fold');
+      await settle(page);
+      const { panels } = await boxes(page);
+      assert.ok(panels.every((panel) => (panel.right - panel.left) * (panel.bottom - panel.top) < 390 * 740 * 0.05),
+        'folded, the panels take little room: ' + JSON.stringify(panels));
+    }
+    for (const hash of ['#step=40&centre=1&zoom=3e10&orbit=0,60', '#centre=focus', '#centre=0&zoom=6e11&orbit=0,0.1']) {
+      await page.evaluate((fragment) => {
+        location.hash = fragment;
+      }, hash);
+      await settle(page);
+      const { labels, panels } = await boxes(page);
+      assert.ok(labels.length >= 2, labels.length + ' labels shown in ' + hash);
+      for (const [i, a] of labels.entries()) {
+        for (const b of [...labels.slice(i + 1), ...panels]) {
+          assert.ok(!overlapping(a, b), JSON.stringify(a) + ' overlaps ' + JSON.stringify(b) + ' in ' + hash);
+        }
+      }
+    }
+    await page.close();
+  }
+  // A pulse of the crowded flight has no label of its own until the pointer is over it.
+  const page = await open(crowded.html, '#step=40&centre=1&zoom=3e10&orbit=0,60');
+  const pick = await page.evaluate(() => window.corvaneView.view.pick());
+  const summary = JSON.parse(await page.textContent('#view-summary'));
+  const shown = new Set((await boxes(page)).labels.map((label) => label.text));
+  const pulse = summary.objects.find((object) => object.kind === 'pulse' && pick.markers[object.id] && !shown.has(object.label) &&
+    Object.entries(pick.markers).every(([id, marker]) => Number(id) === object.id ||
+      Math.hypot(marker.at[0] - pick.markers[object.id].at[0], marker.at[1] - pick.markers[object.id].at[1]) > 14));
+  assert.ok(pulse, 'a pulse drawn apart from the others, its label hidden');
+  const label = page.locator('.label', { hasText: new RegExp('^Pellum #' + pulse.id + '$') });
+  assert.equal(await label.isVisible(), false);
+  await page.mouse.move(...pick.markers[pulse.id].at);
+  await settle(page);
+  assert.equal(await label.isVisible(), true, 'its label shows under the pointer');
+  assert.deepEqual(trouble, []);
+});
