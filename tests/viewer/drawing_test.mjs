@@ -36,7 +36,7 @@ function fly(name, ...options) {
   assert.equal(run.status, 0, run.stderr);
   return { html: html, csv: readCsv(csv) };
 }
-// The page under test may be another file (a copy with a fault in it, see faults_test.mjs).
+// The demo's page under test may be another file (a copy with a fault in it, see drawing_faults_test.mjs).
 const demo = fly('demo');
 const short = fly('short', '--steps', '12');
 const demoPage = process.env.CORVANE_VIEW_PAGE || demo.html;
@@ -176,6 +176,11 @@ async function checkDrawing(page, csv) {
         ', ' + length.toFixed(1) + ' px from its marker at ' + from.map(Math.round) + ', not towards ' + faced.name + ' at ' +
         where[faced.id].map(Math.round));
     }
+    // An arrow that faces what its vessel looked up is a wide band: tracks are 1 px lines.
+    if (aim.facing && !(arrow.pixels / length >= 3)) {
+      problems.push('step ' + now.step + ': the arrow of ' + row.name + ' covers ' + arrow.pixels + ' px over ' + length.toFixed(1) +
+        ' px of length: not a wide arrow');
+    }
     if (length > nearest + 3) {
       problems.push('step ' + now.step + ': the arrow of ' + row.name + ' is ' + length.toFixed(1) + ' px long, its nearest neighbour ' +
         nearest.toFixed(1) + ' px away');
@@ -310,6 +315,24 @@ test('step buttons, the timeline\'s times and marks, and what each vessel faces'
     'key K down', 'key K up', 'launch of \u2068Pellum #4\u2069 (id 4)',
     'the focus moves from \u2068Emitter\u2069 (id 3) to \u2068Pellum #4\u2069 (id 4)',
   ]);
+
+  // Ticking the target lines draws a band from each vessel to what it faces: many pixels more.
+  await page.evaluate(() => {
+    location.hash = '#step=150&centre=3&zoom=1.5e8&orbit=30,50';
+  });
+  await settle(page);
+  const unlined = await page.evaluate(() => window.corvaneView.countLitPixels());
+  await page.check('#view-target-lines');
+  await settle(page);
+  const lined = await page.evaluate(() => window.corvaneView.countLitPixels());
+  assert.ok(lined - unlined > 500, 'the target lines light ' + (lined - unlined) + ' more pixels');
+
+  // Centred on the pulse before it is made: the readout says so.
+  await page.evaluate(() => {
+    location.hash = '#step=0&centre=4';
+  });
+  await settle(page);
+  assert.match(await page.textContent('#view-readout'), /centre: \u2068Pellum #4\u2069 \(id 4\), which does not exist yet at this step \(made at step 1\)/);
 
   await page.click('#view-reset');
   await settle(page);
