@@ -179,7 +179,8 @@ void HtmlOutput::Record(const World& world, bool always) {
 }
 
 std::size_t HtmlOutput::Size() const {
-  return page_ + kFixedFieldBytes + objects_.size() + events_.size() + vessels_.size() + frameBytes_ + source_.size() * 6;
+  return page_ + kFixedFieldBytes + objects_.size() + events_.size() + vessels_.size() + frameBytes_ +
+         source_.size() * 6;
 }
 
 void HtmlOutput::NoteFirstFlights(const World& world) {
@@ -297,8 +298,9 @@ void HtmlOutput::End(const FlightEnd& end) {
   head += ",\n\"objects\":[\n";
 
   WritePieces(out_, ViewPageBeforeData());
-  out_ << head << objects_ << "],\n\"vessels\":[\n" << vessels_ << "],\n\"events\":[\n" << events_
-       << "],\n\"frames\":[\n";
+  out_ << head << objects_ << "],\n\"vessels\":[\n"
+       << vessels_ << "],\n\"events\":[\n"
+       << events_ << "],\n\"frames\":[\n";
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     out_ << frames_[i].text << (i + 1 < frames_.size() ? ",\n" : "\n");
   }

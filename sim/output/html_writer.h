@@ -79,6 +79,6 @@ class HtmlOutput : public Output {
   double startMjd_ = 0;         ///< the modified Julian date at time 0
   /// Per vessel that has flown a step, oldest first: the step its after-step callback first ran in.
   std::vector<std::uint64_t> firstFlown_;
-  std::string vessels_;  ///< at the end: each vessel's lookups and first step flown, as JSON
-  std::size_t thinnable_ = 0;   ///< frames_ not always kept
+  std::string vessels_;        ///< at the end: each vessel's lookups and first step flown, as JSON
+  std::size_t thinnable_ = 0;  ///< frames_ not always kept
 };
