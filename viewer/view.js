@@ -911,8 +911,8 @@
 
   // The picking pass: the markers, then the arrows, drawn again into a buffer of ids, read
   // back. For each object whose marker shows: where (px from the top left, the middle of its
-  // pixels) and how many pixels; for each arrow: its pixels' count, middle, and the pixel
-  // farthest from its vessel's marker (the tip). What the tests hold against the run's CSV.
+  // pixels) and how many pixels; for each arrow: its pixels' count, middle, and the pixels
+  // farthest from its vessel's marker (the tip) and nearest to it (the tail). What the tests hold against the run's CSV.
   View.prototype.pick = function () {
     const width = this.renderer.domElement.width;
     const height = this.renderer.domElement.height;
@@ -987,15 +987,21 @@
     for (const [id, points] of arrowPixels) {
       const from = result.markers[id] ? result.markers[id].at : middle(points);
       let tip = from;
+      let tail = from;
       let farthest = -1;
+      let nearest = Infinity;
       for (let i = 0; i < points.length; i += 2) {
         const d = Math.hypot(points[i] - from[0], points[i + 1] - from[1]);
         if (d > farthest) {
           farthest = d;
           tip = [points[i], points[i + 1]];
         }
+        if (d < nearest) {
+          nearest = d;
+          tail = [points[i], points[i + 1]];
+        }
       }
-      result.arrows[id] = { pixels: points.length / 2, middle: middle(points), tip: tip };
+      result.arrows[id] = { pixels: points.length / 2, middle: middle(points), tip: tip, tail: tail };
     }
     this.renderer.render(this.scene, this.camera);
     return result;

@@ -169,6 +169,10 @@ async function checkDrawing(page, csv) {
       problems.push('step ' + now.step + ': ' + row.name + ' (id ' + row.id + ') has no arrow drawn');
       continue;
     }
+    if (Math.hypot(arrow.tail[0] - from[0], arrow.tail[1] - from[1]) > 3) {
+      problems.push('step ' + now.step + ': the arrow of ' + row.name + ' (id ' + row.id + ') starts at ' + arrow.tail.map(Math.round) +
+        ', not at its marker, where the CSV puts it at ' + from.map(Math.round));
+    }
     const drawn = [arrow.tip[0] - from[0], arrow.tip[1] - from[1]];
     const length = Math.hypot(...drawn);
     if (!(length >= 8) || angleBetween(drawn, towards) > 0.06) {
