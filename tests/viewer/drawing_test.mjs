@@ -350,6 +350,65 @@ test('step buttons, the timeline\'s times and marks, and what each vessel faces'
   assert.deepEqual(trouble, []);
 });
 
+// The demo's page with the emitter's +z axis turned 10 mrad (about y) at step 150: its arrow must
+// then look different from one that faces what its vessel looked up.
+function pageWithTurnedAxis() {
+  const html = fs.readFileSync(demo.html, 'utf8');
+  const open = '<script type="application/json" id="flight-data">';
+  const start = html.indexOf(open) + open.length;
+  const end = html.indexOf('</script>', start);
+  const data = JSON.parse(html.slice(start, end));
+  const frame = data.frames.find((row) => row[0] === 150);
+  const at = 4 + 9 + 3;  // the emitter (id 3) after the three bodies' positions, then its own
+  const [x, , z] = frame.slice(at, at + 3);
+  const turn = 0.01;
+  frame[at] = x * Math.cos(turn) + z * Math.sin(turn);
+  frame[at + 2] = -x * Math.sin(turn) + z * Math.cos(turn);
+  const file = path.join(work, 'turned.html');
+  fs.writeFileSync(file, html.slice(0, start) + JSON.stringify(data).replace(/</g, '\\u003c') + html.slice(end));
+  return file;
+}
+
+test('an arrow that faces nothing its vessel looked up is thin and orange, and the panel says so', async () => {
+  const hash = '#step=150&centre=3&zoom=1.5e8&orbit=30,50';
+  const colours = [];
+  const widths = [];
+  for (const file of [demoPage, pageWithTurnedAxis()]) {
+    const page = await open(file, hash);
+    const pick = await page.evaluate(() => window.corvaneView.view.pick());
+    const arrow = pick.arrows[3];
+    assert.ok(arrow, 'the emitter has an arrow');
+    const length = Math.hypot(arrow.tip[0] - arrow.tail[0], arrow.tip[1] - arrow.tail[1]);
+    widths.push(arrow.pixels / length);
+    // The canvas's own colour along the arrow's shaft, read back from WebGL: of the points from
+    // a fifth to a half of the way, the one least like the background.
+    const points = [0.2, 0.3, 0.4, 0.5].map((f) => [0, 1].map((i) => Math.floor(arrow.tail[i] + (arrow.tip[i] - arrow.tail[i]) * f)));
+    colours.push(await page.evaluate((where) => {
+      const gl = document.querySelector('#view-scene canvas').getContext('webgl2');
+      const read = ([px, py]) => {
+        const pixel = new Uint8Array(4);
+        gl.readPixels(px, gl.drawingBufferHeight - 1 - py, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+        return [...pixel.slice(0, 3)];
+      };
+      const off = (c) => Math.abs(c[0] - 11) + Math.abs(c[1] - 14) + Math.abs(c[2] - 23);
+      return where.map(read).reduce((a, b) => (off(b) > off(a) ? b : a));
+    }, points));
+    const emitter = await page.locator('#view-aims .aim[data-id="3"]');
+    if (colours.length === 1) {
+      assert.match(await emitter.getAttribute('class'), /facing/);
+    } else {
+      assert.match(await emitter.getAttribute('class'), /astray/);
+      assert.match(await emitter.textContent(), /faces none of its lookups; nearest \u2068Mars\u2069 \(id 2\); aim error \u2068Mars\u2069 \(id 2\) 10\.0\d\d mrad/);
+    }
+    await page.close();
+  }
+  const [facing, astray] = colours;
+  assert.ok(facing[1] > 200 && astray[0] > 200 && astray[1] < 150 && astray[2] < 100,
+    'light where it faces, orange where not: ' + JSON.stringify(colours));
+  assert.ok(widths[0] > 2 * widths[1], 'the facing arrow is wider: ' + widths.map((w) => w.toFixed(1)) + ' px');
+  assert.deepEqual(trouble, []);
+});
+
 test('on a thinned flight the slider runs in time', async () => {
   const thinned = fly('thinned', '--steps', '20000', '--keys', '1:press:K,777:press:K', '--html-budget', '1');
   const page = await open(thinned.html);
