@@ -39,6 +39,8 @@ function fly(name, ...options) {
 // The demo's page under test may be another file (a copy with a fault in it, see drawing_faults_test.mjs).
 const demo = fly('demo');
 const short = fly('short', '--steps', '12');
+// 20,000 steps with launches in a budget of 1 MB: thinned.
+const thinned = fly('thinned', '--steps', '20000', '--keys', '1:press:K,777:press:K', '--html-budget', '1');
 const demoPage = process.env.CORVANE_VIEW_PAGE || demo.html;
 
 let browser;
@@ -254,8 +256,8 @@ async function timeline(page) {
   }));
 }
 
-test('Play runs the time at the rate each speed promises, on a short flight and on the demo', async () => {
-  for (const file of [short.html, demoPage]) {
+test('Play runs the time at the rate each speed promises, on a short flight, a thinned one and the demo', async () => {
+  for (const file of [short.html, thinned.html, demoPage]) {
     const page = await open(file);
     const options = await page.locator('#view-speed option').allTextContents();
     assert.equal(options.length, 4);
@@ -263,9 +265,9 @@ test('Play runs the time at the rate each speed promises, on a short flight and 
       await page.click('#view-reset');
       await page.locator('#view-speed').selectOption({ index: index });
       await page.click('#view-play');
-      await page.waitForTimeout(150);
+      await page.waitForTimeout(100);
       const first = await timeline(page);
-      await page.waitForTimeout(600);
+      await page.waitForTimeout(400);
       const second = await timeline(page);
       const rate = (second.time - first.time) / ((second.clock - first.clock) / 1000);
       assert.ok(Math.abs(rate / promised(text) - 1) < 0.2, path.basename(file) + ' at ' + text + ': the time runs at ' + rate + ' s/s');
@@ -280,7 +282,7 @@ test('Play runs the time at the rate each speed promises, on a short flight and 
       await page.waitForTimeout(1000);
       const played = await state(page);
       assert.ok(played.step >= 8, 'a second at 1x on the demo reaches step ' + played.step);
-    } else {
+    } else if (file === short.html) {
       await page.click('#view-reset');
       await page.locator('#view-speed').selectOption({ index: 3 });
       await page.click('#view-play');
@@ -410,7 +412,6 @@ test('an arrow that faces nothing its vessel looked up is thin and orange, and t
 });
 
 test('on a thinned flight the slider runs in time', async () => {
-  const thinned = fly('thinned', '--steps', '20000', '--keys', '1:press:K,777:press:K', '--html-budget', '1');
   const page = await open(thinned.html);
   await page.locator('#view-slider').fill('20000');  // half the flight's 40,000 s
   await settle(page);
