@@ -1,7 +1,9 @@
 // The 3-D view of one flight, as corvane-sim --html writes it: bodies, vessels and pulses with
-// their labels and tracks, each vessel's +z axis (its aim) as an arrow, optionally the line to
-// what it aims at; a timeline with play, pause, speed and the flight's events; a choice of the
-// object to centre on; orbit and zoom. The view's state lives in the address's fragment.
+// their labels (never overlapping) and tracks, each vessel's +z axis (its aim) as an arrow that
+// shows whether it faces an object it looked up, optionally the line to what it faces, and each
+// one's aim errors; a timeline in the flight's time with play, pause, step, speed and the
+// flight's events; a choice of the object to centre on; orbit, zoom and pan. The view's state
+// lives in the address's fragment.
 //
 // Positions stay in double precision (the flight's JSON numbers as JavaScript numbers); what
 // reaches the GPU is each position minus the centre object's, so that detail near the centre
@@ -11,7 +13,9 @@
 // "loading", then "ready", "no-webgl" or "failed"; guard.js counts errors in data-view-errors;
 // data-view-lit-pixels counts the canvas's pixels that are not background; #view-summary holds
 // what was drawn at load as JSON (the objects, and their positions at sampled steps), and
-// #view-state the current step, centre and camera after every change.
+// #view-state the current step, centre, aims and camera after every change. The picking pass
+// (View.pick) draws the markers and arrows again with ids for colours and reads them back, so
+// that a test sees where each one landed.
 (function () {
   'use strict';
 
