@@ -593,10 +593,12 @@
     const cameraPosition = this.camera.position;
     const screen = this.screen;
     screen.fill(0);
+    const frameValues = flight.frames[frame].values;
     for (let id = 0; id < flight.frames[frame].count; ++id) {
-      toScene(positionAt(flight, frame, id), centre, scratch, 0);
-      toScreen.set(scratch[0], scratch[1], scratch[2]);
-      const depth = toScreen.clone().sub(cameraPosition).dot(forward);
+      const at = flight.objects[id].offset;
+      toScreen.set(frameValues[at] - centre[0], frameValues[at + 1] - centre[1], -(frameValues[at + 2] - centre[2]));
+      const depth = (toScreen.x - cameraPosition.x) * forward.x + (toScreen.y - cameraPosition.y) * forward.y +
+        (toScreen.z - cameraPosition.z) * forward.z;
       toScreen.project(this.camera);
       if (depth > 0) {
         screen[id * 3] = (toScreen.x + 1) / 2 * width;
@@ -662,18 +664,29 @@
       toScene(position, centre, scratch, 0);
       const start = new THREE.Vector3(scratch[0], scratch[1], scratch[2]);
       direction.set(axis[0], axis[1], -axis[2]).normalize();
-      let length = distance * ARROW_FRACTION;
+      // The nearest neighbour, in space and on the picture: read from the frame in place, as
+      // this runs over every pair of a vessel and an object.
+      let nearest = Infinity;
       let nearestOnScreen = Infinity;
+      const values = flight.frames[frame].values;
+      const sx = screen[id * 3];
+      const sy = screen[id * 3 + 1];
       for (let other = 0; other < flight.frames[frame].count; ++other) {
         if (other !== id) {
-          const p = positionAt(flight, frame, other);
-          length = Math.min(length, Math.hypot(p[0] - position[0], p[1] - position[1], p[2] - position[2]));
+          const at = flight.objects[other].offset;
+          const dx = values[at] - position[0];
+          const dy = values[at + 1] - position[1];
+          const dz = values[at + 2] - position[2];
+          nearest = Math.min(nearest, dx * dx + dy * dy + dz * dz);
           if (screen[other * 3 + 2] > 0) {
-            nearestOnScreen = Math.min(nearestOnScreen,
-              Math.hypot(screen[other * 3] - screen[id * 3], screen[other * 3 + 1] - screen[id * 3 + 1]));
+            const ex = screen[other * 3] - sx;
+            const ey = screen[other * 3 + 1] - sy;
+            nearestOnScreen = Math.min(nearestOnScreen, ex * ex + ey * ey);
           }
         }
       }
+      let length = Math.min(distance * ARROW_FRACTION, Math.sqrt(nearest));
+      nearestOnScreen = Math.sqrt(nearestOnScreen);
       const tip = start.clone().addScaledVector(direction, length);
       for (let pass = 0; pass < 2; ++pass) {
         const onScreen = screenLength(this.camera, start, tip, width, height);
