@@ -85,12 +85,6 @@
     return date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
   }
 
-  // A time of the flight as the timeline shows it: t in seconds, and the date it is.
-  View.prototype.timeText = function (time) {
-    const date = this.flight.startMjd !== null ? utcText(this.flight.startMjd + time / 86400) : null;
-    return 't = ' + number(time) + ' s' + (date ? ' (' + date + ')' : '');
-  };
-
   // ---- The flight's data ----
 
   // Reads the JSON corvane-sim wrote (format 2). Each frame is one kept step:
@@ -257,6 +251,8 @@
     this.drawnCentre = null;  // the centre's global position the buffers were last filled for
     this.needsDraw = true;
     this.lastFragment = '';
+    this.hoverId = -1;       // the object under the pointer, whose label shows whatever it overlaps
+    this.aims = new Map();   // per vessel at the current frame: see aimsAt
   }
 
   // The id of the object the view is centred on at the current frame: the chosen one, or the
@@ -1264,6 +1260,12 @@
     row.appendChild(kind);
     row.addEventListener('click', () => this.setCentre(String(object.id)));
     return row;
+  };
+
+  // A time of the flight as the timeline shows it: t in seconds, and the date it is.
+  View.prototype.timeText = function (time) {
+    const date = this.flight.startMjd !== null ? utcText(this.flight.startMjd + time / 86400) : null;
+    return 't = ' + number(time) + ' s' + (date ? ' (' + date + ')' : '');
   };
 
   // An object as a readout names it: its label, isolated, and its id; "none" for no object.
