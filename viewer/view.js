@@ -332,12 +332,28 @@
       this.markers[kind] = { points: points, members: members, pickMaterial: pickPointsMaterial(size, shapes[kind]) };
     }
 
-    // Tracks: every object's path from its first step to the current one, thin and faint.
-    let segments = 0;
-    for (const object of flight.objects) {
-      segments += Math.max(0, flight.frames.length - 1 - object.firstFrame);
+    // Tracks: every object's path from its first step to the current one, thin and faint. The
+    // segments lie in the order of their frames (those from frame f - 1 to f, of every object
+    // that exists at f - 1, after all of the frames before), so that the tracks up to any frame
+    // are the start of the buffer: a step on appends, a step back shortens (see drawTracks).
+    this.trackStart = new Float64Array(flight.frames.length);  // per frame: the segments up to it
+    for (let f = 1; f < flight.frames.length; ++f) {
+      this.trackStart[f] = this.trackStart[f - 1] + flight.frames[f - 1].count;
     }
+    const segments = this.trackStart[flight.frames.length - 1];
     this.tracks = makeSegments(segments, 0.5);
+    const trackColours = this.tracks.geometry.attributes.color.array;
+    const colour = new THREE.Color();
+    for (let f = 1, i = 0; f < flight.frames.length; ++f) {
+      for (let id = 0; id < flight.frames[f - 1].count; ++id, i += 6) {
+        colour.setHex(flight.objects[id].colour);
+        trackColours[i] = trackColours[i + 3] = colour.r;
+        trackColours[i + 1] = trackColours[i + 4] = colour.g;
+        trackColours[i + 2] = trackColours[i + 5] = colour.b;
+      }
+    }
+    this.trackAnchor = null;  // the global position the tracks' vertices are relative to
+    this.trackFilled = 0;     // the last frame whose segments the buffer holds
     this.scene.add(this.tracks);
     // Arrows and target lines: bands of triangles of a set width on screen, rebuilt each draw.
     const vessels = flight.objects.filter((object) => !object.body).length;
@@ -626,15 +642,7 @@
       points.geometry.setDrawRange(0, drawn);
     }
 
-    // Tracks, up to the current frame: refilled only when the frame or the centre's place
-    // changes, not as the camera orbits or zooms.
-    const tracksDrawn = this.trackFrame === frame && this.trackCentre !== undefined &&
-      this.trackCentre.every((value, i) => value === centre[i]);
-    if (!tracksDrawn) {
-      this.fillTracks(frame, centre);
-    }
-    this.trackFrame = frame;
-    this.trackCentre = centre;
+    this.drawTracks(frame, centre, distance);
 
     // Arrows along each aimed vessel's +z axis, as wide bands with a head, in the plane facing
     // the camera: light and wide where it faces an object it looked up, orange and narrow where
@@ -857,41 +865,55 @@
     }
   };
 
-  // Every object's track from its first frame to frame, relative to centre.
-  View.prototype.fillTracks = function (frame, centre) {
+  // The tracks up to frame. Their vertices are relative to an anchor, a global position, and
+  // the whole set is moved by the anchor minus the centre: as the centre moves on (following
+  // the focus), the buffer stays. A step on appends the new frames' segments, a step back
+  // draws fewer. They are refilled, relative to the centre, only where the centre has moved
+  // so far from the anchor that single precision would blur them (100 camera distances: an
+  // error of a hundredth of a pixel).
+  View.prototype.drawTracks = function (frame, centre, distance) {
+    const anchor = this.trackAnchor;
+    const moved = anchor ? Math.hypot(centre[0] - anchor[0], centre[1] - anchor[1], centre[2] - anchor[2]) : Infinity;
+    const positions = this.tracks.geometry.attributes.position;
+    if (!(moved <= distance * 100)) {
+      this.trackAnchor = centre.slice();
+      this.trackFilled = 0;
+      positions.clearUpdateRanges();
+    }
+    if (frame > this.trackFilled) {
+      this.fillTracks(this.trackFilled + 1, frame);
+      this.trackFilled = frame;
+    }
+    const a = this.trackAnchor;
+    this.tracks.position.set(a[0] - centre[0], a[1] - centre[1], -(a[2] - centre[2]));
+    this.tracks.geometry.setDrawRange(0, this.trackStart[frame] * 2);
+  };
+
+  // Writes the segments of frames from to last (each from the frame before), relative to the anchor.
+  View.prototype.fillTracks = function (from, last) {
     const flight = this.flight;
-    const track = this.tracks.geometry;
-    const trackPositions = track.attributes.position.array;
-    const trackColours = track.attributes.color.array;
-    const colour = new THREE.Color();
-    let vertex = 0;
-    for (const object of flight.objects) {
-      if (object.firstFrame < 0 || object.firstFrame >= frame) {
-        continue;
-      }
+    const positions = this.tracks.geometry.attributes.position;
+    const array = positions.array;
+    const anchor = this.trackAnchor;
+    const begin = this.trackStart[from - 1] * 6;
+    let i = begin;
+    for (let f = from; f <= last; ++f) {
+      const previous = flight.frames[f - 1];
+      const next = flight.frames[f].values;
       // As toScene, unrolled: this loop runs over every kept step of every object.
-      colour.setHex(object.colour);
-      const at = object.offset;
-      let previous = flight.frames[object.firstFrame].values;
-      for (let f = object.firstFrame + 1; f <= frame; ++f) {
-        const next = flight.frames[f].values;
-        const i = vertex * 3;
-        trackPositions[i] = previous[at] - centre[0];
-        trackPositions[i + 1] = previous[at + 1] - centre[1];
-        trackPositions[i + 2] = -(previous[at + 2] - centre[2]);
-        trackPositions[i + 3] = next[at] - centre[0];
-        trackPositions[i + 4] = next[at + 1] - centre[1];
-        trackPositions[i + 5] = -(next[at + 2] - centre[2]);
-        trackColours[i] = trackColours[i + 3] = colour.r;
-        trackColours[i + 1] = trackColours[i + 4] = colour.g;
-        trackColours[i + 2] = trackColours[i + 5] = colour.b;
-        vertex += 2;
-        previous = next;
+      for (let id = 0; id < previous.count; ++id, i += 6) {
+        const at = flight.objects[id].offset;
+        array[i] = previous.values[at] - anchor[0];
+        array[i + 1] = previous.values[at + 1] - anchor[1];
+        array[i + 2] = -(previous.values[at + 2] - anchor[2]);
+        array[i + 3] = next[at] - anchor[0];
+        array[i + 4] = next[at + 1] - anchor[1];
+        array[i + 5] = -(next[at + 2] - anchor[2]);
       }
     }
-    track.setDrawRange(0, vertex);
-    track.attributes.position.needsUpdate = true;
-    track.attributes.color.needsUpdate = true;
+    // Only what was written goes to the GPU.
+    positions.addUpdateRange(begin, i - begin);
+    positions.needsUpdate = true;
   };
 
   // The farthest any object is from the centre at a frame (m).
@@ -1581,6 +1603,7 @@
   // that only loads the page (chromium --dump-dom) sees it drawn ----
 
   function start() {
+    const began = performance.now();
     let flight;
     try {
       flight = readFlight(JSON.parse(byId('flight-data').textContent));
@@ -1619,10 +1642,15 @@
       view.applyFragment(location.hash);
     }
     view.draw();
-    view.countLitPixels();
+    // The lit-pixel count reads the whole canvas back: only where a test asks for it, with
+    // ?lit-pixels in the address (or by calling countLitPixels).
+    if (new URLSearchParams(location.search).has('lit-pixels')) {
+      view.countLitPixels();
+    }
     byId('view-summary').textContent = jsonForText(view.summary());
     guard.view = view;
     guard.countLitPixels = () => view.countLitPixels();
+    guard.loadMilliseconds = performance.now() - began;
     root.setAttribute('data-view-state', 'ready');
 
     // A frame that throws stops the loop: the error is shown and counted once, not every frame.
