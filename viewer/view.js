@@ -823,15 +823,8 @@
       return object.pulse ? 5 : object.body ? 4 : 3;
     };
     const ordered = this.labels.map((label) => [rank(label), label]).sort((a, b) => a[0] - b[0] || a[1].object.id - b[1].object.id);
-    const taken = [];
-    for (const id of ['view-header', 'view-legend', 'view-timeline', 'view-errors']) {
-      const element = byId(id);
-      if (element && !element.hidden) {
-        const box = element.getBoundingClientRect();
-        taken.push([box.left, box.top, box.right, box.bottom]);
-      }
-    }
-    const scene = byId('view-scene').getBoundingClientRect();
+    const taken = this.panelBoxes().slice();
+    const scene = this.sceneBox;
     const scratch = [0, 0, 0];
     const centre = this.centrePosition();
     this.labelsShown = 0;
@@ -863,6 +856,44 @@
         ++this.labelsShown;
       }
     }
+  };
+
+  // Where the panels and the picture are on the page, kept from the last layout: measured when
+  // one of them changes size (a ResizeObserver, called after the layout, where measuring costs
+  // nothing) or the window does, so that placing labels never makes the browser lay out the
+  // page in the middle of a frame. A change is drawn again with the new boxes.
+  View.prototype.watchPanels = function () {
+    const ids = ['view-header', 'view-legend', 'view-timeline', 'view-errors', 'view-selection'];
+    const measure = () => {
+      this.boxes = [];
+      for (const id of ids) {
+        const element = byId(id);
+        const box = element && !element.hidden ? element.getBoundingClientRect() : null;
+        if (box && box.width > 0 && box.height > 0) {
+          this.boxes.push([box.left, box.top, box.right, box.bottom]);
+        }
+      }
+      this.sceneBox = byId('view-scene').getBoundingClientRect();
+      this.needsDraw = true;
+    };
+    measure();
+    if (typeof ResizeObserver === 'function') {
+      const observer = new ResizeObserver(measure);
+      for (const id of [...ids, 'view-scene']) {
+        if (byId(id)) {
+          observer.observe(byId(id));
+        }
+      }
+    }
+    window.addEventListener('resize', measure);
+    this.measurePanels = measure;
+  };
+
+  View.prototype.panelBoxes = function () {
+    if (!this.boxes) {
+      this.watchPanels();
+    }
+    return this.boxes;
   };
 
   // The tracks up to frame. Their vertices are relative to an anchor, a global position, and

@@ -88,7 +88,9 @@ test('the demo view: slider, play, pause, centre, orbit, zoom, target lines, and
   assert.equal(now.step, 300, 'it opens at the last step');
   assert.equal(now.centre.follow, true, 'centred on the focus vessel');
   assert.equal(now.centre.id, 4, 'which is the pulse by then');
-  assert.ok(Number(await page.getAttribute('html', 'data-view-lit-pixels')) > 100, 'the canvas is not blank');
+  assert.equal(await page.getAttribute('html', 'data-view-lit-pixels'), null, 'no pixel count unless asked for');
+  assert.ok(await page.evaluate(() => window.corvaneView.countLitPixels()) > 100, 'the canvas is not blank');
+  assert.ok(Number(await page.getAttribute('html', 'data-view-lit-pixels')) > 100, 'the count is reported');
 
   await changes(page, () => page.locator('#view-slider').fill('200'));  // the slider runs in time: t = 200 s
   now = await state(page);

@@ -510,3 +510,63 @@ test('labels never overlap one another nor a panel, the panels fold away, and a 
   assert.equal(await label.isVisible(), true, 'its label shows under the pointer');
   assert.deepEqual(trouble, []);
 });
+
+// The pixels of the canvas that are not background, as their indices (the picture as drawn,
+// read back from WebGL).
+async function litPixels(page) {
+  return new Set(await page.evaluate(() => {
+    const gl = document.querySelector('#view-scene canvas').getContext('webgl2');
+    const pixels = new Uint8Array(gl.drawingBufferWidth * gl.drawingBufferHeight * 4);
+    gl.readPixels(0, 0, gl.drawingBufferWidth, gl.drawingBufferHeight, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    const lit = [];
+    for (let i = 0; i < pixels.length; i += 4) {
+      if (Math.abs(pixels[i] - 11) + Math.abs(pixels[i + 1] - 14) + Math.abs(pixels[i + 2] - 23) > 24) {
+        lit.push(i / 4);
+      }
+    }
+    return lit;
+  }));
+}
+
+// How many pixels are lit in one picture and not in the other.
+function differing(a, b) {
+  let count = 0;
+  for (const pixel of a) {
+    count += b.has(pixel) ? 0 : 1;
+  }
+  for (const pixel of b) {
+    count += a.has(pixel) ? 0 : 1;
+  }
+  return count;
+}
+
+test('the tracks grown step by step, cut back and moved to another centre are those a fresh page draws', async () => {
+  const camera = '&zoom=6e11&orbit=20,40';
+  const page = await open(demoPage, '#step=0&centre=focus' + camera);
+  // Play to the end at 16x: the tracks grow by one or more kept steps each display frame.
+  await page.selectOption('#view-speed', '16');
+  await page.click('#view-play');
+  await page.waitForFunction(() => JSON.parse(document.getElementById('view-state').textContent).playing === false);
+  const cases = [
+    ['played to the end', null, '#step=300&centre=focus'],
+    ['back to step 150', () => page.locator('#view-slider').fill('300'), '#step=150&centre=focus'],
+    ['centred on Earth', () => page.selectOption('#view-centre', '1'), '#step=150&centre=1'],
+    ['on to step 240', () => page.locator('#view-slider').fill('480'), '#step=240&centre=1'],
+  ];
+  for (const [what, act, fragment] of cases) {
+    if (act) {
+      await act();
+    }
+    await settle(page);
+    assert.equal((await state(page)).fragment.split('&zoom')[0], fragment, what);
+    const fresh = await open(demoPage, fragment + camera);
+    await settle(fresh);
+    const [grown, drawn] = [await litPixels(page), await litPixels(fresh)];
+    await fresh.close();
+    assert.ok(drawn.size > 500, what + ': a picture with tracks: ' + drawn.size + ' lit pixels');
+    assert.ok(differing(grown, drawn) <= drawn.size / 200, what + ': ' + differing(grown, drawn) + ' of ' + drawn.size +
+      ' lit pixels differ from a fresh page\'s');
+  }
+  await page.close();
+  assert.deepEqual(trouble, []);
+});

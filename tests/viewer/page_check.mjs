@@ -64,13 +64,14 @@ export function chromiumFlags(profile) {
   return flags;
 }
 
-// The DOM of the page after its scripts ran (the first frame is drawn at load).
+// The DOM of the page after its scripts ran (the first frame is drawn at load), asked to count
+// its lit pixels (?lit-pixels).
 export function dumpDom(htmlFile, extraFlags = []) {
   const chromium = requireChromium();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-chromium-'));
   try {
     const result = spawnSync(chromium, [...chromiumFlags(profile), '--window-size=1280,800', '--virtual-time-budget=3000',
-      ...extraFlags, '--dump-dom', 'file://' + path.resolve(htmlFile)], { encoding: 'utf8', maxBuffer: 1 << 28, timeout: 120000 });
+      ...extraFlags, '--dump-dom', 'file://' + path.resolve(htmlFile) + '?lit-pixels'], { encoding: 'utf8', maxBuffer: 1 << 28, timeout: 120000 });
     if (result.status !== 0 || !result.stdout) {
       throw new Error('chromium --dump-dom failed (status ' + result.status + '): ' + (result.stderr || '').slice(-2000));
     }
