@@ -39,8 +39,9 @@ function fly(name, ...options) {
 
 const pages = [
   ['demo', fly('demo')],
-  // A million steps of the demo with a pulse launched every 50,000: thinned to the default budget.
-  ['20 MB budget', fly('long', '--steps', '1000000', '--keys',
+  // 1,170,000 steps of the demo with a pulse launched every 50,000: thinned to 19.4 MB, near the
+  // default budget of 20 MB.
+  ['20 MB budget', fly('long', '--steps', '1170000', '--keys',
     Array.from({ length: 19 }, (_, i) => (i + 1) * 50000 + ':press:K').join(','))],
 ];
 

@@ -877,8 +877,8 @@
       this.needsDraw = true;
     };
     measure();
-    if (typeof ResizeObserver === 'function') {
-      const observer = new ResizeObserver(measure);
+    if (typeof window.ResizeObserver === 'function') {
+      const observer = new window.ResizeObserver(measure);
       for (const id of [...ids, 'view-scene']) {
         if (byId(id)) {
           observer.observe(byId(id));
