@@ -104,7 +104,7 @@ try {
       view.draw();
       const speed = document.getElementById('view-speed');
       speed.value = '1';
-      speed.dispatchEvent(new Event('change'));
+      speed.dispatchEvent(new window.Event('change'));
       const tick = view.tick.bind(view);
       const ticks = [];
       view.tick = (now) => {
