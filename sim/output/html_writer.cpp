@@ -12,7 +12,8 @@
 namespace {
 
 constexpr int kFormat = 2;  // the data format viewer/view.js reads
-// Room kept for the data's fixed fields (title, counts) beside what is counted exactly.
+// Room kept for the data's fixed text and numbers (field names, counts, the title's words)
+// beside what is counted exactly: the page, the names, the source, the events and the steps.
 constexpr std::size_t kFixedFieldBytes = 4096;
 constexpr std::uint64_t kLargestEvery = std::uint64_t{1} << 62;
 
@@ -88,7 +89,11 @@ HtmlOutput::HtmlOutput(std::ostream& out, const RunOutline& run)
       source_(run.source),
       stepLength_(run.stepLength),
       budget_(kDefaultHtmlBudgetBytes),
-      page_(PiecesSize(ViewPageBeforeData()) + PiecesSize(ViewPageAfterData())) {
+      page_(PiecesSize(ViewPageBeforeData()) + PiecesSize(ViewPageAfterData())),
+      sourceBytes_(0) {
+  std::string source;
+  AppendJsonString(source, source_);
+  sourceBytes_ = source.size();
   const auto budget = run.arguments.find("--html-budget");
   double megabytes = 0;
   if (budget != run.arguments.end() && ParseNumber(budget->second, megabytes)) {  // checked already
@@ -179,8 +184,9 @@ void HtmlOutput::Record(const World& world, bool always) {
 }
 
 std::size_t HtmlOutput::Size() const {
+  // The source stands in the data twice, in the title and on its own, each time escaped.
   return page_ + kFixedFieldBytes + objects_.size() + events_.size() + vessels_.size() + frameBytes_ +
-         source_.size() * 6;
+         2 * sourceBytes_;
 }
 
 void HtmlOutput::NoteFirstFlights(const World& world) {

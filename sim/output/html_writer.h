@@ -69,6 +69,7 @@ class HtmlOutput : public Output {
   double stepLength_;
   double budget_;            ///< bytes
   std::size_t page_;         ///< bytes of the page around the data
+  std::size_t sourceBytes_;  ///< bytes of the source's name as a JSON string, escapes and all
   std::uint64_t every_ = 1;  ///< the steps kept besides those always kept: multiples of this
   std::size_t objectCount_ = 0;
   long long focus_ = -1;  ///< the focus vessel's id after the last step seen; -1: none
