@@ -237,6 +237,63 @@
     root.setAttribute('data-view-state', state);
   }
 
+  // A page that shows no view keeps its message and its title, and none of the controls that
+  // would do nothing.
+  function dropControls() {
+    for (const id of ['view-legend', 'view-timeline', 'view-readout', 'view-aims']) {
+      byId(id).hidden = true;
+    }
+  }
+
+  // Beyond this distance from the origin (m) the view cannot draw: the camera's distance is
+  // squared on the way (past about 1e154 m it loses its angle, and at 1.7e308 m it is not a
+  // number), and a position's detail is gone long before.
+  const DRAWABLE_RANGE = 1e150;
+
+  // Why the view cannot draw the flight, or null if it can: a number of the data that is not
+  // finite (JSON holds it as null), or a position beyond DRAWABLE_RANGE.
+  function undrawable(data, flight) {
+    let farthest = 0;
+    let where = null;
+    for (let index = 0; index < data.frames.length; ++index) {
+      const row = data.frames[index];
+      for (let i = 1; i < row.length; ++i) {
+        if (typeof row[i] !== 'number' || !Number.isFinite(row[i])) {
+          const at = objectOfValue(flight, row[3], i - 4);
+          return 'at step ' + row[0] + ' ' + (i === 1 ? 'the time' : at ? 'a coordinate of ' + isolated(at.label) +
+            ' (id ' + at.id + ')' : 'a number') + ' is not a finite number (' + JSON.stringify(row[i]) + ' in the data)';
+        }
+      }
+      const frame = flight.frames[index];
+      for (let id = 0; id < frame.count; ++id) {
+        const at = flight.objects[id].offset;
+        const reach = Math.max(Math.abs(frame.values[at]), Math.abs(frame.values[at + 1]), Math.abs(frame.values[at + 2]));
+        if (reach > farthest) {
+          farthest = reach;
+          where = { step: frame.step, id: id };
+        }
+      }
+    }
+    if (farthest > DRAWABLE_RANGE) {
+      return 'its positions reach ' + farthest.toExponential(3) + ' m from the origin (' +
+        isolated(flight.objects[where.id].label) + ', id ' + where.id + ', at step ' + where.step +
+        '), and the view draws positions up to ' + DRAWABLE_RANGE.toExponential(0) + ' m from it';
+    }
+    return null;
+  }
+
+  // The object a frame's value belongs to (its position or axis), by the value's index after
+  // the frame's four leading fields.
+  function objectOfValue(flight, count, index) {
+    for (let id = 0; id < Math.min(count, flight.objects.length); ++id) {
+      const object = flight.objects[id];
+      if (index >= object.offset && index < object.offset + (object.body ? 3 : 6)) {
+        return object;
+      }
+    }
+    return null;
+  }
+
   // ---- The view ----
 
   function View(flight) {
@@ -1636,11 +1693,23 @@
   function start() {
     const began = performance.now();
     let flight;
+    let data;
     try {
-      flight = readFlight(JSON.parse(byId('flight-data').textContent));
+      data = JSON.parse(byId('flight-data').textContent);
+      flight = readFlight(data);
     } catch (error) {
       showMessage('This page cannot show its flight: ' + error.message + '.', 'failed');
+      dropControls();
       guard.report('the flight data: ' + error.message);
+      return;
+    }
+    const problem = undrawable(data, flight);
+    if (problem !== null) {
+      showMessage('This page cannot draw its flight: ' + problem + '. The flight: ' + flight.objects.length + ' objects, ' +
+        flight.stepsFlown + ' steps.', 'failed');
+      dropControls();
+      byId('view-title').textContent = visibleText(flight.title);
+      guard.report('the flight cannot be drawn: ' + problem);
       return;
     }
     document.title = visibleText(flight.title);
@@ -1665,6 +1734,7 @@
       showMessage('This flight view needs WebGL, which this browser does not offer or has turned off (' + error.message +
         '). Turn on hardware acceleration or WebGL in the browser\'s settings, or open the page in another browser. ' +
         'The flight: ' + flight.objects.length + ' objects, ' + flight.stepsFlown + ' steps.', 'no-webgl');
+      dropControls();
       return;
     }
     view.bindControls();
@@ -1673,6 +1743,11 @@
       view.applyFragment(location.hash);
     }
     view.draw();
+    // A fragment given is tidied at once to what the view made of it: what was wrong or
+    // unknown in it is gone.
+    if (location.hash.length > 1) {
+      view.writeFragment();
+    }
     // The lit-pixel count reads the whole canvas back: only where a test asks for it, with
     // ?lit-pixels in the address (or by calling countLitPixels).
     if (new URLSearchParams(location.search).has('lit-pixels')) {

@@ -570,3 +570,40 @@ test('the tracks grown step by step, cut back and moved to another centre are th
   await page.close();
   assert.deepEqual(trouble, []);
 });
+
+test('a wrong fragment is tidied at load to what the view made of it', async () => {
+  const cases = [
+    ['#step=abc&centre=nobody&zoom=-5&orbit=1,2,3&pan=x&junk=%3Cb%3E', { step: 300, centre: 'focus' }],
+    ['#step=150&centre=99&zoom=Infinity&orbit=10,50&lines=2', { step: 150, centre: 'focus', orbit: '10,50' }],
+    ['#centre=1&step=120.7&zoom=3e7&unknown', { step: 120, centre: '1', zoom: '30000000' }],
+  ];
+  for (const [given, expected] of cases) {
+    const page = await open(demoPage, given);
+    const now = await state(page);
+    const hash = await page.evaluate(() => location.hash);
+    assert.equal(hash, now.fragment, given + ': the address holds the view\'s own fragment');
+    const values = new URLSearchParams(hash.slice(1));
+    assert.deepEqual([...values.keys()].filter((key) => !['step', 'centre', 'zoom', 'orbit', 'pan', 'lines'].includes(key)), [], given);
+    assert.equal(values.get('step'), String(expected.step), given);
+    assert.equal(values.get('centre'), expected.centre, given);
+    if (expected.orbit) {
+      assert.equal(values.get('orbit'), expected.orbit, given);
+    }
+    if (expected.zoom) {
+      assert.equal(values.get('zoom'), expected.zoom, given);
+    }
+    await page.close();
+  }
+  assert.deepEqual(trouble, []);
+});
+
+test('a flight of no steps has no playback controls', async () => {
+  const none = fly('none', '--steps', '0');
+  const page = await open(none.html);
+  for (const id of ['view-play', 'view-back', 'view-forward', 'view-reset', 'view-speed-box', 'view-slider-box']) {
+    assert.equal(await page.isVisible('#' + id), false, id);
+  }
+  assert.match(await page.textContent('#view-time-now'), /^t = 0 s/);
+  await page.close();
+  assert.deepEqual(trouble, []);
+});
