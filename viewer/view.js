@@ -110,6 +110,8 @@
         body: body,
         pulse: pulse,
         made: object.made,
+        reference: typeof object.reference === 'string' ? object.reference : null,
+        referenceId: -1,   // the body its state is given against, once found by name
         firstFlown: null,  // the step of its first after-step callback: before it, it is not aimed yet
         lookedUp: [],      // the names its callbacks looked up
         offset: 0,
@@ -151,6 +153,11 @@
     for (const object of objects) {
       if (!oldestByName.has(object.name)) {
         oldestByName.set(object.name, object.id);
+      }
+    }
+    for (const object of objects) {
+      if (object.reference !== null && oldestByName.has(object.reference)) {
+        object.referenceId = oldestByName.get(object.reference);
       }
     }
     for (const vessel of Array.isArray(data.vessels) ? data.vessels : []) {
@@ -240,7 +247,7 @@
   // A page that shows no view keeps its message and its title, and none of the controls that
   // would do nothing.
   function dropControls() {
-    for (const id of ['view-legend', 'view-timeline', 'view-readout', 'view-aims']) {
+    for (const id of ['view-legend', 'view-timeline', 'view-readout', 'view-aims', 'view-scale']) {
       byId(id).hidden = true;
     }
   }
@@ -310,6 +317,7 @@
     this.lastFragment = '';
     this.hoverId = -1;       // the object under the pointer, whose label shows whatever it overlaps
     this.aims = new Map();   // per vessel at the current frame: see aimsAt
+    this.selected = -1;      // the object clicked on, whose panel shows; -1: none
   }
 
   // The id of the object the view is centred on at the current frame: the chosen one, or the
@@ -441,6 +449,28 @@
       if (id !== this.hoverId) {
         this.hoverId = id;
         this.needsDraw = true;
+      }
+    });
+    // A click on an object selects it (a drag that orbits or pans does not); a double click
+    // centres on it.
+    let pressedAt = null;
+    overlay.addEventListener('pointerdown', (event) => {
+      pressedAt = [event.offsetX, event.offsetY];
+    });
+    overlay.addEventListener('click', (event) => {
+      if (pressedAt && Math.hypot(event.offsetX - pressedAt[0], event.offsetY - pressedAt[1]) > 4) {
+        return;
+      }
+      const id = this.objectNear(event.offsetX, event.offsetY, 12);
+      if (id >= 0) {
+        this.select(id);
+      }
+    });
+    overlay.addEventListener('dblclick', (event) => {
+      const id = this.objectNear(event.offsetX, event.offsetY, 12);
+      if (id >= 0) {
+        this.select(id);
+        this.setCentre(String(id));
       }
     });
     overlay.addEventListener('pointerleave', () => {
@@ -790,6 +820,8 @@
     this.needsDraw = false;
     this.updateReadout();
     this.updateAims();
+    this.updateSelection();
+    this.updateScale(distance, height);
     this.reportState();
   };
 
@@ -858,7 +890,7 @@
   // frame are labelled; in a crowded flight, pulses only while they are the focus or the centre.
   View.prototype.placeLabels = function (frame, focus, centreId) {
     const flight = this.flight;
-    for (const id of [focus, centreId, this.hoverId]) {
+    for (const id of [focus, centreId, this.hoverId, this.selected]) {
       if (id >= 0 && id < flight.objects.length && !this.labelled.has(id)) {
         const label = this.makeLabel(flight.objects[id]);
         measureLabels([label]);
@@ -874,7 +906,7 @@
       if (object.id === focus) {
         return 1;
       }
-      if (object.id === centreId) {
+      if (object.id === centreId || object.id === this.selected) {
         return 2;
       }
       return object.pulse ? 5 : object.body ? 4 : 3;
@@ -892,6 +924,7 @@
       const exists = object.id < flight.frames[frame].count;
       const crowdedPulse = this.crowded && object.pulse && rankOf > 2;
       label.element.classList.toggle('focused', object.id === focus);
+      label.element.classList.toggle('selected', object.id === this.selected);
       let visible = exists && !crowdedPulse && this.screen[at + 2] > 0;
       if (visible) {
         const [w, h] = label.size;
@@ -920,7 +953,7 @@
   // nothing) or the window does, so that placing labels never makes the browser lay out the
   // page in the middle of a frame. A change is drawn again with the new boxes.
   View.prototype.watchPanels = function () {
-    const ids = ['view-header', 'view-legend', 'view-timeline', 'view-errors', 'view-selection'];
+    const ids = ['view-header', 'view-legend', 'view-timeline', 'view-errors', 'view-selection', 'view-scale'];
     const measure = () => {
       this.boxes = [];
       for (const id of ids) {
@@ -1180,6 +1213,125 @@
     this.needsDraw = true;
   };
 
+  // Selects an object (its panel shows), or none with -1.
+  View.prototype.select = function (id) {
+    this.selected = id >= 0 && id < this.flight.objects.length ? id : -1;
+    this.needsDraw = true;
+    this.fragmentDue = true;
+  };
+
+  // An object's velocity (m/s, global) at a frame, from the kept steps on either side of it
+  // (or the one side there is); null where it cannot be told (a flight of one step).
+  function velocityAt(flight, frameIndex, id) {
+    const before = frameIndex > 0 && id < flight.frames[frameIndex - 1].count ? frameIndex - 1 : frameIndex;
+    const after = frameIndex + 1 < flight.frames.length ? frameIndex + 1 : frameIndex;
+    const span = flight.frames[after].time - flight.frames[before].time;
+    if (!(span > 0)) {
+      return null;
+    }
+    const a = positionAt(flight, before, id);
+    const b = positionAt(flight, after, id);
+    return [(b[0] - a[0]) / span, (b[1] - a[1]) / span, (b[2] - a[2]) / span];
+  }
+
+  function vectorText(v, unit) {
+    return '(' + v.map(number).join(', ') + ')' + (unit ? ' ' + unit : '');
+  }
+
+  // The selection's panel: what it is, where and how fast relative to the centre and to its
+  // reference body, and, for a vessel, its +z axis, aim errors and the distance to what it faces.
+  View.prototype.updateSelection = function () {
+    const box = byId('view-selection');
+    const id = this.selected;
+    const flight = this.flight;
+    const lines = [];
+    if (id >= 0) {
+      const object = flight.objects[id];
+      lines.push(this.objectText(id) + ', ' + (object.body ? 'a body' : object.pulse ? 'a pulse' : 'a vessel') +
+        ' of class ' + isolated(visibleText(object.className)));
+      const position = positionAt(flight, this.frame, id);
+      if (!position) {
+        lines.push('does not exist yet at this step (made at step ' + object.made + ')');
+      } else {
+        lines.push('reference body: ' + (object.referenceId >= 0 ? this.objectText(object.referenceId) : 'none'));
+        const velocity = velocityAt(flight, this.frame, id);
+        const against = [['the centre', this.centreId()], ['its reference body', object.referenceId]];
+        for (const [name, other] of against) {
+          const there = other >= 0 && other !== id ? positionAt(flight, this.frame, other) : null;
+          if (!there) {
+            continue;
+          }
+          const relative = [0, 1, 2].map((i) => position[i] - there[i]);
+          lines.push('from ' + name + ' (' + this.objectText(other) + '): ' + vectorText(relative, 'm') + ', ' +
+            metres(Math.hypot(...relative)));
+          const theirs = velocityAt(flight, this.frame, other);
+          if (velocity && theirs) {
+            const v = [0, 1, 2].map((i) => velocity[i] - theirs[i]);
+            lines.push('velocity against ' + name + ': ' + vectorText(v, 'm/s') + ', ' + number(Math.hypot(...v)) + ' m/s');
+          }
+        }
+        if (velocity) {
+          lines.push('speed (global): ' + number(Math.hypot(...velocity)) + ' m/s' +
+            (flight.thinned ? ' (from the kept steps beside this one)' : ''));
+        }
+        const axis = axisAt(flight, this.frame, id);
+        if (axis) {
+          lines.push('+z axis: ' + vectorText(axis, ''));
+        }
+        const aim = this.aims.get(id);
+        if (aim && !aim.aimed) {
+          lines.push('not aimed yet');
+        } else if (aim) {
+          for (const error of aim.errors) {
+            lines.push('aim error towards ' + this.objectText(error.id) + ': ' + number(error.mrad) + ' mrad');
+          }
+          if (aim.faced >= 0) {
+            const faced = positionAt(flight, this.frame, aim.faced);
+            lines.push((aim.facing ? 'faces ' : 'nearest its axis: ') + this.objectText(aim.faced) + ', ' +
+              metres(Math.hypot(faced[0] - position[0], faced[1] - position[1], faced[2] - position[2])) + ' away');
+          } else {
+            lines.push('faces nothing it looked up');
+          }
+        }
+      }
+      lines.push('Escape deselects; a double click centres on it');
+    }
+    const text = lines.join('\n');
+    if (text === this.selectionText) {
+      return;
+    }
+    this.selectionText = text;
+    box.hidden = lines.length === 0;
+    const list = byId('view-selection-lines');
+    list.textContent = '';
+    for (const line of lines) {
+      const row = document.createElement('div');
+      row.textContent = line;
+      list.appendChild(row);
+    }
+  };
+
+  // The scale bar: a round length (1, 2 or 5 times a power of ten) in km, Mm or AU that spans
+  // 60 to 150 px at the distance of the point the camera looks at.
+  const ASTRONOMICAL_UNIT = 1.495978707e11;
+  View.prototype.updateScale = function (distance, height) {
+    const perPixel = 2 * Math.tan(this.camera.fov * Math.PI / 360) * distance / height;
+    const wanted = perPixel * 100;
+    const unit = wanted >= 0.05 * ASTRONOMICAL_UNIT ? ['AU', ASTRONOMICAL_UNIT] : wanted >= 1e6 ? ['Mm', 1e6] : ['km', 1e3];
+    const inUnits = wanted / unit[1];
+    const power = Math.pow(10, Math.floor(Math.log10(inUnits)));
+    const step = [1, 2, 5, 10].find((factor) => factor * power >= inUnits / 1.5) * power;
+    const pixels = step * unit[1] / perPixel;
+    const text = Number(step.toPrecision(3)).toLocaleString('en-US') + ' ' + unit[0];
+    const bar = byId('view-scale-bar');
+    if (text !== this.scaleText || Math.abs(pixels - this.scalePixels) > 0.5) {
+      this.scaleText = text;
+      this.scalePixels = pixels;
+      bar.style.width = pixels.toFixed(1) + 'px';
+      byId('view-scale-text').textContent = text;
+    }
+  };
+
   // ---- Controls and readout ----
 
   View.prototype.bindControls = function () {
@@ -1336,6 +1488,37 @@
       }
     }
 
+    // Keys: space plays and pauses, the arrows step, + and - zoom, Home resets the view, Escape
+    // deselects. Not while a control that takes the key itself has it.
+    window.addEventListener('keydown', (event) => {
+      const target = event.target;
+      const tag = target && target.tagName;
+      if (event.ctrlKey || event.metaKey || event.altKey || tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') {
+        return;
+      }
+      const onButton = tag === 'BUTTON' || (target && target.getAttribute && target.getAttribute('role') === 'button');
+      const angles = this.cameraAngles();
+      if (event.key === ' ' && !onButton) {
+        this.playing ? this.pause() : this.play();
+      } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+        this.pause();
+        this.setFrame(this.frame + (event.key === 'ArrowRight' ? 1 : -1));
+      } else if (event.key === '+' || event.key === '=' || event.key === '-' || event.key === '_') {
+        const factor = event.key === '+' || event.key === '=' ? 1 / 1.25 : 1.25;
+        this.placeCamera(Math.min(this.controls.maxDistance, Math.max(this.controls.minDistance, angles.distance * factor)),
+          angles.azimuth, angles.polar);
+        this.fragmentDue = true;
+      } else if (event.key === 'Home') {
+        this.placeCamera(this.fitDistance(), 0, Math.PI * 35 / 180, [0, 0, 0]);
+        this.fragmentDue = true;
+      } else if (event.key === 'Escape') {
+        this.select(-1);
+      } else {
+        return;
+      }
+      event.preventDefault();
+    });
+
     window.addEventListener('resize', () => {
       const width = window.innerWidth || 800;
       const height = window.innerHeight || 600;
@@ -1368,7 +1551,21 @@
     row.appendChild(swatch);
     row.appendChild(name);
     row.appendChild(kind);
-    row.addEventListener('click', () => this.setCentre(String(object.id)));
+    // Reached by keyboard as a button is: Enter or space centres on it too.
+    row.tabIndex = 0;
+    row.setAttribute('role', 'button');
+    row.title = 'centre on it and select it';
+    const choose = () => {
+      this.select(object.id);
+      this.setCentre(String(object.id));
+    };
+    row.addEventListener('click', choose);
+    row.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        choose();
+      }
+    });
     return row;
   };
 
@@ -1504,7 +1701,7 @@
   };
 
   // ---- The address's fragment: #step=N&centre=focus|ID&zoom=METRES&orbit=AZIMUTH,POLAR (degrees)
-  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1 ----
+  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1&select=ID ----
 
   View.prototype.fragment = function () {
     const angles = this.cameraAngles();
@@ -1520,6 +1717,9 @@
     }
     if (this.targetLines) {
       parts.push('lines=1');
+    }
+    if (this.selected >= 0) {
+      parts.push('select=' + this.selected);
     }
     return '#' + parts.join('&');
   };
@@ -1549,6 +1749,10 @@
     }
     if (values.has('centre')) {
       this.setCentre(values.get('centre'));
+    }
+    if (values.has('select')) {
+      const id = Number(values.get('select'));
+      this.select(Number.isInteger(id) && id >= 0 && id < this.flight.objects.length ? id : -1);
     }
     if (values.has('lines')) {
       this.targetLines = values.get('lines') === '1';
@@ -1617,6 +1821,7 @@
       playing: this.playing,
       speed: this.speed,
       targetLines: this.targetLines,
+      selected: this.selected,
       drawn: { labels: this.labelsShown, labelsHidden: this.labelsHidden, arrows: this.arrowsDrawn, targetLines: this.targetCount },
       aims: [...this.aims].map(([id, aim]) => ({ id: id, ...aim })),
       fragment: this.fragment(),

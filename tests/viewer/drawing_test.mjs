@@ -34,7 +34,7 @@ function fly(name, ...options) {
   const csv = path.join(work, name + '.csv');
   const run = spawnSync(sim, ['--quiet', '--html', html, '--csv', csv, ...options], { encoding: 'utf8' });
   assert.equal(run.status, 0, run.stderr);
-  return { html: html, csv: readCsv(csv) };
+  return { html: html, csv: readCsv(csv), csvFile: csv };
 }
 // The demo's page under test may be another file (a copy with a fault in it, see drawing_faults_test.mjs).
 const demo = fly('demo');
@@ -605,5 +605,144 @@ test('a flight of no steps has no playback controls', async () => {
   }
   assert.match(await page.textContent('#view-time-now'), /^t = 0 s/);
   await page.close();
+  assert.deepEqual(trouble, []);
+});
+
+// The CSV's velocity (vx, vy, vz) of an object at a step, read from the file's own columns.
+function csvVelocity(file, step, id) {
+  const [header, ...lines] = fs.readFileSync(file, 'utf8').trim().split('\n');
+  const columns = header.split(',');
+  const row = lines.map((line) => line.split(',')).find((fields) => Number(fields[0]) === step && Number(fields[2]) === id);
+  return ['vx', 'vy', 'vz'].map((name) => Number(row[columns.indexOf(name)]));
+}
+
+function numbersIn(text) {
+  return (text.match(/-?\d+(\.\d+)?(e[-+]\d+)?/g) || []).map(Number);
+}
+
+test('a click selects an object and its panel tells where it is and how fast; a double click centres; Escape deselects', async () => {
+  const page = await open(demoPage, '#step=150&centre=1&zoom=3e7&orbit=20,50');
+  const pick = await page.evaluate(() => window.corvaneView.view.pick());
+  const emitter = pick.markers[3];
+  assert.ok(emitter, 'the emitter is drawn');
+  await page.mouse.click(emitter.at[0], emitter.at[1]);
+  await settle(page);
+  assert.equal((await state(page)).selected, 3);
+  assert.equal(await page.isVisible('#view-selection'), true, 'the panel shows');
+  const lines = await page.locator('#view-selection-lines > div').allTextContents();
+  const line = (pattern) => lines.find((text) => pattern.test(text)) || assert.fail('no line ' + pattern + ' in ' + lines.join(' | '));
+  assert.match(lines[0], /^\u2068Emitter\u2069 \(id 3\), a vessel of class \u2068Corvane\u2069$/);
+  assert.match(line(/^reference body/), /\u2068Earth\u2069 \(id 1\)/);
+  // Against Earth, both the centre and the reference body: the CSV's positions and velocities.
+  const rows = new Map(demo.csv.get(150).map((row) => [row.id, row]));
+  const from = numbersIn(line(/^from its reference body/).split(': ')[1]).slice(0, 3);
+  const expected = rows.get(3).position.map((value, i) => value - rows.get(1).position[i]);
+  from.forEach((value, i) => assert.ok(Math.abs(value - expected[i]) <= 1e-3 * Math.hypot(...expected), 'position ' + from + ' vs ' + expected));
+  assert.ok(line(/^from the centre/), 'against the centre too');
+  const [ve, vr] = [csvVelocity(demo.csvFile, 150, 3), csvVelocity(demo.csvFile, 150, 1)];
+  const speed = Math.hypot(...ve.map((value, i) => value - vr[i]));
+  const shownSpeed = Number(/, ([\d.e+-]+) m\/s$/.exec(line(/^velocity against its reference body/))[1]);
+  assert.ok(Math.abs(shownSpeed - speed) <= 0.01 * speed, 'speed against Earth ' + shownSpeed + ' m/s, the CSV ' + speed);
+  assert.match(line(/^\+z axis/), /^\+z axis: \(0\.416, 0, 0\.909\)$/);
+  assert.match(line(/^aim error towards/), /\u2068Mars\u2069 \(id 2\): [\d.e+-]+ mrad/);
+  assert.match(line(/^faces /), /^faces \u2068Mars\u2069 \(id 2\), [\d.]+ Gm away$/);
+  await page.waitForFunction(() => /&select=3/.test(location.hash));
+  // The link keeps the selection.
+  const again = await open(demoPage, new URL(page.url()).hash);
+  assert.equal((await state(again)).selected, 3, 'a link keeps the selection');
+  await again.close();
+
+  // A double click on the emitter's marker (centred on Earth) centres on it; Escape deselects.
+  await page.keyboard.press('Escape');
+  await page.mouse.dblclick(emitter.at[0], emitter.at[1]);
+  await settle(page);
+  let now = await state(page);
+  assert.deepEqual([now.centre.follow, now.centre.id, now.selected], [false, 3, 3]);
+  await page.keyboard.press('Escape');
+  await settle(page);
+  now = await state(page);
+  assert.equal(now.selected, -1);
+  assert.equal(await page.isVisible('#view-selection'), false);
+  await page.waitForFunction(() => !/select=/.test(location.hash));
+  await page.close();
+  assert.deepEqual(trouble, []);
+});
+
+test('keys: space plays and pauses, the arrows step, + and - zoom, Home resets the view', async () => {
+  const page = await open(demoPage, '#step=100&centre=focus&zoom=5e11&orbit=40,70&pan=1e10,0,0');
+  await page.locator('body').click({ position: { x: 5, y: 400 } });
+  await page.keyboard.press('ArrowRight');
+  await settle(page);
+  assert.equal((await state(page)).step, 101);
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  await settle(page);
+  assert.equal((await state(page)).step, 99);
+  const distance = (await state(page)).camera.distance;
+  await page.keyboard.press('+');
+  await settle(page);
+  assert.ok(Math.abs((await state(page)).camera.distance - distance / 1.25) < distance * 1e-6, '+ zooms in');
+  await page.keyboard.press('-');
+  await page.keyboard.press('-');
+  await settle(page);
+  assert.ok(Math.abs((await state(page)).camera.distance - distance * 1.25) < distance * 1e-6, '- zooms out');
+  await page.keyboard.press('Home');
+  await settle(page);
+  let now = await state(page);
+  assert.deepEqual(now.camera.pan, [0, 0, 0], 'Home drops the pan');
+  assert.ok(Math.abs(now.camera.polar - Math.PI * 35 / 180) < 1e-6 && Math.abs(now.camera.azimuth) < 1e-6, 'and the orbit');
+  await page.keyboard.press(' ');
+  await settle(page);
+  assert.equal((await state(page)).playing, true, 'space plays');
+  await page.keyboard.press(' ');
+  now = await state(page);
+  assert.equal(now.playing, false, 'space pauses');
+  await page.close();
+  assert.deepEqual(trouble, []);
+});
+
+test('every control, legend row and event mark is reached by keyboard, and a legend row works from it', async () => {
+  const page = await open(demoPage);
+  const reached = new Set();
+  for (let i = 0; i < 60; ++i) {
+    await page.keyboard.press('Tab');
+    reached.add(await page.evaluate(() => {
+      const at = document.activeElement;
+      return at.id || (at.classList.contains('legend-row') ? 'row:' + at.textContent : at.className);
+    }));
+  }
+  for (const id of ['view-centre', 'view-target-lines', 'view-reset', 'view-back', 'view-play', 'view-forward', 'view-speed', 'view-slider']) {
+    assert.ok(reached.has(id), id + ' reached: ' + [...reached].join(', '));
+  }
+  assert.ok([...reached].some((what) => what.startsWith('row:Earth')), 'the legend row of Earth');
+  assert.ok([...reached].some((what) => /event-mark launch/.test(what)), 'a launch mark');
+  await page.focus('#view-objects .legend-row:nth-child(2)');
+  await page.keyboard.press('Enter');
+  await settle(page);
+  const now = await state(page);
+  assert.deepEqual([now.centre.follow, now.centre.id, now.selected], [false, 1, 1], 'Enter on Earth\'s row centres on it');
+  await page.close();
+  assert.deepEqual(trouble, []);
+});
+
+test('the scale bar is a round length in km, Mm or AU, as long as that on the picture', async () => {
+  const cases = [['#step=150&centre=1&zoom=3e4&orbit=20,50', 'km'], ['#step=150&centre=1&zoom=3e7&orbit=20,50', 'Mm'],
+    ['#step=300&centre=0&zoom=8e11&orbit=0,35', 'AU']];
+  for (const [fragment, unit] of cases) {
+    const page = await open(demoPage, fragment);
+    const text = await page.textContent('#view-scale-text');
+    const match = /^([\d,.]+) (km|Mm|AU)$/.exec(text);
+    assert.ok(match, fragment + ': ' + text);
+    assert.equal(match[2], unit, fragment);
+    const value = Number(match[1].replace(/,/g, ''));
+    assert.ok([1, 2, 5].includes(value / Math.pow(10, Math.floor(Math.log10(value) + 1e-9))), 'a round length: ' + text);
+    const metres = value * { km: 1e3, Mm: 1e6, AU: 1.495978707e11 }[unit];
+    const { camera } = await state(page);
+    // The length of a pixel at the distance looked at, from the page's projection: 2 d / (P[5] h).
+    const perPixel = 2 * camera.distance / (camera.projection[5] * camera.height);
+    const width = (await page.locator('#view-scale-bar').boundingBox()).width;
+    assert.ok(Math.abs(width - metres / perPixel) <= 2, fragment + ': the bar is ' + width + ' px, ' + text + ' is ' + metres / perPixel + ' px');
+    await page.close();
+  }
   assert.deepEqual(trouble, []);
 });
