@@ -37,6 +37,7 @@
   const BODY_COLOUR = 0x9aa6b8;
   const SUN_COLOUR = 0xffcc33;
   const PULSE_COLOUR = 0xff5c8a;
+  const GRID_HALF = 10;         // the grid's lines on each side of the middle one
 
   // ---- Text ----
 
@@ -430,6 +431,39 @@
     this.scene.add(this.targets);
     this.pickMeshMaterial = pickMeshMaterial();
 
+    // The ecliptic grid (the plane y = 0, in lines a round distance apart) and the axes marker
+    // (x, y and z from the centre, named), shown when asked for.
+    this.showGrid = false;
+    const gridLines = [];
+    for (let k = -GRID_HALF; k <= GRID_HALF; ++k) {
+      gridLines.push(k, 0, -GRID_HALF, k, 0, GRID_HALF, -GRID_HALF, 0, k, GRID_HALF, 0, k);
+    }
+    const gridGeometry = new THREE.BufferGeometry();
+    gridGeometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(gridLines), 3));
+    this.grid = new THREE.LineSegments(gridGeometry, new THREE.LineBasicMaterial({ color: 0x3a4560, transparent: true, opacity: 0.6 }));
+    this.grid.frustumCulled = false;
+    this.grid.visible = false;
+    this.scene.add(this.grid);
+    // Scene coordinates mirror z: the global +z axis points along the scene's -z.
+    const axesGeometry = new THREE.BufferGeometry();
+    axesGeometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array([0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, -1]), 3));
+    axesGeometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array([1, 0.35, 0.35, 1, 0.35, 0.35, 0.4, 1, 0.4, 0.4, 1, 0.4,
+      0.45, 0.6, 1, 0.45, 0.6, 1]), 3));
+    this.axes = new THREE.LineSegments(axesGeometry, new THREE.LineBasicMaterial({ vertexColors: true }));
+    this.axes.frustumCulled = false;
+    this.axes.visible = false;
+    this.axisLabels = ['x', 'y', 'z'].map((name, i) => {
+      const element = document.createElement('div');
+      element.className = 'label axis-label';
+      element.textContent = '+' + name;
+      const label = new THREE.CSS2DObject(element);
+      label.position.set(i === 0 ? 1.08 : 0, i === 1 ? 1.08 : 0, i === 2 ? -1.08 : 0);
+      label.visible = false;
+      this.axes.add(label);
+      return label;
+    });
+    this.scene.add(this.axes);
+
     // Labels, as text: of every object; in a crowded flight of the first LABEL_LIMIT bodies and
     // scenario vessels, and of any other object while it is the focus or the centre (see draw).
     this.labels = [];
@@ -730,6 +764,7 @@
     }
 
     this.drawTracks(frame, centre, distance);
+    this.placeGrid(centre, distance);
 
     // Arrows along each aimed vessel's +z axis, as wide bands with a head, in the plane facing
     // the camera: light and wide where it faces an object it looked up, orange and narrow where
@@ -1075,7 +1110,7 @@
     if (!this.pickTarget || this.pickTarget.width !== width || this.pickTarget.height !== height) {
       this.pickTarget = new THREE.WebGLRenderTarget(width, height);
     }
-    const hidden = [this.tracks, this.targets, this.arrows, ...Object.values(this.markers).map((set) => set.points)];
+    const hidden = [this.tracks, this.targets, this.arrows, this.grid, this.axes, ...Object.values(this.markers).map((set) => set.points)];
     const shown = hidden.map((object) => object.visible);
     const labelsShown = this.labels.map((label) => label.visible);
     for (const label of this.labels) {
@@ -1211,6 +1246,27 @@
     }
     byId('view-centre').value = this.centre.follow ? 'focus' : String(this.centre.id);
     this.needsDraw = true;
+  };
+
+  // The grid in the ecliptic plane (global y = 0) about the centre, its lines on multiples of a
+  // power of ten near a tenth of the camera's distance; the axes marker at the centre, a sixth
+  // of the distance long.
+  View.prototype.placeGrid = function (centre, distance) {
+    this.grid.visible = this.showGrid;
+    this.axes.visible = this.showGrid;
+    for (const label of this.axisLabels) {
+      label.visible = this.showGrid;
+    }
+    if (!this.showGrid) {
+      return;
+    }
+    const spacing = Math.pow(10, Math.round(Math.log10(distance / 10)));
+    this.gridSpacing = spacing;
+    this.grid.scale.setScalar(spacing);
+    this.grid.position.set(Math.round(centre[0] / spacing) * spacing - centre[0], -centre[1],
+      -(Math.round(centre[2] / spacing) * spacing - centre[2]));
+    this.axes.position.copy(this.controls.target);
+    this.axes.scale.setScalar(distance / 6);
   };
 
   // Selects an object (its panel shows), or none with -1.
@@ -1400,6 +1456,13 @@
       centre.appendChild(option);
     }
     centre.addEventListener('change', () => this.setCentre(centre.value));
+
+    const grid = byId('view-grid');
+    grid.addEventListener('change', () => {
+      this.showGrid = grid.checked;
+      this.needsDraw = true;
+      this.fragmentDue = true;
+    });
 
     const lines = byId('view-target-lines');
     lines.addEventListener('change', () => {
@@ -1701,7 +1764,7 @@
   };
 
   // ---- The address's fragment: #step=N&centre=focus|ID&zoom=METRES&orbit=AZIMUTH,POLAR (degrees)
-  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1&select=ID ----
+  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1&select=ID&grid=1 ----
 
   View.prototype.fragment = function () {
     const angles = this.cameraAngles();
@@ -1720,6 +1783,9 @@
     }
     if (this.selected >= 0) {
       parts.push('select=' + this.selected);
+    }
+    if (this.showGrid) {
+      parts.push('grid=1');
     }
     return '#' + parts.join('&');
   };
@@ -1753,6 +1819,10 @@
     if (values.has('select')) {
       const id = Number(values.get('select'));
       this.select(Number.isInteger(id) && id >= 0 && id < this.flight.objects.length ? id : -1);
+    }
+    if (values.has('grid')) {
+      this.showGrid = values.get('grid') === '1';
+      byId('view-grid').checked = this.showGrid;
     }
     if (values.has('lines')) {
       this.targetLines = values.get('lines') === '1';
@@ -1822,6 +1892,7 @@
       speed: this.speed,
       targetLines: this.targetLines,
       selected: this.selected,
+      grid: this.showGrid ? { spacing: this.gridSpacing } : null,
       drawn: { labels: this.labelsShown, labelsHidden: this.labelsHidden, arrows: this.arrowsDrawn, targetLines: this.targetCount },
       aims: [...this.aims].map(([id, aim]) => ({ id: id, ...aim })),
       fragment: this.fragment(),

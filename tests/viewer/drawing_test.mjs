@@ -746,3 +746,21 @@ test('the scale bar is a round length in km, Mm or AU, as long as that on the pi
   }
   assert.deepEqual(trouble, []);
 });
+
+test('the ecliptic grid and the axes marker show when asked for, and the link keeps them', async () => {
+  const page = await open(demoPage, '#step=150&centre=1&zoom=3e7&orbit=20,50');
+  const without = await page.evaluate(() => window.corvaneView.countLitPixels());
+  assert.equal(await page.isVisible('.axis-label'), false, 'no axes unless asked for');
+  await page.check('#view-grid');
+  await settle(page);
+  const now = await state(page);
+  assert.equal(now.grid.spacing, 1e6, 'lines 1,000 km apart, seen from 30,000 km');
+  const lit = await page.evaluate(() => window.corvaneView.countLitPixels());
+  assert.ok(lit > without + 5000, 'the grid lights many pixels: ' + without + ' without, ' + lit + ' with');
+  assert.deepEqual(await page.locator('.axis-label').allTextContents(), ['+x', '+y', '+z']);
+  await page.waitForFunction(() => /&grid=1/.test(location.hash));
+  const pick = await page.evaluate(() => window.corvaneView.view.pick());
+  assert.deepEqual(Object.keys(pick.markers).sort(), ['1', '3'], 'the picking pass sees markers only');
+  await page.close();
+  assert.deepEqual(trouble, []);
+});
