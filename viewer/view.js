@@ -38,6 +38,15 @@
   const SUN_COLOUR = 0xffcc33;
   const PULSE_COLOUR = 0xff5c8a;
   const GRID_HALF = 10;         // the grid's lines on each side of the middle one
+  // The mean radii (m) of the major bodies, by name: a body of one of these names is drawn as a
+  // sphere of that radius once it spans more than its marker on the picture.
+  const BODY_RADII = new Map([
+    ['Sun', 6.957e8], ['Mercury', 2.4397e6], ['Venus', 6.0518e6], ['Earth', 6.371e6], ['Moon', 1.7374e6],
+    ['Mars', 3.3895e6], ['Phobos', 1.11e4], ['Deimos', 6.2e3], ['Jupiter', 6.9911e7], ['Io', 1.8216e6],
+    ['Europa', 1.5608e6], ['Ganymede', 2.6341e6], ['Callisto', 2.4103e6], ['Saturn', 5.8232e7], ['Titan', 2.5747e6],
+    ['Uranus', 2.5362e7], ['Neptune', 2.4622e7], ['Triton', 1.3534e6], ['Pluto', 1.1883e6], ['Charon', 6.06e5],
+  ]);
+  const SPHERE_FROM_PIXELS = 6.5;  // a body's radius on the picture (px) from which its sphere shows
 
   // ---- Text ----
 
@@ -431,6 +440,10 @@
     this.scene.add(this.targets);
     this.pickMeshMaterial = pickMeshMaterial();
 
+    // Spheres of the bodies of known radius, made when first shown.
+    this.sphereGeometry = makeSphere(32, 16);
+    this.spheres = new Map();
+
     // The ecliptic grid (the plane y = 0, in lines a round distance apart) and the axes marker
     // (x, y and z from the centre, named), shown when asked for.
     this.showGrid = false;
@@ -537,6 +550,25 @@
     }
     context.fill();
     return new THREE.CanvasTexture(canvas);
+  }
+
+  // A sphere of radius 1 as triangles, with its normals (for the shading towards the Sun).
+  function makeSphere(around, down) {
+    const positions = [];
+    const point = (i, j) => {
+      const theta = (i / around) * 2 * Math.PI;
+      const phi = (j / down) * Math.PI;
+      return [Math.sin(phi) * Math.cos(theta), Math.cos(phi), Math.sin(phi) * Math.sin(theta)];
+    };
+    for (let j = 0; j < down; ++j) {
+      for (let i = 0; i < around; ++i) {
+        const [a, b, c, d] = [point(i, j), point(i + 1, j), point(i, j + 1), point(i + 1, j + 1)];
+        positions.push(...a, ...c, ...b, ...b, ...c, ...d);
+      }
+    }
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(positions), 3));
+    return geometry;
   }
 
   function makeSegments(count, opacity) {
@@ -765,6 +797,7 @@
 
     this.drawTracks(frame, centre, distance);
     this.placeGrid(centre, distance);
+    this.placeSpheres(frame, centre, pixel);
 
     // Arrows along each aimed vessel's +z axis, as wide bands with a head, in the plane facing
     // the camera: light and wide where it faces an object it looked up, orange and narrow where
@@ -1110,7 +1143,8 @@
     if (!this.pickTarget || this.pickTarget.width !== width || this.pickTarget.height !== height) {
       this.pickTarget = new THREE.WebGLRenderTarget(width, height);
     }
-    const hidden = [this.tracks, this.targets, this.arrows, this.grid, this.axes, ...Object.values(this.markers).map((set) => set.points)];
+    const hidden = [this.tracks, this.targets, this.arrows, this.grid, this.axes, ...this.spheres.values(),
+      ...Object.values(this.markers).map((set) => set.points)];
     const shown = hidden.map((object) => object.visible);
     const labelsShown = this.labels.map((label) => label.visible);
     for (const label of this.labels) {
@@ -1249,8 +1283,8 @@
   };
 
   // The grid in the ecliptic plane (global y = 0) about the centre, its lines on multiples of a
-  // power of ten near a tenth of the camera's distance; the axes marker at the centre, a sixth
-  // of the distance long.
+  // power of ten near a tenth of the camera's distance; the axes marker at the point looked at,
+  // a third of the distance long.
   View.prototype.placeGrid = function (centre, distance) {
     this.grid.visible = this.showGrid;
     this.axes.visible = this.showGrid;
@@ -1266,7 +1300,67 @@
     this.grid.position.set(Math.round(centre[0] / spacing) * spacing - centre[0], -centre[1],
       -(Math.round(centre[2] / spacing) * spacing - centre[2]));
     this.axes.position.copy(this.controls.target);
-    this.axes.scale.setScalar(distance / 6);
+    this.axes.scale.setScalar(distance / 3);
+  };
+
+  // Each body of known radius that spans more than its marker is drawn as a sphere, lit from the
+  // Sun's direction (where there is a body called Sun, and it is not the Sun); the others as markers.
+  View.prototype.placeSpheres = function (frame, centre, pixel) {
+    const flight = this.flight;
+    const scratch = [0, 0, 0];
+    this.spheresShown = [];
+    const sun = flight.objects.find((object) => object.body && object.name === 'Sun');
+    const sunAt = sun ? positionAt(flight, frame, sun.id) : null;
+    for (const object of flight.objects) {
+      const radius = object.body ? BODY_RADII.get(object.name) : undefined;
+      const depth = this.screen[object.id * 3 + 2];
+      let sphere = this.spheres.get(object.id);
+      const shown = radius !== undefined && depth > 0 && radius / pixel(depth) > SPHERE_FROM_PIXELS;
+      if (!shown) {
+        if (sphere) {
+          sphere.visible = false;
+        }
+        continue;
+      }
+      if (!sphere) {
+        const count = this.sphereGeometry.attributes.position.count;
+        const geometry = this.sphereGeometry.clone();
+        geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(count * 3), 3));
+        sphere = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({ vertexColors: true, side: THREE.DoubleSide }));
+        sphere.frustumCulled = false;
+        sphere.lastLight = null;
+        this.scene.add(sphere);
+        this.spheres.set(object.id, sphere);
+      }
+      const position = positionAt(flight, frame, object.id);
+      toScene(position, centre, scratch, 0);
+      sphere.position.set(scratch[0], scratch[1], scratch[2]);
+      sphere.scale.setScalar(radius);
+      sphere.visible = true;
+      // The shading: full towards the light, a third on the far side; the Sun itself even.
+      let light = null;
+      if (sunAt && object !== sun) {
+        const d = [sunAt[0] - position[0], sunAt[1] - position[1], -(sunAt[2] - position[2])];
+        const length = Math.hypot(d[0], d[1], d[2]);
+        light = length > 0 ? d.map((value) => Math.round(value / length * 1e3) / 1e3) : null;
+      }
+      const key = light ? light.join(',') : 'even';
+      if (sphere.lastLight !== key) {
+        sphere.lastLight = key;
+        const base = new THREE.Color(object.colour);
+        const normals = sphere.geometry.attributes.position.array;
+        const colours = sphere.geometry.attributes.color.array;
+        for (let i = 0; i < normals.length; i += 3) {
+          const lit = light ? Math.max(0, normals[i] * light[0] + normals[i + 1] * light[1] + normals[i + 2] * light[2]) : 1;
+          const shade = 0.3 + 0.7 * lit;
+          colours[i] = base.r * shade;
+          colours[i + 1] = base.g * shade;
+          colours[i + 2] = base.b * shade;
+        }
+        sphere.geometry.attributes.color.needsUpdate = true;
+      }
+      this.spheresShown.push({ id: object.id, radius: radius });
+    }
   };
 
   // Selects an object (its panel shows), or none with -1.
@@ -1893,6 +1987,7 @@
       targetLines: this.targetLines,
       selected: this.selected,
       grid: this.showGrid ? { spacing: this.gridSpacing } : null,
+      spheres: this.spheresShown,
       drawn: { labels: this.labelsShown, labelsHidden: this.labelsHidden, arrows: this.arrowsDrawn, targetLines: this.targetCount },
       aims: [...this.aims].map(([id, aim]) => ({ id: id, ...aim })),
       fragment: this.fragment(),

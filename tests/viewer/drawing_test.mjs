@@ -764,3 +764,32 @@ test('the ecliptic grid and the axes marker show when asked for, and the link ke
   await page.close();
   assert.deepEqual(trouble, []);
 });
+
+test('a body of known radius is drawn as a sphere of that radius once close enough', async () => {
+  const cases = [['#step=150&centre=1&zoom=3e7&orbit=20,50', true], ['#step=150&centre=1&zoom=3e10&orbit=20,50', false]];
+  for (const [fragment, close] of cases) {
+    const page = await open(demoPage, fragment);
+    const now = await state(page);
+    const earth = now.spheres.find((sphere) => sphere.id === 1);
+    assert.equal(Boolean(earth), close, fragment + ': ' + JSON.stringify(now.spheres));
+    if (close) {
+      assert.equal(earth.radius, 6.371e6);
+      // Earth's middle on the picture and its radius there (px), through the page's camera.
+      const [x, y] = project(now.camera, now.centre.position, demo.csv.get(150).find((row) => row.id === 1).position);
+      const radius = 6.371e6 * now.camera.projection[5] * now.camera.height / (2 * now.camera.distance);
+      const colours = await page.evaluate(({ x, y, radius }) => {
+        const gl = document.querySelector('#view-scene canvas').getContext('webgl2');
+        const off = (px, py) => {
+          const pixel = new Uint8Array(4);
+          gl.readPixels(Math.round(px), gl.drawingBufferHeight - 1 - Math.round(py), 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+          return Math.abs(pixel[0] - 11) + Math.abs(pixel[1] - 14) + Math.abs(pixel[2] - 23);
+        };
+        return [[-0.9, 0], [0, -0.9], [0, 0.9], [-1.15, 0], [0, -1.15]].map(([dx, dy]) => off(x + dx * radius, y + dy * radius));
+      }, { x: x, y: y, radius: radius });
+      assert.ok(colours.slice(0, 3).every((value) => value > 60), 'inside the disc: ' + colours);
+      assert.ok(colours.slice(3).every((value) => value < 25), 'outside it, the background: ' + colours);
+    }
+    await page.close();
+  }
+  assert.deepEqual(trouble, []);
+});
