@@ -38,8 +38,9 @@
   const SUN_COLOUR = 0xffcc33;
   const PULSE_COLOUR = 0xff5c8a;
   const GRID_HALF = 10;         // the grid's lines on each side of the middle one
-  // The mean radii (m) of the major bodies, by name: a body of one of these names is drawn as a
-  // sphere of that radius once it spans more than its marker on the picture.
+  // The mean radii (m) of the major bodies, by name: a body of one of these names, whose
+  // scenario line gives no radius of its own, is drawn as a sphere of that radius once it spans
+  // more than its marker on the picture.
   const BODY_RADII = new Map([
     ['Sun', 6.957e8], ['Mercury', 2.4397e6], ['Venus', 6.0518e6], ['Earth', 6.371e6], ['Moon', 1.7374e6],
     ['Mars', 3.3895e6], ['Phobos', 1.11e4], ['Deimos', 6.2e3], ['Jupiter', 6.9911e7], ['Io', 1.8216e6],
@@ -121,6 +122,7 @@
         pulse: pulse,
         made: object.made,
         reference: typeof object.reference === 'string' ? object.reference : null,
+        radius: body && Number.isFinite(object.radius) && object.radius > 0 ? object.radius : null,  // m, as its scenario gave it
         referenceId: -1,   // the body its state is given against, once found by name
         firstFlown: null,  // the step of its first after-step callback: before it, it is not aimed yet
         lookedUp: [],      // the names its callbacks looked up
@@ -1312,7 +1314,7 @@
     const sun = flight.objects.find((object) => object.body && object.name === 'Sun');
     const sunAt = sun ? positionAt(flight, frame, sun.id) : null;
     for (const object of flight.objects) {
-      const radius = object.body ? BODY_RADII.get(object.name) : undefined;
+      const radius = object.body ? (object.radius !== null ? object.radius : BODY_RADII.get(object.name)) : undefined;
       const depth = this.screen[object.id * 3 + 2];
       let sphere = this.spheres.get(object.id);
       const shown = radius !== undefined && depth > 0 && radius / pixel(depth) > SPHERE_FROM_PIXELS;

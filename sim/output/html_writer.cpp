@@ -120,6 +120,10 @@ bool HtmlOutput::AddNewObjects(const World& world, std::uint64_t step) {
     AppendJsonString(objects_, object.name);
     objects_ += ",\"class\":";
     AppendJsonString(objects_, object.className);
+    if (object.kind == ObjectKind::Body && object.radius > 0) {
+      objects_ += ",\"radius\":";
+      AppendJsonNumber(objects_, object.radius);
+    }
     if (object.kind == ObjectKind::Vessel) {
       objects_ += ",\"reference\":";
       AppendJsonString(objects_, object.reference != nullptr ? object.reference->name : std::string("-"));

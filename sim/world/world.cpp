@@ -196,7 +196,7 @@ SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_
   return object;
 }
 
-OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity) {
+OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius) {
   for (const SimObject* body : bodies_) {
     if (body->name == name) {
       throw UserError("a second celestial body named " + Quoted(name));
@@ -205,6 +205,7 @@ OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const
   SimObject& body = NewObject(ObjectKind::Body, name, "body");
   body.position = position;
   body.velocity = velocity;
+  body.radius = radius;
   bodies_.push_back(&body);
   return &body;
 }

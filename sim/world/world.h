@@ -62,7 +62,8 @@ class World {
 
   // Building. Bodies come first: vessels look their targets and references up at set-up.
   /// Adds a celestial body, moving at a constant velocity; its name must be new among bodies.
-  OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity);
+  /// A radius (m) above 0 is the body's size, for the outputs that draw it.
+  OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius = 0);
   /// Creates a vessel from its scenario block, through the load callback; a missing module or
   /// a bad state line throws UserError naming the file and line.
   OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);

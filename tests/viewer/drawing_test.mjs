@@ -766,6 +766,14 @@ test('the ecliptic grid and the axes marker show when asked for, and the link ke
 });
 
 test('a body of known radius is drawn as a sphere of that radius once close enough', async () => {
+  // A scenario's BODY line may give the radius: here Mars's, a made-up one, and none for Earth (its default).
+  const scenario = path.join(work, 'radius.scn');
+  fs.writeFileSync(scenario, 'STEP 2\nBODY Sun 0 0 0 0 0 0\nBODY Earth 1.496e11 0 0 0 0 29780\n' +
+    'BODY Mars 1.4961e11 0 0 0 0 29780 1234567\nFOCUS Emitter\nVESSEL Emitter:Corvane\nRBODY Earth\nRPOS 0 0 2e7\nEND\n');
+  const given = fly('radius', scenario, '--steps', '3');
+  const page = await open(given.html, '#step=3&centre=2&zoom=3e7&orbit=0,35');
+  assert.deepEqual((await state(page)).spheres.find((sphere) => sphere.id === 2), { id: 2, radius: 1234567 }, 'Mars as its line gives it');
+  await page.close();
   const cases = [['#step=150&centre=1&zoom=3e7&orbit=20,50', true], ['#step=150&centre=1&zoom=3e10&orbit=20,50', false]];
   for (const [fragment, close] of cases) {
     const page = await open(demoPage, fragment);
@@ -773,7 +781,7 @@ test('a body of known radius is drawn as a sphere of that radius once close enou
     const earth = now.spheres.find((sphere) => sphere.id === 1);
     assert.equal(Boolean(earth), close, fragment + ': ' + JSON.stringify(now.spheres));
     if (close) {
-      assert.equal(earth.radius, 6.371e6);
+      assert.equal(earth.radius, 6.371e6, 'Earth\'s default radius');
       // Earth's middle on the picture and its radius there (px), through the page's camera.
       const [x, y] = project(now.camera, now.centre.position, demo.csv.get(150).find((row) => row.id === 1).position);
       const radius = 6.371e6 * now.camera.projection[5] * now.camera.height / (2 * now.camera.distance);
