@@ -189,8 +189,7 @@ void HtmlOutput::Record(const World& world, bool always) {
 
 std::size_t HtmlOutput::Size() const {
   // The source stands in the data twice, in the title and on its own, each time escaped.
-  return page_ + kFixedFieldBytes + objects_.size() + events_.size() + vessels_.size() + frameBytes_ +
-         2 * sourceBytes_;
+  return page_ + kFixedFieldBytes + objects_.size() + events_.size() + vessels_.size() + frameBytes_ + 2 * sourceBytes_;
 }
 
 void HtmlOutput::NoteFirstFlights(const World& world) {
