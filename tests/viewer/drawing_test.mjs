@@ -574,7 +574,7 @@ test('the tracks grown step by step, cut back and moved to another centre are th
 test('a wrong fragment is tidied at load to what the view made of it', async () => {
   const cases = [
     ['#step=abc&centre=nobody&zoom=-5&orbit=1,2,3&pan=x&junk=%3Cb%3E', { step: 300, centre: 'focus' }],
-    ['#step=150&centre=99&zoom=Infinity&orbit=10,50&lines=2', { step: 150, centre: 'focus', orbit: '10,50' }],
+    ['#step=150&centre=99&zoom=Infinity&orbit=10,50&lines=2&select=77&grid=yes', { step: 150, centre: 'focus', orbit: '10,50' }],
     ['#centre=1&step=120.7&zoom=3e7&unknown', { step: 120, centre: '1', zoom: '30000000' }],
   ];
   for (const [given, expected] of cases) {
@@ -583,9 +583,10 @@ test('a wrong fragment is tidied at load to what the view made of it', async () 
     const hash = await page.evaluate(() => location.hash);
     assert.equal(hash, now.fragment, given + ': the address holds the view\'s own fragment');
     const values = new URLSearchParams(hash.slice(1));
-    assert.deepEqual([...values.keys()].filter((key) => !['step', 'centre', 'zoom', 'orbit', 'pan', 'lines'].includes(key)), [], given);
+    assert.deepEqual([...values.keys()].filter((key) => !['step', 'centre', 'zoom', 'orbit', 'pan', 'lines', 'select', 'grid'].includes(key)), [], given);
     assert.equal(values.get('step'), String(expected.step), given);
     assert.equal(values.get('centre'), expected.centre, given);
+    assert.equal(values.has('select') || values.has('grid'), false, given + ': no selection, no grid');
     if (expected.orbit) {
       assert.equal(values.get('orbit'), expected.orbit, given);
     }
