@@ -2,8 +2,9 @@
 // their labels (never overlapping) and tracks, each vessel's +z axis (its aim) as an arrow that
 // shows whether it faces an object it looked up, optionally the line to what it faces, and each
 // one's aim errors; a timeline in the flight's time with play, pause, step, speed and the
-// flight's events; a choice of the object to centre on; orbit, zoom and pan. The view's state
-// lives in the address's fragment.
+// flight's events; a choice of the object to centre on; orbit, zoom and pan; a click selects an
+// object (its panel), keys play, step and zoom; a scale bar, an optional ecliptic grid and axes,
+// and bodies drawn to their radius when close. The view's state lives in the address's fragment.
 //
 // Positions stay in double precision (the flight's JSON numbers as JavaScript numbers); what
 // reaches the GPU is each position minus the centre object's, so that detail near the centre
@@ -11,7 +12,8 @@
 //
 // The page reports on itself, for a person and for the tests alike: <html data-view-state> is
 // "loading", then "ready", "no-webgl" or "failed"; guard.js counts errors in data-view-errors;
-// data-view-lit-pixels counts the canvas's pixels that are not background; #view-summary holds
+// data-view-lit-pixels counts the canvas's pixels that are not background (with ?lit-pixels in
+// the address, or countLitPixels called: it reads the whole canvas back); #view-summary holds
 // what was drawn at load as JSON (the objects, and their positions at sampled steps), and
 // #view-state the current step, centre, aims and camera after every change. The picking pass
 // (View.pick) draws the markers and arrows again with ids for colours and reads them back, so
