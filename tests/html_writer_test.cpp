@@ -62,14 +62,15 @@ struct Flight {
   std::vector<std::uint64_t> kept;
 };
 
-Flight Fly(std::uint64_t steps, const std::vector<std::uint64_t>& keySteps, const char* budget) {
+Flight Fly(std::uint64_t steps, const std::vector<std::uint64_t>& keySteps, const char* budget,
+           const std::string& source = "a test") {
   WorldSettings settings;
   settings.root = std::filesystem::temp_directory_path();
   World world(settings);
   world.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
   world.AddBody("</script><b>Earth</b>", {1.496e11, 0, 0}, {0, 0, 29780});
   RunOutline run;
-  run.source = "a test";
+  run.source = source;
   run.steps = steps;
   run.stepLength = 2;
   if (budget != nullptr) {
@@ -139,6 +140,33 @@ TEST(HtmlOutputTest, ALongFlightIsThinnedToItsBudgetKeepingFirstLastAndEveryEven
   const std::string data = DataOf(flight.page);
   EXPECT_NE(data.find("\"thinned\":true"), std::string::npos);
   EXPECT_NE(data.find("\"stepsRecorded\":50001"), std::string::npos);
+}
+
+// Every byte of the page counts towards its budget: the escapes of a scenario's path too, which
+// the data holds twice (in the title and on its own), six bytes for each control byte. A budget
+// a little below the page's size thins it; one above it (by more than the room kept for the
+// fixed fields) keeps it whole.
+TEST(HtmlOutputTest, ThePageKeepsToItsBudgetWhateverItsSourceIsCalled) {
+  const struct {
+    const char* what;
+    std::string source;
+  } cases[] = {
+      {"a plain name", "a test"},
+      {"control bytes", std::string(3770, '\x01')},
+      {"bytes of no UTF-8 character", std::string(3770, '\xff')},
+      {"markup", std::string(2000, '<') + std::string(2000, '&')},
+  };
+  const std::uint64_t steps = 30000;
+  for (const auto& c : cases) {
+    const std::size_t whole = Fly(steps, {}, "1000", c.source).page.size();
+    ASSERT_GT(whole, 1000000u) << c.what;
+    const std::string below = std::to_string(static_cast<double>(whole - 1000) / 1e6);
+    const Flight thinned = Fly(steps, {}, below.c_str(), c.source);
+    EXPECT_LE(thinned.page.size(), whole - 1000) << c.what;
+    EXPECT_LT(thinned.kept.size(), steps + 1) << c.what;
+    const std::string above = std::to_string(static_cast<double>(whole + 5000) / 1e6);
+    EXPECT_EQ(Fly(steps, {}, above.c_str(), c.source).kept.size(), steps + 1) << c.what;
+  }
 }
 
 TEST(HtmlOutputTest, StepsAlwaysKeptGoBeyondTheBudgetRatherThanBeLostAndThePageKnows) {

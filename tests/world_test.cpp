@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -82,6 +83,27 @@ TEST_F(WorldTest, ANameMadeInFlightAfterALookupFoundNothingIsWarnedAboutOnce) {
   ASSERT_NE(world.CreateVessel("Sun", "Corvane", Status(nullptr, {1, 0, 0}, {0, 0, 0})), nullptr);
   world.LoadVessel(Block("Later", "2e9 0 0"), "case.scn");
   EXPECT_EQ(warnings.str(), "");
+}
+
+// What the 3-D view is told of each vessel's aim: the names its callbacks looked up, found or
+// not, in the order first asked, and which vessels have flown a step.
+TEST_F(WorldTest, TheNamesEachVesselLookedUpAndTheVesselsThatFlewTheLastStepAreNoted) {
+  World world(Settings(warnings));
+  world.AddBody("Mars", {2e11, 0, 1.1e11}, {0, 0, 0});
+  world.LoadVessel(Block("Emitter", "1e9 0 0"), "case.scn");
+  const SimObject& emitter = *world.Vessels()[0];
+  EXPECT_EQ(world.NamesLookedUpBy(emitter), (std::vector<std::string>{"Mars", "Sun"}));  // Sun not found
+  EXPECT_TRUE(world.NamesLookedUpBy(*world.Bodies()[0]).empty());
+  EXPECT_EQ(world.VesselsInLastStep(), 0u);
+  world.Step(1.0);
+  EXPECT_EQ(world.VesselsInLastStep(), 1u);
+  // Made between steps: it flies from the next one.
+  ASSERT_NE(world.CreateVessel("Rider", "Corvane", Status(nullptr, {1e9, 1, 0}, {0, 0, 0})), nullptr);
+  EXPECT_EQ(world.VesselsInLastStep(), 1u);
+  world.Step(1.0);
+  EXPECT_EQ(world.VesselsInLastStep(), 2u);
+  EXPECT_EQ(world.NamesLookedUpBy(emitter), (std::vector<std::string>{"Mars", "Sun"}));  // asked again, noted once
+  world.Shutdown();
 }
 
 }  // namespace

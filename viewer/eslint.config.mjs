@@ -1,5 +1,6 @@
-// The linter's rules for the view's own code (guard.js, view.js) and the browser tests in
-// tests/viewer/: ESLint's recommended set, plus a few that keep plain browser code plain.
+// The linter's rules for the view's own code (guard.js, view.js), the browser tests in
+// tests/viewer/ and the view's benchmark (bench/view_bench.mjs): ESLint's recommended set, plus a
+// few that keep plain browser code plain.
 // viewer/lint.sh runs it (scripts/test-all.sh does), from the repository's root.
 import js from '@eslint/js';
 
@@ -39,7 +40,7 @@ export default [
     languageOptions: { sourceType: 'module' },
   },
   {
-    files: ['tests/viewer/*.mjs'],
+    files: ['tests/viewer/*.mjs', 'bench/*.mjs'],
     // Node programs, with functions that run in the page (page.evaluate) too.
     languageOptions: { sourceType: 'module', ecmaVersion: 2022, globals: { ...node, ...browser } },
   },

@@ -5,5 +5,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -x viewer/node_modules/.bin/eslint ] || npm --prefix viewer ci --no-audit --no-fund --loglevel=error
-viewer/node_modules/.bin/eslint --max-warnings 0 -c viewer/eslint.config.mjs viewer tests/viewer
-echo "eslint: the view's and its tests' JavaScript is clean"
+viewer/node_modules/.bin/eslint --max-warnings 0 -c viewer/eslint.config.mjs viewer tests/viewer bench/view_bench.mjs
+echo "eslint: the view's, its tests' and its benchmark's JavaScript is clean"

@@ -2,21 +2,24 @@
 // classes named here, the orbit controls and the renderer of HTML labels. Only what is named
 // here ends up in the bundle; a class the view starts to use is added to this list.
 export {
-  ArrowHelper,
   BufferAttribute,
   BufferGeometry,
   CanvasTexture,
   Color,
-  Line,
+  DoubleSide,
   LineBasicMaterial,
   LineSegments,
+  Mesh,
+  MeshBasicMaterial,
   PerspectiveCamera,
   Points,
   PointsMaterial,
   Scene,
+  ShaderMaterial,
   Spherical,
   Vector3,
   WebGLRenderer,
+  WebGLRenderTarget,
 } from 'three';
 export { OrbitControls } from 'three/addons/controls/OrbitControls.js';
 export { CSS2DObject, CSS2DRenderer } from 'three/addons/renderers/CSS2DRenderer.js';

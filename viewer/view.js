@@ -1,7 +1,10 @@
 // The 3-D view of one flight, as corvane-sim --html writes it: bodies, vessels and pulses with
-// their labels and tracks, each vessel's +z axis (its aim) as an arrow, optionally the line to
-// what it aims at; a timeline with play, pause, speed and the flight's events; a choice of the
-// object to centre on; orbit and zoom. The view's state lives in the address's fragment.
+// their labels (never overlapping) and tracks, each vessel's +z axis (its aim) as an arrow that
+// shows whether it faces an object it looked up, optionally the line to what it faces, and each
+// one's aim errors; a timeline in the flight's time with play, pause, step, speed and the
+// flight's events; a choice of the object to centre on; orbit, zoom and pan; a click selects an
+// object (its panel), keys play, step and zoom; a scale bar, an optional ecliptic grid and axes,
+// and bodies drawn to their radius when close. The view's state lives in the address's fragment.
 //
 // Positions stay in double precision (the flight's JSON numbers as JavaScript numbers); what
 // reaches the GPU is each position minus the centre object's, so that detail near the centre
@@ -9,9 +12,12 @@
 //
 // The page reports on itself, for a person and for the tests alike: <html data-view-state> is
 // "loading", then "ready", "no-webgl" or "failed"; guard.js counts errors in data-view-errors;
-// data-view-lit-pixels counts the canvas's pixels that are not background; #view-summary holds
+// data-view-lit-pixels counts the canvas's pixels that are not background (with ?lit-pixels in
+// the address, or countLitPixels called: it reads the whole canvas back); #view-summary holds
 // what was drawn at load as JSON (the objects, and their positions at sampled steps), and
-// #view-state the current step, centre and camera after every change.
+// #view-state the current step, centre, aims and camera after every change. The picking pass
+// (View.pick) draws the markers and arrows again with ids for colours and reads them back, so
+// that a test sees where each one landed.
 (function () {
   'use strict';
 
@@ -21,14 +27,29 @@
   const byId = (id) => document.getElementById(id);
 
   const LABEL_LIMIT = 200;      // more objects than this: only bodies, scenario vessels, focus and centre
-  const MARK_LIMIT = 2000;      // event marks on the timeline
   const SAMPLE_COUNT = 8;       // evenly spaced steps in the summary, besides first, last and events
-  const ARROW_FRACTION = 0.08;  // an arrow's length, of the camera's distance from the centre
+  const ARROW_FRACTION = 0.08;  // an arrow's longest length, of the camera's distance from the centre
+  const FACING_LIMIT = 1e-3;    // an arrow within this (rad) of an object it looked up faces it
+  const AIM_LIST_LIMIT = 12;    // vessels listed by name in the aims panel
+  const AIMED_COLOUR = 0x7dffa8;     // an arrow that faces an object its vessel looked up
+  const UNAIMED_COLOUR = 0xff7043;   // one that faces none of them
+  const TARGET_COLOUR = 0xf2f4ff;
   const BACKGROUND = 0x0b0e17;
   const PALETTE = [0x4e9af1, 0xff7b5c, 0x5cd68a, 0xc08cff, 0xffb347, 0x39d0d8, 0xf78fd0, 0xd6d65c];
   const BODY_COLOUR = 0x9aa6b8;
   const SUN_COLOUR = 0xffcc33;
   const PULSE_COLOUR = 0xff5c8a;
+  const GRID_HALF = 10;         // the grid's lines on each side of the middle one
+  // The mean radii (m) of the major bodies, by name: a body of one of these names, whose
+  // scenario line gives no radius of its own, is drawn as a sphere of that radius once it spans
+  // more than its marker on the picture.
+  const BODY_RADII = new Map([
+    ['Sun', 6.957e8], ['Mercury', 2.4397e6], ['Venus', 6.0518e6], ['Earth', 6.371e6], ['Moon', 1.7374e6],
+    ['Mars', 3.3895e6], ['Phobos', 1.11e4], ['Deimos', 6.2e3], ['Jupiter', 6.9911e7], ['Io', 1.8216e6],
+    ['Europa', 1.5608e6], ['Ganymede', 2.6341e6], ['Callisto', 2.4103e6], ['Saturn', 5.8232e7], ['Titan', 2.5747e6],
+    ['Uranus', 2.5362e7], ['Neptune', 2.4622e7], ['Triton', 1.3534e6], ['Pluto', 1.1883e6], ['Charon', 6.06e5],
+  ]);
+  const SPHERE_FROM_PIXELS = 6.5;  // a body's radius on the picture (px) from which its sphere shows
 
   // ---- Text ----
 
@@ -66,29 +87,47 @@
     return value.toPrecision(3) + ' m';
   }
 
+  // The date and time of day (UTC) of a modified Julian date, to the second; null where the
+  // date is beyond what a Date holds.
+  function utcText(mjd) {
+    const milliseconds = Math.round((mjd - 40587) * 86400) * 1000;  // MJD 40587 is 1970-01-01
+    const date = new Date(milliseconds);
+    if (!Number.isFinite(date.getTime())) {
+      return null;
+    }
+    return date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
+  }
+
   // ---- The flight's data ----
 
-  // Reads the JSON corvane-sim wrote. Each frame is one kept step:
+  // Reads the JSON corvane-sim wrote (format 2). Each frame is one kept step:
   //   [step, time, focus id (-1: none), object count, then per object in id order its global
   //    position x, y, z (m) and, for a vessel, its +z axis x, y, z]
   // An object exists from the first frame whose count includes its id.
   function readFlight(data) {
-    if (!data || data.format !== 1 || !Array.isArray(data.objects) || !Array.isArray(data.frames)) {
-      throw new Error('the flight data is not in format 1');
+    if (!data || data.format !== 2 || !Array.isArray(data.objects) || !Array.isArray(data.frames)) {
+      throw new Error('the flight data is not in format 2');
     }
     const objects = data.objects.map((object, index) => {
       if (object.id !== index) {
         throw new Error('object ' + index + ' has id ' + object.id);
       }
       const body = object.class === 'body';
+      const pulse = !body && object.inFlight === true;
       return {
         id: object.id,
         name: String(object.name),
-        label: visibleText(object.name),
+        // Pulses share their name: the id tells them apart, in every label, readout and list.
+        label: visibleText(object.name) + (pulse ? ' #' + object.id : ''),
         className: String(object.class),
         body: body,
-        pulse: !body && object.inFlight === true,
+        pulse: pulse,
         made: object.made,
+        reference: typeof object.reference === 'string' ? object.reference : null,
+        radius: body && Number.isFinite(object.radius) && object.radius > 0 ? object.radius : null,  // m, as its scenario gave it
+        referenceId: -1,   // the body its state is given against, once found by name
+        firstFlown: null,  // the step of its first after-step callback: before it, it is not aimed yet
+        lookedUp: [],      // the names its callbacks looked up
         offset: 0,
         firstFrame: -1,
         colour: 0,
@@ -123,8 +162,30 @@
     }
     const frameOfStep = new Map(frames.map((frame, index) => [frame.step, index]));
     const events = (data.events || []).filter((event) => frameOfStep.has(event.step));
+    // The oldest object of each name: what a lookup of the name finds, once it exists.
+    const oldestByName = new Map();
+    for (const object of objects) {
+      if (!oldestByName.has(object.name)) {
+        oldestByName.set(object.name, object.id);
+      }
+    }
+    for (const object of objects) {
+      if (object.reference !== null && oldestByName.has(object.reference)) {
+        object.referenceId = oldestByName.get(object.reference);
+      }
+    }
+    for (const vessel of Array.isArray(data.vessels) ? data.vessels : []) {
+      const object = objects[vessel.id];
+      if (object && !object.body) {
+        object.firstFlown = Number.isInteger(vessel.firstFlown) ? vessel.firstFlown : null;
+        object.lookedUp = (vessel.lookedUp || []).map((name) => ({
+          name: String(name), id: oldestByName.has(String(name)) ? oldestByName.get(String(name)) : -1,
+        }));
+      }
+    }
     return {
       title: String(data.title || 'corvane-sim'),
+      startMjd: Number.isFinite(data.startMjd) ? data.startMjd : null,
       stepLength: data.stepLength,
       stepsFlown: data.stepsFlown,
       stepsRecorded: data.stepsRecorded,
@@ -197,6 +258,63 @@
     root.setAttribute('data-view-state', state);
   }
 
+  // A page that shows no view keeps its message and its title, and none of the controls that
+  // would do nothing.
+  function dropControls() {
+    for (const id of ['view-legend', 'view-timeline', 'view-readout', 'view-aims', 'view-scale']) {
+      byId(id).hidden = true;
+    }
+  }
+
+  // Beyond this distance from the origin (m) the view cannot draw: the camera's distance is
+  // squared on the way (past about 1e154 m it loses its angle, and at 1.7e308 m it is not a
+  // number), and a position's detail is gone long before.
+  const DRAWABLE_RANGE = 1e150;
+
+  // Why the view cannot draw the flight, or null if it can: a number of the data that is not
+  // finite (JSON holds it as null), or a position beyond DRAWABLE_RANGE.
+  function undrawable(data, flight) {
+    let farthest = 0;
+    let where = null;
+    for (let index = 0; index < data.frames.length; ++index) {
+      const row = data.frames[index];
+      for (let i = 1; i < row.length; ++i) {
+        if (typeof row[i] !== 'number' || !Number.isFinite(row[i])) {
+          const at = objectOfValue(flight, row[3], i - 4);
+          return 'at step ' + row[0] + ' ' + (i === 1 ? 'the time' : at ? 'a coordinate of ' + isolated(at.label) +
+            ' (id ' + at.id + ')' : 'a number') + ' is not a finite number (' + JSON.stringify(row[i]) + ' in the data)';
+        }
+      }
+      const frame = flight.frames[index];
+      for (let id = 0; id < frame.count; ++id) {
+        const at = flight.objects[id].offset;
+        const reach = Math.max(Math.abs(frame.values[at]), Math.abs(frame.values[at + 1]), Math.abs(frame.values[at + 2]));
+        if (reach > farthest) {
+          farthest = reach;
+          where = { step: frame.step, id: id };
+        }
+      }
+    }
+    if (farthest > DRAWABLE_RANGE) {
+      return 'its positions reach ' + farthest.toExponential(3) + ' m from the origin (' +
+        isolated(flight.objects[where.id].label) + ', id ' + where.id + ', at step ' + where.step +
+        '), and the view draws positions up to ' + DRAWABLE_RANGE.toExponential(0) + ' m from it';
+    }
+    return null;
+  }
+
+  // The object a frame's value belongs to (its position or axis), by the value's index after
+  // the frame's four leading fields.
+  function objectOfValue(flight, count, index) {
+    for (let id = 0; id < Math.min(count, flight.objects.length); ++id) {
+      const object = flight.objects[id];
+      if (index >= object.offset && index < object.offset + (object.body ? 3 : 6)) {
+        return object;
+      }
+    }
+    return null;
+  }
+
   // ---- The view ----
 
   function View(flight) {
@@ -204,13 +322,16 @@
     this.frame = flight.frames.length - 1;
     this.centre = { follow: true, id: -1 };  // follow: the focus vessel of the current frame
     this.playing = false;
-    this.playTime = 0;
+    this.playTime = flight.frames[this.frame].time;
     this.speed = 1;
     this.targetLines = false;
     this.litPixels = -1;
     this.drawnCentre = null;  // the centre's global position the buffers were last filled for
     this.needsDraw = true;
     this.lastFragment = '';
+    this.hoverId = -1;       // the object under the pointer, whose label shows whatever it overlaps
+    this.aims = new Map();   // per vessel at the current frame: see aimsAt
+    this.selected = -1;      // the object clicked on, whose panel shows; -1: none
   }
 
   // The id of the object the view is centred on at the current frame: the chosen one, or the
@@ -254,7 +375,9 @@
     overlay.style.position = 'absolute';
     overlay.style.top = '0';
     overlay.style.left = '0';
+    overlay.className = 'label-overlay';
     container.appendChild(overlay);
+    this.overlay = overlay;
 
     this.scene = new THREE.Scene();
     this.camera = new THREE.PerspectiveCamera(45, width / height, 1, 1e7);
@@ -267,38 +390,96 @@
       this.needsDraw = true;
     });
 
-    // Markers: one set of points per kind, of constant size on screen.
+    // Markers: one set of points per kind, of constant size on screen; each point also carries
+    // its object's id as a colour, for the picking pass.
     const shapes = { body: makeSprite('circle'), vessel: makeSprite('square'), pulse: makeSprite('diamond') };
     this.markers = {};
     for (const kind of ['body', 'vessel', 'pulse']) {
       const members = flight.objects.filter((object) => kindOf(object) === kind);
       const geometry = new THREE.BufferGeometry();
       geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(members.length * 3), 3));
-      const colours = new Float32Array(members.length * 3);
-      members.forEach((object, index) => new THREE.Color(object.colour).toArray(colours, index * 3));
-      geometry.setAttribute('color', new THREE.BufferAttribute(colours, 3));
+      geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(members.length * 3), 3));
+      geometry.setAttribute('pick', new THREE.BufferAttribute(new Float32Array(members.length * 3), 3));
+      const size = kind === 'body' ? 13 : 10;
       const material = new THREE.PointsMaterial({
-        size: kind === 'body' ? 13 : 10, sizeAttenuation: false, vertexColors: true, map: shapes[kind],
-        alphaTest: 0.5, transparent: false,
+        size: size, sizeAttenuation: false, vertexColors: true, map: shapes[kind], alphaTest: 0.5, transparent: false,
       });
       const points = new THREE.Points(geometry, material);
       points.frustumCulled = false;
+      points.renderOrder = 3;
       this.scene.add(points);
-      this.markers[kind] = { points: points, members: members };
+      this.markers[kind] = { points: points, members: members, pickMaterial: pickPointsMaterial(size, shapes[kind]) };
     }
 
-    // Tracks: every object's path from its first step to the current one, one set of line segments.
-    let segments = 0;
-    for (const object of flight.objects) {
-      segments += Math.max(0, flight.frames.length - 1 - object.firstFrame);
+    // Tracks: every object's path from its first step to the current one, thin and faint. The
+    // segments lie in the order of their frames (those from frame f - 1 to f, of every object
+    // that exists at f - 1, after all of the frames before), so that the tracks up to any frame
+    // are the start of the buffer: a step on appends, a step back shortens (see drawTracks).
+    this.trackStart = new Float64Array(flight.frames.length);  // per frame: the segments up to it
+    for (let f = 1; f < flight.frames.length; ++f) {
+      this.trackStart[f] = this.trackStart[f - 1] + flight.frames[f - 1].count;
     }
-    this.tracks = makeSegments(segments, true, 0.85);
+    const segments = this.trackStart[flight.frames.length - 1];
+    this.tracks = makeSegments(segments, 0.5);
+    const trackColours = this.tracks.geometry.attributes.color.array;
+    const colour = new THREE.Color();
+    for (let f = 1, i = 0; f < flight.frames.length; ++f) {
+      for (let id = 0; id < flight.frames[f - 1].count; ++id, i += 6) {
+        colour.setHex(flight.objects[id].colour);
+        trackColours[i] = trackColours[i + 3] = colour.r;
+        trackColours[i + 1] = trackColours[i + 4] = colour.g;
+        trackColours[i + 2] = trackColours[i + 5] = colour.b;
+      }
+    }
+    this.trackAnchor = null;  // the global position the tracks' vertices are relative to
+    this.trackFilled = 0;     // the last frame whose segments the buffer holds
     this.scene.add(this.tracks);
+    // Arrows and target lines: bands of triangles of a set width on screen, rebuilt each draw.
     const vessels = flight.objects.filter((object) => !object.body).length;
-    this.arrows = makeSegments(vessels * 3, true, 1);
+    this.arrows = makeBands(vessels * 9, 1);
+    this.arrows.renderOrder = 2;
     this.scene.add(this.arrows);
-    this.targets = makeSegments(vessels, false, 0.6, 0xbfc7d5);
+    this.targets = makeBands(vessels * 6, 0.55);
+    this.targets.renderOrder = 1;
     this.scene.add(this.targets);
+    this.pickMeshMaterial = pickMeshMaterial();
+
+    // Spheres of the bodies of known radius, made when first shown.
+    this.sphereGeometry = makeSphere(32, 16);
+    this.spheres = new Map();
+
+    // The ecliptic grid (the plane y = 0, in lines a round distance apart) and the axes marker
+    // (x, y and z from the centre, named), shown when asked for.
+    this.showGrid = false;
+    const gridLines = [];
+    for (let k = -GRID_HALF; k <= GRID_HALF; ++k) {
+      gridLines.push(k, 0, -GRID_HALF, k, 0, GRID_HALF, -GRID_HALF, 0, k, GRID_HALF, 0, k);
+    }
+    const gridGeometry = new THREE.BufferGeometry();
+    gridGeometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(gridLines), 3));
+    this.grid = new THREE.LineSegments(gridGeometry, new THREE.LineBasicMaterial({ color: 0x3a4560, transparent: true, opacity: 0.6 }));
+    this.grid.frustumCulled = false;
+    this.grid.visible = false;
+    this.scene.add(this.grid);
+    // Scene coordinates mirror z: the global +z axis points along the scene's -z.
+    const axesGeometry = new THREE.BufferGeometry();
+    axesGeometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array([0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, -1]), 3));
+    axesGeometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array([1, 0.35, 0.35, 1, 0.35, 0.35, 0.4, 1, 0.4, 0.4, 1, 0.4,
+      0.45, 0.6, 1, 0.45, 0.6, 1]), 3));
+    this.axes = new THREE.LineSegments(axesGeometry, new THREE.LineBasicMaterial({ vertexColors: true }));
+    this.axes.frustumCulled = false;
+    this.axes.visible = false;
+    this.axisLabels = ['x', 'y', 'z'].map((name, i) => {
+      const element = document.createElement('div');
+      element.className = 'label axis-label';
+      element.textContent = '+' + name;
+      const label = new THREE.CSS2DObject(element);
+      label.position.set(i === 0 ? 1.08 : 0, i === 1 ? 1.08 : 0, i === 2 ? -1.08 : 0);
+      label.visible = false;
+      this.axes.add(label);
+      return label;
+    });
+    this.scene.add(this.axes);
 
     // Labels, as text: of every object; in a crowded flight of the first LABEL_LIMIT bodies and
     // scenario vessels, and of any other object while it is the focus or the centre (see draw).
@@ -310,6 +491,43 @@
       }
     }
     this.labelled = new Map(this.labels.map((label) => [label.object.id, label]));
+    measureLabels(this.labels);
+    this.screen = new Float64Array(flight.objects.length * 3);  // per object: x, y (px), depth (m); depth 0: not drawn
+
+    // A hidden label shows while the pointer is near its object.
+    overlay.addEventListener('pointermove', (event) => {
+      const id = this.objectNear(event.offsetX, event.offsetY, 12);
+      if (id !== this.hoverId) {
+        this.hoverId = id;
+        this.needsDraw = true;
+      }
+    });
+    // A click on an object selects it (a drag that orbits or pans does not); a double click
+    // centres on it.
+    let pressedAt = null;
+    overlay.addEventListener('pointerdown', (event) => {
+      pressedAt = [event.offsetX, event.offsetY];
+    });
+    overlay.addEventListener('click', (event) => {
+      if (pressedAt && Math.hypot(event.offsetX - pressedAt[0], event.offsetY - pressedAt[1]) > 4) {
+        return;
+      }
+      const id = this.objectNear(event.offsetX, event.offsetY, 12);
+      if (id >= 0) {
+        this.select(id);
+      }
+    });
+    overlay.addEventListener('dblclick', (event) => {
+      const id = this.objectNear(event.offsetX, event.offsetY, 12);
+      if (id >= 0) {
+        this.select(id);
+        this.setCentre(String(id));
+      }
+    });
+    overlay.addEventListener('pointerleave', () => {
+      this.hoverId = -1;
+      this.needsDraw = true;
+    });
   };
 
   function kindOf(object) {
@@ -338,19 +556,77 @@
     return new THREE.CanvasTexture(canvas);
   }
 
-  function makeSegments(count, coloured, opacity, colour) {
+  // A sphere of radius 1 as triangles, with its normals (for the shading towards the Sun).
+  function makeSphere(around, down) {
+    const positions = [];
+    const point = (i, j) => {
+      const theta = (i / around) * 2 * Math.PI;
+      const phi = (j / down) * Math.PI;
+      return [Math.sin(phi) * Math.cos(theta), Math.cos(phi), Math.sin(phi) * Math.sin(theta)];
+    };
+    for (let j = 0; j < down; ++j) {
+      for (let i = 0; i < around; ++i) {
+        const [a, b, c, d] = [point(i, j), point(i + 1, j), point(i, j + 1), point(i + 1, j + 1)];
+        positions.push(...a, ...c, ...b, ...b, ...c, ...d);
+      }
+    }
+    const geometry = new THREE.BufferGeometry();
+    geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(positions), 3));
+    return geometry;
+  }
+
+  function makeSegments(count, opacity) {
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(Math.max(1, count) * 6), 3));
-    if (coloured) {
-      geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(Math.max(1, count) * 6), 3));
-    }
+    geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(Math.max(1, count) * 6), 3));
     geometry.setDrawRange(0, 0);
-    const material = new THREE.LineBasicMaterial({
-      vertexColors: coloured, color: coloured ? 0xffffff : colour, transparent: opacity < 1, opacity: opacity,
-    });
+    const material = new THREE.LineBasicMaterial({ vertexColors: true, transparent: opacity < 1, opacity: opacity });
     const lines = new THREE.LineSegments(geometry, material);
     lines.frustumCulled = false;
     return lines;
+  }
+
+  function makeBands(vertices, opacity) {
+    const geometry = new THREE.BufferGeometry();
+    for (const name of ['position', 'color', 'pick']) {
+      geometry.setAttribute(name, new THREE.BufferAttribute(new Float32Array(Math.max(1, vertices) * 3), 3));
+    }
+    geometry.setDrawRange(0, 0);
+    const material = new THREE.MeshBasicMaterial({
+      vertexColors: true, side: THREE.DoubleSide, transparent: opacity < 1, opacity: opacity, depthWrite: opacity >= 1,
+    });
+    const mesh = new THREE.Mesh(geometry, material);
+    mesh.frustumCulled = false;
+    return mesh;
+  }
+
+  // The picking pass draws the same geometry with each object's id as its colour: id + 1 in
+  // the red, green and blue bytes (0 is the background).
+  function pickColour(id, out, at) {
+    const n = id + 1;
+    out[at] = ((n >> 16) & 255) / 255;
+    out[at + 1] = ((n >> 8) & 255) / 255;
+    out[at + 2] = (n & 255) / 255;
+  }
+
+  function pickPointsMaterial(size, map) {
+    return new THREE.ShaderMaterial({
+      uniforms: { size: { value: size }, map: { value: map } },
+      vertexShader: 'attribute vec3 pick; varying vec3 vPick; uniform float size;\n' +
+        'void main() { vPick = pick; gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0); gl_PointSize = size; }',
+      fragmentShader: 'varying vec3 vPick; uniform sampler2D map;\n' +
+        'void main() { if (texture2D(map, vec2(gl_PointCoord.x, 1.0 - gl_PointCoord.y)).a < 0.5) discard; gl_FragColor = vec4(vPick, 1.0); }',
+      depthTest: false, depthWrite: false,
+    });
+  }
+
+  function pickMeshMaterial() {
+    return new THREE.ShaderMaterial({
+      vertexShader: 'attribute vec3 pick; varying vec3 vPick;\n' +
+        'void main() { vPick = pick; gl_Position = projectionMatrix * modelViewMatrix * vec4(position, 1.0); }',
+      fragmentShader: 'varying vec3 vPick; void main() { gl_FragColor = vec4(vPick, 1.0); }',
+      side: THREE.DoubleSide, depthTest: false, depthWrite: false,
+    });
   }
 
   View.prototype.makeLabel = function (object) {
@@ -366,9 +642,98 @@
       label.center.set(-0.08, -0.1);
     }
     label.object = object;
+    label.size = null;  // [width, height] in px, once measured
+    // In the page from the start, hidden until placed: every name is there as text.
+    element.style.display = 'none';
+    this.overlay.appendChild(element);
     this.scene.add(label);
     return label;
   };
+
+  // Each label's size on the page (px), measured all at once (one layout), shown for that moment
+  // only: the placing of labels needs it before they are first drawn.
+  function measureLabels(labels) {
+    for (const label of labels) {
+      label.element.style.display = '';
+    }
+    for (const label of labels) {
+      const box = label.element.getBoundingClientRect();
+      label.size = [box.width, box.height];
+    }
+    for (const label of labels) {
+      label.element.style.display = 'none';
+    }
+  }
+
+  // The object drawn nearest to a point of the picture (px), within reach; -1 if none is.
+  View.prototype.objectNear = function (x, y, reach) {
+    let best = -1;
+    let bestDistance = reach;
+    for (let id = 0; id < this.flight.objects.length; ++id) {
+      if (this.screen[id * 3 + 2] > 0) {
+        const distance = Math.hypot(this.screen[id * 3] - x, this.screen[id * 3 + 1] - y);
+        if (distance < bestDistance) {
+          bestDistance = distance;
+          best = id;
+        }
+      }
+    }
+    return best;
+  };
+
+  // How each vessel aims at a frame: before its first after-step it is not aimed yet; after,
+  // its aim error (mrad) towards each object it looked up that exists then, and the one it
+  // faces: the least error, facing it when within FACING_LIMIT. A vessel that looked nothing up
+  // faces whatever lies within FACING_LIMIT of its axis, if anything does.
+  View.prototype.aimsAt = function (frameIndex) {
+    const flight = this.flight;
+    const frame = flight.frames[frameIndex];
+    const aims = new Map();
+    for (const object of flight.objects) {
+      if (object.body || object.id >= frame.count) {
+        continue;
+      }
+      const aimed = object.firstFlown !== null && frame.step >= object.firstFlown;
+      const aim = { aimed: aimed, errors: [], faced: -1, facing: false };
+      aims.set(object.id, aim);
+      if (!aimed) {
+        continue;
+      }
+      const position = positionAt(flight, frameIndex, object.id);
+      const axis = axisAt(flight, frameIndex, object.id);
+      for (const lookup of object.lookedUp) {
+        if (lookup.id < 0 || lookup.id >= frame.count || lookup.id === object.id) {
+          continue;
+        }
+        const angle = angleTo(axis, position, positionAt(flight, frameIndex, lookup.id));
+        if (angle !== null) {
+          aim.errors.push({ id: lookup.id, mrad: angle * 1e3 });
+        }
+      }
+      if (aim.errors.length > 0) {
+        const best = aim.errors.reduce((a, b) => (b.mrad < a.mrad ? b : a));
+        aim.faced = best.id;
+        aim.facing = best.mrad <= FACING_LIMIT * 1e3;
+      } else if (object.lookedUp.length === 0) {
+        aim.faced = this.aimedAt(frameIndex, object.id, position, axis);
+        aim.facing = aim.faced >= 0;
+      }
+    }
+    return aims;
+  };
+
+  // The angle (rad) between an axis and the direction from one point to another; null if they coincide.
+  function angleTo(axis, from, to) {
+    const d = [to[0] - from[0], to[1] - from[1], to[2] - from[2]];
+    const length = Math.hypot(d[0], d[1], d[2]);
+    if (!(length > 0)) {
+      return null;
+    }
+    // atan2 of the cross and dot products: exact for small angles, where acos is not.
+    const cross = Math.hypot(axis[1] * d[2] - axis[2] * d[1], axis[2] * d[0] - axis[0] * d[2], axis[0] * d[1] - axis[1] * d[0]);
+    const dot = axis[0] * d[0] + axis[1] * d[1] + axis[2] * d[2];
+    return Math.atan2(cross, dot);
+  }
 
   // Fills every buffer for the current frame, centre and camera, and draws.
   View.prototype.draw = function () {
@@ -378,171 +743,370 @@
     const centreId = this.centreId();
     const focus = flight.frames[frame].focus;
     const scratch = [0, 0, 0];
-    const distance = this.camera.position.length();
+    const distance = this.camera.position.distanceTo(this.controls.target);
+    const width = this.renderer.domElement.width;
+    const height = this.renderer.domElement.height;
+
+    // Near and far planes follow the camera, so that the depth buffer spans what is in view
+    // from a metre to the far side of the flight.
+    this.camera.near = Math.max(1e-3, distance * 1e-6);
+    this.camera.far = Math.max(distance * 1e3, (this.extent(frame, centre) + this.controls.target.length()) * 4);
+    this.camera.updateProjectionMatrix();
+    this.camera.updateMatrixWorld();
+
+    // Where each object lands on the picture (px from the top left), and how far in front of
+    // the camera it is (m; 0 where it does not exist or is behind the camera).
+    const toScreen = new THREE.Vector3();
+    const forward = new THREE.Vector3();
+    this.camera.getWorldDirection(forward);
+    const cameraPosition = this.camera.position;
+    const screen = this.screen;
+    screen.fill(0);
+    const frameValues = flight.frames[frame].values;
+    for (let id = 0; id < flight.frames[frame].count; ++id) {
+      const at = flight.objects[id].offset;
+      toScreen.set(frameValues[at] - centre[0], frameValues[at + 1] - centre[1], -(frameValues[at + 2] - centre[2]));
+      const depth = (toScreen.x - cameraPosition.x) * forward.x + (toScreen.y - cameraPosition.y) * forward.y +
+        (toScreen.z - cameraPosition.z) * forward.z;
+      toScreen.project(this.camera);
+      if (depth > 0) {
+        screen[id * 3] = (toScreen.x + 1) / 2 * width;
+        screen[id * 3 + 1] = (1 - toScreen.y) / 2 * height;
+        screen[id * 3 + 2] = depth;
+      }
+    }
+    // The length of a pixel (m) at a depth.
+    const pixel = (depth) => 2 * Math.tan(this.camera.fov * Math.PI / 360) * depth / height;
 
     // Markers.
     for (const kind of Object.keys(this.markers)) {
       const { points, members } = this.markers[kind];
-      const buffer = points.geometry.attributes.position;
+      const attributes = points.geometry.attributes;
       let drawn = 0;
       for (const object of members) {
         const position = positionAt(flight, frame, object.id);
         if (position) {
           toScene(position, centre, scratch, 0);
-          buffer.array.set(scratch, drawn * 3);
-          const colours = points.geometry.attributes.color.array;
-          new THREE.Color(object.colour).toArray(colours, drawn * 3);
+          attributes.position.array.set(scratch, drawn * 3);
+          new THREE.Color(object.colour).toArray(attributes.color.array, drawn * 3);
+          pickColour(object.id, attributes.pick.array, drawn * 3);
           ++drawn;
         }
       }
-      buffer.needsUpdate = true;
-      points.geometry.attributes.color.needsUpdate = true;
+      for (const name of ['position', 'color', 'pick']) {
+        attributes[name].needsUpdate = true;
+      }
       points.geometry.setDrawRange(0, drawn);
     }
 
-    // Tracks, up to the current frame: refilled only when the frame or the centre's place
-    // changes, not as the camera orbits or zooms.
-    const colour = new THREE.Color();
-    const tracksDrawn = this.trackFrame === frame && this.trackCentre !== undefined &&
-      this.trackCentre.every((value, i) => value === centre[i]);
-    if (!tracksDrawn) {
-      this.fillTracks(frame, centre);
-    }
-    this.trackFrame = frame;
-    this.trackCentre = centre;
+    this.drawTracks(frame, centre, distance);
+    this.placeGrid(centre, distance);
+    this.placeSpheres(frame, centre, pixel);
 
-    // Arrows along each vessel's +z axis, their heads in the plane facing the camera; and the
-    // lines to what each one aims at.
-    const arrow = this.arrows.geometry;
-    const arrowPositions = arrow.attributes.position.array;
-    const arrowColours = arrow.attributes.color.array;
-    const targetPositions = this.targets.geometry.attributes.position.array;
-    const length = distance * ARROW_FRACTION;
-    const view = new THREE.Vector3();
-    const side = new THREE.Vector3();
-    const direction = new THREE.Vector3();
+    // Arrows along each aimed vessel's +z axis, as wide bands with a head, in the plane facing
+    // the camera: light and wide where it faces an object it looked up, orange and narrow where
+    // it faces none. An arrow is at most ARROW_FRACTION of the camera's distance long, and never
+    // longer, in space or on the picture, than the way to its vessel's nearest neighbour. And
+    // the lines to what each one faces.
+    this.aims = this.aimsAt(frame);
+    const arrows = new Bands(this.arrows.geometry);
+    const targets = new Bands(this.targets.geometry);
+    const colour = new THREE.Color();
     const white = new THREE.Color(0xffffff);
-    let arrowVertex = 0;
-    let targetVertex = 0;
+    const direction = new THREE.Vector3();
     this.targetCount = 0;
-    for (const object of flight.objects) {
-      const axis = axisAt(flight, frame, object.id);
-      if (!axis) {
+    this.arrowsDrawn = 0;
+    for (const [id, aim] of this.aims) {
+      const object = flight.objects[id];
+      const depth = screen[id * 3 + 2];
+      if (!aim.aimed || !(depth > 0)) {
         continue;
       }
-      const position = positionAt(flight, frame, object.id);
+      const position = positionAt(flight, frame, id);
+      const axis = axisAt(flight, frame, id);
       toScene(position, centre, scratch, 0);
       const start = new THREE.Vector3(scratch[0], scratch[1], scratch[2]);
       direction.set(axis[0], axis[1], -axis[2]).normalize();
+      // The nearest neighbour, in space and on the picture: read from the frame in place, as
+      // this runs over every pair of a vessel and an object.
+      let nearest = Infinity;
+      let nearestOnScreen = Infinity;
+      const values = flight.frames[frame].values;
+      const sx = screen[id * 3];
+      const sy = screen[id * 3 + 1];
+      for (let other = 0; other < flight.frames[frame].count; ++other) {
+        if (other !== id) {
+          const at = flight.objects[other].offset;
+          const dx = values[at] - position[0];
+          const dy = values[at + 1] - position[1];
+          const dz = values[at + 2] - position[2];
+          nearest = Math.min(nearest, dx * dx + dy * dy + dz * dz);
+          if (screen[other * 3 + 2] > 0) {
+            const ex = screen[other * 3] - sx;
+            const ey = screen[other * 3 + 1] - sy;
+            nearestOnScreen = Math.min(nearestOnScreen, ex * ex + ey * ey);
+          }
+        }
+      }
+      let length = Math.min(distance * ARROW_FRACTION, Math.sqrt(nearest));
+      nearestOnScreen = Math.sqrt(nearestOnScreen);
       const tip = start.clone().addScaledVector(direction, length);
-      view.copy(this.camera.position).sub(tip).normalize();
-      side.crossVectors(direction, view);
-      if (side.lengthSq() < 1e-12) {
-        side.set(1, 0, 0);
+      for (let pass = 0; pass < 2; ++pass) {
+        const onScreen = screenLength(this.camera, start, tip, width, height);
+        if (onScreen > nearestOnScreen && onScreen > 0) {
+          length *= nearestOnScreen / onScreen;
+          tip.copy(start).addScaledVector(direction, length);
+        }
       }
-      side.normalize();
-      const back = tip.clone().addScaledVector(direction, -length * 0.3);
-      const wing1 = back.clone().addScaledVector(side, length * 0.15);
-      const wing2 = back.clone().addScaledVector(side, -length * 0.15);
-      // Lighter than the vessel's track, which it often runs along.
-      colour.setHex(object.colour).lerp(white, 0.55);
-      for (const [a, b] of [[start, tip], [tip, wing1], [tip, wing2]]) {
-        a.toArray(arrowPositions, arrowVertex * 3);
-        b.toArray(arrowPositions, arrowVertex * 3 + 3);
-        colour.toArray(arrowColours, arrowVertex * 3);
-        colour.toArray(arrowColours, arrowVertex * 3 + 3);
-        arrowVertex += 2;
+      const px = pixel(depth);
+      const half = (aim.facing ? 2.5 : 1) * px;
+      const head = Math.min(length * 0.45, 14 * px);
+      const headHalf = (aim.facing ? 7 : 4.5) * px;
+      colour.setHex(aim.facing ? object.colour : UNAIMED_COLOUR);
+      if (aim.facing) {
+        colour.lerp(new THREE.Color(AIMED_COLOUR), 0.5).lerp(white, 0.2);
       }
-      // In a crowded flight, only the focus vessel's and the centre's lines: each costs a look at every object.
-      if (this.targetLines && (!this.crowded || object.id === focus || object.id === centreId)) {
-        const target = this.aimedAt(frame, object.id, position, axis);
-        if (target >= 0) {
-          const where = positionAt(flight, frame, target);
-          toScene(position, centre, targetPositions, targetVertex * 3);
-          toScene(where, centre, targetPositions, targetVertex * 3 + 3);
-          targetVertex += 2;
+      const neck = start.clone().addScaledVector(direction, length - head);
+      arrows.band(start, neck, half, half, cameraPosition, colour, id);
+      arrows.head(neck, tip, headHalf, cameraPosition, colour, id);
+      ++this.arrowsDrawn;
+
+      const target = aim.faced;
+      if (this.targetLines && target >= 0 && (!this.crowded || id === focus || id === centreId)) {
+        toScene(positionAt(flight, frame, target), centre, scratch, 0);
+        const end = new THREE.Vector3(scratch[0], scratch[1], scratch[2]);
+        const endDepth = end.clone().sub(cameraPosition).dot(forward);
+        if (endDepth > 0) {
+          targets.band(start, end, 1.5 * px, 1.5 * pixel(endDepth), cameraPosition, colour.setHex(TARGET_COLOUR), id);
           ++this.targetCount;
         }
       }
     }
-    arrow.setDrawRange(0, arrowVertex);
-    arrow.attributes.position.needsUpdate = true;
-    arrow.attributes.color.needsUpdate = true;
-    this.targets.geometry.setDrawRange(0, targetVertex);
-    this.targets.geometry.attributes.position.needsUpdate = true;
+    arrows.finish();
+    targets.finish();
 
-    // Labels: only of objects that exist at this frame; in a crowded flight, pulses only while
-    // they are the focus or the centre.
-    for (const id of [focus, centreId]) {
-      if (id >= 0 && id < flight.objects.length && !this.labelled.has(id)) {
-        const label = this.makeLabel(flight.objects[id]);
-        this.labels.push(label);
-        this.labelled.set(id, label);
-      }
-    }
-    this.labelsShown = 0;
-    for (const label of this.labels) {
-      const object = label.object;
-      const position = positionAt(flight, frame, object.id);
-      const crowdedPulse = this.crowded && object.pulse && object.id !== focus && object.id !== centreId;
-      label.visible = position !== null && !crowdedPulse;
-      label.element.classList.toggle('focused', object.id === focus);
-      if (label.visible) {
-        toScene(position, centre, scratch, 0);
-        label.position.set(scratch[0], scratch[1], scratch[2]);
-        ++this.labelsShown;
-      }
-    }
-
-    // Near and far planes follow the camera, so that the depth buffer spans what is in view
-    // from a metre to the far side of the flight.
-    this.camera.near = Math.max(1e-3, distance * 1e-6);
-    this.camera.far = Math.max(distance * 1e3, this.extent(frame, centre) * 4);
-    this.camera.updateProjectionMatrix();
-
+    this.placeLabels(frame, focus, centreId);
     this.renderer.render(this.scene, this.camera);
     this.labelRenderer.render(this.scene, this.camera);
     this.drawnCentre = centre;
     this.needsDraw = false;
     this.updateReadout();
+    this.updateAims();
+    this.updateSelection();
+    this.updateScale(distance, height);
     this.reportState();
   };
 
-  // Every object's track from its first frame to frame, relative to centre.
-  View.prototype.fillTracks = function (frame, centre) {
+  // The length (px) on the picture of the segment from a to b.
+  function screenLength(camera, a, b, width, height) {
+    const pa = a.clone().project(camera);
+    const pb = b.clone().project(camera);
+    return Math.hypot((pa.x - pb.x) / 2 * width, (pa.y - pb.y) / 2 * height);
+  }
+
+  // Triangles written into a mesh's buffers: bands (a quad from a to b, of a half width at
+  // each end) and arrow heads, each facing the camera.
+  function Bands(geometry) {
+    this.geometry = geometry;
+    this.vertex = 0;
+  }
+
+  Bands.prototype.put = function (point, colour, id) {
+    const at = this.vertex * 3;
+    const attributes = this.geometry.attributes;
+    point.toArray(attributes.position.array, at);
+    colour.toArray(attributes.color.array, at);
+    pickColour(id, attributes.pick.array, at);
+    ++this.vertex;
+  };
+
+  // The unit vector across the line from a to b, in the plane facing the camera.
+  function across(a, b, camera) {
+    const along = b.clone().sub(a);
+    const view = camera.clone().sub(a);
+    const side = along.cross(view);
+    if (side.lengthSq() === 0) {
+      side.set(1, 0, 0);
+    }
+    return side.normalize();
+  }
+
+  Bands.prototype.band = function (a, b, halfA, halfB, camera, colour, id) {
+    const side = across(a, b, camera);
+    const a1 = a.clone().addScaledVector(side, halfA);
+    const a2 = a.clone().addScaledVector(side, -halfA);
+    const b1 = b.clone().addScaledVector(side, halfB);
+    const b2 = b.clone().addScaledVector(side, -halfB);
+    for (const point of [a1, a2, b1, b1, a2, b2]) {
+      this.put(point, colour, id);
+    }
+  };
+
+  Bands.prototype.head = function (base, tip, half, camera, colour, id) {
+    const side = across(base, tip, camera);
+    for (const point of [base.clone().addScaledVector(side, half), base.clone().addScaledVector(side, -half), tip]) {
+      this.put(point, colour, id);
+    }
+  };
+
+  Bands.prototype.finish = function () {
+    this.geometry.setDrawRange(0, this.vertex);
+    for (const name of ['position', 'color', 'pick']) {
+      this.geometry.attributes[name].needsUpdate = true;
+    }
+  };
+
+  // Labels never overlap one another nor a panel: placed in order of priority (the object
+  // under the pointer, the focus, the centre, then vessels, bodies and pulses), each one that
+  // would overlap one placed before it, or a panel, is hidden. Only objects that exist at this
+  // frame are labelled; in a crowded flight, pulses only while they are the focus or the centre.
+  View.prototype.placeLabels = function (frame, focus, centreId) {
     const flight = this.flight;
-    const track = this.tracks.geometry;
-    const trackPositions = track.attributes.position.array;
-    const trackColours = track.attributes.color.array;
-    const colour = new THREE.Color();
-    let vertex = 0;
-    for (const object of flight.objects) {
-      if (object.firstFrame < 0 || object.firstFrame >= frame) {
-        continue;
-      }
-      // As toScene, unrolled: this loop runs over every kept step of every object.
-      colour.setHex(object.colour);
-      const at = object.offset;
-      let previous = flight.frames[object.firstFrame].values;
-      for (let f = object.firstFrame + 1; f <= frame; ++f) {
-        const next = flight.frames[f].values;
-        const i = vertex * 3;
-        trackPositions[i] = previous[at] - centre[0];
-        trackPositions[i + 1] = previous[at + 1] - centre[1];
-        trackPositions[i + 2] = -(previous[at + 2] - centre[2]);
-        trackPositions[i + 3] = next[at] - centre[0];
-        trackPositions[i + 4] = next[at + 1] - centre[1];
-        trackPositions[i + 5] = -(next[at + 2] - centre[2]);
-        trackColours[i] = trackColours[i + 3] = colour.r;
-        trackColours[i + 1] = trackColours[i + 4] = colour.g;
-        trackColours[i + 2] = trackColours[i + 5] = colour.b;
-        vertex += 2;
-        previous = next;
+    for (const id of [focus, centreId, this.hoverId, this.selected]) {
+      if (id >= 0 && id < flight.objects.length && !this.labelled.has(id)) {
+        const label = this.makeLabel(flight.objects[id]);
+        measureLabels([label]);
+        this.labels.push(label);
+        this.labelled.set(id, label);
       }
     }
-    track.setDrawRange(0, vertex);
-    track.attributes.position.needsUpdate = true;
-    track.attributes.color.needsUpdate = true;
+    const rank = (label) => {
+      const object = label.object;
+      if (object.id === this.hoverId) {
+        return 0;
+      }
+      if (object.id === focus) {
+        return 1;
+      }
+      if (object.id === centreId || object.id === this.selected) {
+        return 2;
+      }
+      return object.pulse ? 5 : object.body ? 4 : 3;
+    };
+    const ordered = this.labels.map((label) => [rank(label), label]).sort((a, b) => a[0] - b[0] || a[1].object.id - b[1].object.id);
+    const taken = this.panelBoxes().slice();
+    const scene = this.sceneBox;
+    const scratch = [0, 0, 0];
+    const centre = this.centrePosition();
+    this.labelsShown = 0;
+    this.labelsHidden = 0;
+    for (const [rankOf, label] of ordered) {
+      const object = label.object;
+      const at = object.id * 3;
+      const exists = object.id < flight.frames[frame].count;
+      const crowdedPulse = this.crowded && object.pulse && rankOf > 2;
+      label.element.classList.toggle('focused', object.id === focus);
+      label.element.classList.toggle('selected', object.id === this.selected);
+      let visible = exists && !crowdedPulse && this.screen[at + 2] > 0;
+      if (visible) {
+        const [w, h] = label.size;
+        const left = scene.left + this.screen[at] - label.center.x * w;
+        const top = scene.top + this.screen[at + 1] - label.center.y * h;
+        const box = [left, top, left + w, top + h];
+        const overlaps = taken.some((other) => box[0] < other[2] && other[0] < box[2] && box[1] < other[3] && other[1] < box[3]);
+        if (overlaps && rankOf > 0) {
+          visible = false;
+          ++this.labelsHidden;
+        } else {
+          taken.push(box);
+        }
+      }
+      label.visible = visible;
+      if (visible) {
+        toScene(positionAt(flight, frame, object.id), centre, scratch, 0);
+        label.position.set(scratch[0], scratch[1], scratch[2]);
+        ++this.labelsShown;
+      }
+    }
+  };
+
+  // Where the panels and the picture are on the page, kept from the last layout: measured when
+  // one of them changes size (a ResizeObserver, called after the layout, where measuring costs
+  // nothing) or the window does, so that placing labels never makes the browser lay out the
+  // page in the middle of a frame. A change is drawn again with the new boxes.
+  View.prototype.watchPanels = function () {
+    const ids = ['view-header', 'view-legend', 'view-timeline', 'view-errors', 'view-selection', 'view-scale'];
+    const measure = () => {
+      this.boxes = [];
+      for (const id of ids) {
+        const element = byId(id);
+        const box = element && !element.hidden ? element.getBoundingClientRect() : null;
+        if (box && box.width > 0 && box.height > 0) {
+          this.boxes.push([box.left, box.top, box.right, box.bottom]);
+        }
+      }
+      this.sceneBox = byId('view-scene').getBoundingClientRect();
+      this.needsDraw = true;
+    };
+    measure();
+    if (typeof window.ResizeObserver === 'function') {
+      const observer = new window.ResizeObserver(measure);
+      for (const id of [...ids, 'view-scene']) {
+        if (byId(id)) {
+          observer.observe(byId(id));
+        }
+      }
+    }
+    window.addEventListener('resize', measure);
+    this.measurePanels = measure;
+  };
+
+  View.prototype.panelBoxes = function () {
+    if (!this.boxes) {
+      this.watchPanels();
+    }
+    return this.boxes;
+  };
+
+  // The tracks up to frame. Their vertices are relative to an anchor, a global position, and
+  // the whole set is moved by the anchor minus the centre: as the centre moves on (following
+  // the focus), the buffer stays. A step on appends the new frames' segments, a step back
+  // draws fewer. They are refilled, relative to the centre, only where the centre has moved
+  // so far from the anchor that single precision would blur them (100 camera distances: an
+  // error of a hundredth of a pixel).
+  View.prototype.drawTracks = function (frame, centre, distance) {
+    const anchor = this.trackAnchor;
+    const moved = anchor ? Math.hypot(centre[0] - anchor[0], centre[1] - anchor[1], centre[2] - anchor[2]) : Infinity;
+    const positions = this.tracks.geometry.attributes.position;
+    if (!(moved <= distance * 100)) {
+      this.trackAnchor = centre.slice();
+      this.trackFilled = 0;
+      positions.clearUpdateRanges();
+    }
+    if (frame > this.trackFilled) {
+      this.fillTracks(this.trackFilled + 1, frame);
+      this.trackFilled = frame;
+    }
+    const a = this.trackAnchor;
+    this.tracks.position.set(a[0] - centre[0], a[1] - centre[1], -(a[2] - centre[2]));
+    this.tracks.geometry.setDrawRange(0, this.trackStart[frame] * 2);
+  };
+
+  // Writes the segments of frames from to last (each from the frame before), relative to the anchor.
+  View.prototype.fillTracks = function (from, last) {
+    const flight = this.flight;
+    const positions = this.tracks.geometry.attributes.position;
+    const array = positions.array;
+    const anchor = this.trackAnchor;
+    const begin = this.trackStart[from - 1] * 6;
+    let i = begin;
+    for (let f = from; f <= last; ++f) {
+      const previous = flight.frames[f - 1];
+      const next = flight.frames[f].values;
+      // As toScene, unrolled: this loop runs over every kept step of every object.
+      for (let id = 0; id < previous.count; ++id, i += 6) {
+        const at = flight.objects[id].offset;
+        array[i] = previous.values[at] - anchor[0];
+        array[i + 1] = previous.values[at + 1] - anchor[1];
+        array[i + 2] = -(previous.values[at + 2] - anchor[2]);
+        array[i + 3] = next[at] - anchor[0];
+        array[i + 4] = next[at + 1] - anchor[1];
+        array[i + 5] = -(next[at + 2] - anchor[2]);
+      }
+    }
+    // Only what was written goes to the GPU.
+    positions.addUpdateRange(begin, i - begin);
+    positions.needsUpdate = true;
   };
 
   // The farthest any object is from the centre at a frame (m).
@@ -555,25 +1119,17 @@
     return largest;
   };
 
-  // What a vessel aims at: the other object closest to its +z axis's line, within a thousandth
-  // of a radian; -1 if none is. The host does not tell a vessel's target, but a vessel that
-  // aims at one points its axis straight at it.
+  // What a vessel that looked nothing up aims at: the other object closest to its +z axis's
+  // line, within FACING_LIMIT; -1 if none is.
   View.prototype.aimedAt = function (frame, id, position, axis) {
     let best = -1;
-    let bestAngle = 1e-3;
+    let bestAngle = FACING_LIMIT;
     for (let other = 0; other < this.flight.frames[frame].count; ++other) {
       if (other === id) {
         continue;
       }
-      const p = positionAt(this.flight, frame, other);
-      const d = [p[0] - position[0], p[1] - position[1], p[2] - position[2]];
-      const length = Math.hypot(d[0], d[1], d[2]);
-      if (!(length > 0)) {
-        continue;
-      }
-      const cosine = (d[0] * axis[0] + d[1] * axis[1] + d[2] * axis[2]) / length;
-      const angle = Math.acos(Math.min(1, Math.max(-1, cosine)));
-      if (angle < bestAngle) {
+      const angle = angleTo(axis, position, positionAt(this.flight, frame, other));
+      if (angle !== null && angle <= bestAngle) {
         bestAngle = angle;
         best = other;
       }
@@ -581,19 +1137,122 @@
     return best;
   };
 
-  // Puts the camera at distance (m) from the centre, in the direction the orbit angles give
-  // (radians: azimuth about +y from the -z side, polar from +y).
-  View.prototype.placeCamera = function (distance, azimuth, polar) {
+  // The picking pass: the markers, then the arrows, drawn again into a buffer of ids, read
+  // back. For each object whose marker shows: where (px from the top left, the middle of its
+  // pixels) and how many pixels; for each arrow: its pixels' count, middle, and the pixels
+  // farthest from its vessel's marker (the tip) and nearest to it (the tail). What the tests hold against the run's CSV.
+  View.prototype.pick = function () {
+    const width = this.renderer.domElement.width;
+    const height = this.renderer.domElement.height;
+    if (!this.pickTarget || this.pickTarget.width !== width || this.pickTarget.height !== height) {
+      this.pickTarget = new THREE.WebGLRenderTarget(width, height);
+    }
+    const hidden = [this.tracks, this.targets, this.arrows, this.grid, this.axes, ...this.spheres.values(),
+      ...Object.values(this.markers).map((set) => set.points)];
+    const shown = hidden.map((object) => object.visible);
+    const labelsShown = this.labels.map((label) => label.visible);
+    for (const label of this.labels) {
+      label.visible = false;
+    }
+    const read = (objects) => {
+      for (const object of hidden) {
+        object.visible = false;
+      }
+      const materials = objects.map(([object, material]) => {
+        object.visible = true;
+        const original = object.material;
+        object.material = material;
+        return original;
+      });
+      this.renderer.setRenderTarget(this.pickTarget);
+      this.renderer.setClearColor(0x000000, 1);
+      this.renderer.clear();
+      this.renderer.render(this.scene, this.camera);
+      const pixels = new Uint8Array(width * height * 4);
+      this.renderer.readRenderTargetPixels(this.pickTarget, 0, 0, width, height, pixels);
+      this.renderer.setRenderTarget(null);
+      this.renderer.setClearColor(BACKGROUND, 1);
+      objects.forEach(([object], i) => {
+        object.material = materials[i];
+      });
+      return pixels;
+    };
+    const groups = (pixels) => {
+      const found = new Map();
+      for (let i = 0; i < pixels.length; i += 4) {
+        const n = (pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2];
+        if (n > 0) {
+          const x = (i / 4) % width + 0.5;
+          const y = height - Math.floor(i / 4 / width) - 0.5;
+          if (!found.has(n - 1)) {
+            found.set(n - 1, []);
+          }
+          found.get(n - 1).push(x, y);
+        }
+      }
+      return found;
+    };
+    const markerPixels = groups(read(Object.values(this.markers).map((set) => [set.points, set.pickMaterial])));
+    const arrowPixels = groups(read([[this.arrows, this.pickMeshMaterial]]));
+    hidden.forEach((object, i) => {
+      object.visible = shown[i];
+    });
+    this.labels.forEach((label, i) => {
+      label.visible = labelsShown[i];
+    });
+    const middle = (points) => {
+      let x = 0;
+      let y = 0;
+      for (let i = 0; i < points.length; i += 2) {
+        x += points[i];
+        y += points[i + 1];
+      }
+      return [x / (points.length / 2), y / (points.length / 2)];
+    };
+    const result = { width: width, height: height, markers: {}, arrows: {} };
+    for (const [id, points] of markerPixels) {
+      result.markers[id] = { pixels: points.length / 2, at: middle(points) };
+    }
+    for (const [id, points] of arrowPixels) {
+      const from = result.markers[id] ? result.markers[id].at : middle(points);
+      let tip = from;
+      let tail = from;
+      let farthest = -1;
+      let nearest = Infinity;
+      for (let i = 0; i < points.length; i += 2) {
+        const d = Math.hypot(points[i] - from[0], points[i + 1] - from[1]);
+        if (d > farthest) {
+          farthest = d;
+          tip = [points[i], points[i + 1]];
+        }
+        if (d < nearest) {
+          nearest = d;
+          tail = [points[i], points[i + 1]];
+        }
+      }
+      result.arrows[id] = { pixels: points.length / 2, middle: middle(points), tip: tip, tail: tail };
+    }
+    this.renderer.render(this.scene, this.camera);
+    return result;
+  };
+
+  // Puts the camera at distance (m) from the point it looks at, in the direction the orbit
+  // angles give (radians: azimuth about +y from the -z side, polar from +y). The point is the
+  // centre moved by pan (scene coordinates, m; a right-drag pans), or where it was.
+  View.prototype.placeCamera = function (distance, azimuth, polar, pan) {
+    if (pan) {
+      this.controls.target.set(pan[0], pan[1], pan[2]);
+    }
     const spherical = new THREE.Spherical(distance, polar, azimuth);
-    this.camera.position.setFromSpherical(spherical);
-    this.controls.target.set(0, 0, 0);
+    this.camera.position.setFromSpherical(spherical).add(this.controls.target);
     this.controls.update();
     this.needsDraw = true;
   };
 
+  // The camera's orbit about the point it looks at, and that point (its pan from the centre).
   View.prototype.cameraAngles = function () {
-    const spherical = new THREE.Spherical().setFromVector3(this.camera.position);
-    return { distance: spherical.radius, azimuth: spherical.theta, polar: spherical.phi };
+    const spherical = new THREE.Spherical().setFromVector3(this.camera.position.clone().sub(this.controls.target));
+    return { distance: spherical.radius, azimuth: spherical.theta, polar: spherical.phi, pan: this.controls.target.toArray() };
   };
 
   // A distance that shows every object at the current frame.
@@ -602,14 +1261,16 @@
     return Math.max(10, extent * 2.6);
   };
 
-  View.prototype.setFrame = function (frame) {
+  // Shows a kept step. The play time moves to its time, unless time is given: while playing,
+  // the time runs on between kept steps, and a display frame shows the last step it reached.
+  View.prototype.setFrame = function (frame, time) {
     const next = Math.max(0, Math.min(this.flight.frames.length - 1, frame));
     if (next !== this.frame) {
       this.frame = next;
       this.needsDraw = true;
     }
-    this.playTime = this.flight.frames[this.frame].time;
-    byId('view-slider').value = String(this.frame);
+    this.playTime = time === undefined ? this.flight.frames[this.frame].time : time;
+    byId('view-slider').value = String(this.playTime);
   };
 
   View.prototype.setCentre = function (value) {
@@ -625,24 +1286,248 @@
     this.needsDraw = true;
   };
 
+  // The grid in the ecliptic plane (global y = 0) about the centre, its lines on multiples of a
+  // power of ten near a tenth of the camera's distance; the axes marker at the point looked at,
+  // a third of the distance long.
+  View.prototype.placeGrid = function (centre, distance) {
+    this.grid.visible = this.showGrid;
+    this.axes.visible = this.showGrid;
+    for (const label of this.axisLabels) {
+      label.visible = this.showGrid;
+    }
+    if (!this.showGrid) {
+      return;
+    }
+    const spacing = Math.pow(10, Math.round(Math.log10(distance / 10)));
+    this.gridSpacing = spacing;
+    this.grid.scale.setScalar(spacing);
+    this.grid.position.set(Math.round(centre[0] / spacing) * spacing - centre[0], -centre[1],
+      -(Math.round(centre[2] / spacing) * spacing - centre[2]));
+    this.axes.position.copy(this.controls.target);
+    this.axes.scale.setScalar(distance / 3);
+  };
+
+  // Each body of known radius that spans more than its marker is drawn as a sphere, lit from the
+  // Sun's direction (where there is a body called Sun, and it is not the Sun); the others as markers.
+  View.prototype.placeSpheres = function (frame, centre, pixel) {
+    const flight = this.flight;
+    const scratch = [0, 0, 0];
+    this.spheresShown = [];
+    const sun = flight.objects.find((object) => object.body && object.name === 'Sun');
+    const sunAt = sun ? positionAt(flight, frame, sun.id) : null;
+    for (const object of flight.objects) {
+      const radius = object.body ? (object.radius !== null ? object.radius : BODY_RADII.get(object.name)) : undefined;
+      const depth = this.screen[object.id * 3 + 2];
+      let sphere = this.spheres.get(object.id);
+      const shown = radius !== undefined && depth > 0 && radius / pixel(depth) > SPHERE_FROM_PIXELS;
+      if (!shown) {
+        if (sphere) {
+          sphere.visible = false;
+        }
+        continue;
+      }
+      if (!sphere) {
+        const count = this.sphereGeometry.attributes.position.count;
+        const geometry = this.sphereGeometry.clone();
+        geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(count * 3), 3));
+        sphere = new THREE.Mesh(geometry, new THREE.MeshBasicMaterial({ vertexColors: true, side: THREE.DoubleSide }));
+        sphere.frustumCulled = false;
+        sphere.lastLight = null;
+        this.scene.add(sphere);
+        this.spheres.set(object.id, sphere);
+      }
+      const position = positionAt(flight, frame, object.id);
+      toScene(position, centre, scratch, 0);
+      sphere.position.set(scratch[0], scratch[1], scratch[2]);
+      sphere.scale.setScalar(radius);
+      sphere.visible = true;
+      // The shading: full towards the light, a third on the far side; the Sun itself even.
+      let light = null;
+      if (sunAt && object !== sun) {
+        const d = [sunAt[0] - position[0], sunAt[1] - position[1], -(sunAt[2] - position[2])];
+        const length = Math.hypot(d[0], d[1], d[2]);
+        light = length > 0 ? d.map((value) => Math.round(value / length * 1e3) / 1e3) : null;
+      }
+      const key = light ? light.join(',') : 'even';
+      if (sphere.lastLight !== key) {
+        sphere.lastLight = key;
+        const base = new THREE.Color(object.colour);
+        const normals = sphere.geometry.attributes.position.array;
+        const colours = sphere.geometry.attributes.color.array;
+        for (let i = 0; i < normals.length; i += 3) {
+          const lit = light ? Math.max(0, normals[i] * light[0] + normals[i + 1] * light[1] + normals[i + 2] * light[2]) : 1;
+          const shade = 0.3 + 0.7 * lit;
+          colours[i] = base.r * shade;
+          colours[i + 1] = base.g * shade;
+          colours[i + 2] = base.b * shade;
+        }
+        sphere.geometry.attributes.color.needsUpdate = true;
+      }
+      this.spheresShown.push({ id: object.id, radius: radius });
+    }
+  };
+
+  // Selects an object (its panel shows), or none with -1.
+  View.prototype.select = function (id) {
+    this.selected = id >= 0 && id < this.flight.objects.length ? id : -1;
+    this.needsDraw = true;
+    this.fragmentDue = true;
+  };
+
+  // An object's velocity (m/s, global) at a frame, from the kept steps on either side of it
+  // (or the one side there is); null where it cannot be told (a flight of one step).
+  function velocityAt(flight, frameIndex, id) {
+    const before = frameIndex > 0 && id < flight.frames[frameIndex - 1].count ? frameIndex - 1 : frameIndex;
+    const after = frameIndex + 1 < flight.frames.length ? frameIndex + 1 : frameIndex;
+    const span = flight.frames[after].time - flight.frames[before].time;
+    if (!(span > 0)) {
+      return null;
+    }
+    const a = positionAt(flight, before, id);
+    const b = positionAt(flight, after, id);
+    return [(b[0] - a[0]) / span, (b[1] - a[1]) / span, (b[2] - a[2]) / span];
+  }
+
+  function vectorText(v, unit) {
+    return '(' + v.map(number).join(', ') + ')' + (unit ? ' ' + unit : '');
+  }
+
+  // The selection's panel: what it is, where and how fast relative to the centre and to its
+  // reference body, and, for a vessel, its +z axis, aim errors and the distance to what it faces.
+  View.prototype.updateSelection = function () {
+    const box = byId('view-selection');
+    const id = this.selected;
+    const flight = this.flight;
+    const lines = [];
+    if (id >= 0) {
+      const object = flight.objects[id];
+      lines.push(this.objectText(id) + ', ' + (object.body ? 'a body' : object.pulse ? 'a pulse' : 'a vessel') +
+        ' of class ' + isolated(visibleText(object.className)));
+      const position = positionAt(flight, this.frame, id);
+      if (!position) {
+        lines.push('does not exist yet at this step (made at step ' + object.made + ')');
+      } else {
+        lines.push('reference body: ' + (object.referenceId >= 0 ? this.objectText(object.referenceId) : 'none'));
+        const velocity = velocityAt(flight, this.frame, id);
+        const against = [['the centre', this.centreId()], ['its reference body', object.referenceId]];
+        for (const [name, other] of against) {
+          const there = other >= 0 && other !== id ? positionAt(flight, this.frame, other) : null;
+          if (!there) {
+            continue;
+          }
+          const relative = [0, 1, 2].map((i) => position[i] - there[i]);
+          lines.push('from ' + name + ' (' + this.objectText(other) + '): ' + vectorText(relative, 'm') + ', ' +
+            metres(Math.hypot(...relative)));
+          const theirs = velocityAt(flight, this.frame, other);
+          if (velocity && theirs) {
+            const v = [0, 1, 2].map((i) => velocity[i] - theirs[i]);
+            lines.push('velocity against ' + name + ': ' + vectorText(v, 'm/s') + ', ' + number(Math.hypot(...v)) + ' m/s');
+          }
+        }
+        if (velocity) {
+          lines.push('speed (global): ' + number(Math.hypot(...velocity)) + ' m/s' +
+            (flight.thinned ? ' (from the kept steps beside this one)' : ''));
+        }
+        const axis = axisAt(flight, this.frame, id);
+        if (axis) {
+          lines.push('+z axis: ' + vectorText(axis, ''));
+        }
+        const aim = this.aims.get(id);
+        if (aim && !aim.aimed) {
+          lines.push('not aimed yet');
+        } else if (aim) {
+          for (const error of aim.errors) {
+            lines.push('aim error towards ' + this.objectText(error.id) + ': ' + number(error.mrad) + ' mrad');
+          }
+          if (aim.faced >= 0) {
+            const faced = positionAt(flight, this.frame, aim.faced);
+            lines.push((aim.facing ? 'faces ' : 'nearest its axis: ') + this.objectText(aim.faced) + ', ' +
+              metres(Math.hypot(faced[0] - position[0], faced[1] - position[1], faced[2] - position[2])) + ' away');
+          } else {
+            lines.push('faces nothing it looked up');
+          }
+        }
+      }
+      lines.push('Escape deselects; a double click centres on it');
+    }
+    const text = lines.join('\n');
+    if (text === this.selectionText) {
+      return;
+    }
+    this.selectionText = text;
+    box.hidden = lines.length === 0;
+    const list = byId('view-selection-lines');
+    list.textContent = '';
+    for (const line of lines) {
+      const row = document.createElement('div');
+      row.textContent = line;
+      list.appendChild(row);
+    }
+  };
+
+  // The scale bar: a round length (1, 2 or 5 times a power of ten) in km, Mm or AU that spans
+  // 60 to 150 px at the distance of the point the camera looks at.
+  const ASTRONOMICAL_UNIT = 1.495978707e11;
+  View.prototype.updateScale = function (distance, height) {
+    const perPixel = 2 * Math.tan(this.camera.fov * Math.PI / 360) * distance / height;
+    const wanted = perPixel * 100;
+    const unit = wanted >= 0.05 * ASTRONOMICAL_UNIT ? ['AU', ASTRONOMICAL_UNIT] : wanted >= 1e6 ? ['Mm', 1e6] : ['km', 1e3];
+    const inUnits = wanted / unit[1];
+    const power = Math.pow(10, Math.floor(Math.log10(inUnits)));
+    const step = [1, 2, 5, 10].find((factor) => factor * power >= inUnits / 1.5) * power;
+    const pixels = step * unit[1] / perPixel;
+    const text = Number(step.toPrecision(3)).toLocaleString('en-US') + ' ' + unit[0];
+    const bar = byId('view-scale-bar');
+    if (text !== this.scaleText || Math.abs(pixels - this.scalePixels) > 0.5) {
+      this.scaleText = text;
+      this.scalePixels = pixels;
+      bar.style.width = pixels.toFixed(1) + 'px';
+      byId('view-scale-text').textContent = text;
+    }
+  };
+
   // ---- Controls and readout ----
 
   View.prototype.bindControls = function () {
     const flight = this.flight;
+    // The slider runs in the flight's time: a thinned flight's kept steps sit where their
+    // times are, and the step shown is the last one kept at or before the slider's time.
     const slider = byId('view-slider');
-    slider.max = String(flight.frames.length - 1);
-    slider.value = String(this.frame);
+    const firstTime = flight.frames[0].time;
+    const lastTime = flight.frames[flight.frames.length - 1].time;
+    slider.min = String(firstTime);
+    slider.max = String(lastTime);
+    slider.step = 'any';
+    slider.value = String(this.playTime);
     slider.addEventListener('input', () => {
       this.pause();
-      this.setFrame(Number(slider.value));
+      this.setFrame(frameAtTime(this.flight, Number(slider.value)), Number(slider.value));
     });
+    byId('view-time-start').textContent = this.timeText(firstTime);
+    byId('view-time-end').textContent = this.timeText(lastTime);
 
+    // A flight of no steps has nothing to play.
+    const playable = flight.frames.length > 1 && lastTime > firstTime;
+    for (const id of ['view-play', 'view-back', 'view-forward', 'view-reset', 'view-speed-box', 'view-slider-box']) {
+      byId(id).hidden = !playable;
+    }
     const play = byId('view-play');
     play.addEventListener('click', () => (this.playing ? this.pause() : this.play()));
+    byId('view-back').addEventListener('click', () => {
+      this.pause();
+      this.setFrame(this.frame - 1);
+    });
+    byId('view-forward').addEventListener('click', () => {
+      this.pause();
+      this.setFrame(this.frame + 1);
+    });
+    byId('view-reset').addEventListener('click', () => {
+      this.pause();
+      this.setFrame(0);
+    });
 
     // Speeds in flight seconds per second: at 1x the whole flight plays in about 20 s.
-    const duration = Math.max(flight.frames[flight.frames.length - 1].time - flight.frames[0].time, 1e-9);
-    this.baseRate = duration / 20;
+    this.baseRate = Math.max(lastTime - firstTime, 1e-9) / 20;
     const speed = byId('view-speed');
     for (const factor of [0.25, 1, 4, 16]) {
       const option = document.createElement('option');
@@ -653,6 +1538,7 @@
     speed.value = '1';
     speed.addEventListener('change', () => {
       this.speed = Number(speed.value);
+      this.lastTick = performance.now();
       this.reportState();
     });
 
@@ -668,6 +1554,13 @@
       centre.appendChild(option);
     }
     centre.addEventListener('change', () => this.setCentre(centre.value));
+
+    const grid = byId('view-grid');
+    grid.addEventListener('change', () => {
+      this.showGrid = grid.checked;
+      this.needsDraw = true;
+      this.fragmentDue = true;
+    });
 
     const lines = byId('view-target-lines');
     lines.addEventListener('change', () => {
@@ -694,23 +1587,98 @@
       list.appendChild(note);
     }
 
-    // Event marks on the timeline: where each key event, launch and focus change happened.
+    // Event marks on the timeline, at their step's time: the events of one step stacked, each
+    // naming what happened when hovered or reached by keyboard (and shown below the timeline).
     const marks = byId('view-marks');
-    const span = Math.max(1, flight.frames.length - 1);
+    const markText = byId('view-mark-text');
+    const span = Math.max(lastTime - firstTime, 1e-300);
     this.eventMarks = 0;
-    for (const event of flight.events.slice(0, MARK_LIMIT)) {
+    let stack = null;
+    let stackStep = -1;
+    let focusFrom = -1;
+    if (flight.frames.length > 0) {
+      focusFrom = flight.frames[0].focus;
+    }
+    for (const event of flight.events) {
       const frame = flight.frameOfStep.get(event.step);
-      const mark = document.createElement('div');
-      mark.className = 'event-mark ' + (event.kind === 'key' || event.kind === 'launch' || event.kind === 'focus' ? event.kind : 'key');
-      mark.style.left = (100 * frame / span) + '%';
-      mark.title = 'step ' + event.step + ': ' + this.eventText(event);
+      if (event.step !== stackStep) {
+        stack = document.createElement('div');
+        stack.className = 'event-stack';
+        stack.style.left = (100 * (flight.frames[frame].time - firstTime) / span) + '%';
+        marks.appendChild(stack);
+        stackStep = event.step;
+      }
+      const kind = event.kind === 'key' || event.kind === 'launch' || event.kind === 'focus' ? event.kind : 'key';
+      const mark = document.createElement('button');
+      mark.type = 'button';
+      mark.className = 'event-mark ' + kind;
+      const text = 'step ' + event.step + ', ' + this.timeText(flight.frames[frame].time) + ': ' + this.eventText(event, focusFrom);
+      if (event.kind === 'focus') {
+        focusFrom = event.object;
+      }
+      mark.title = text;
+      mark.setAttribute('aria-label', text);
+      const tell = () => {
+        markText.textContent = text;
+      };
+      mark.addEventListener('mouseenter', tell);
+      mark.addEventListener('focus', tell);
       mark.addEventListener('click', () => {
         this.pause();
         this.setFrame(frame);
+        tell();
       });
-      marks.appendChild(mark);
+      stack.appendChild(mark);
       ++this.eventMarks;
     }
+
+    // Panels fold away to their fold button (the header keeps its title); on a small screen
+    // the legend starts folded.
+    for (const button of document.querySelectorAll('.panel > .fold')) {
+      const panel = button.parentElement;
+      const fold = (folded) => {
+        panel.classList.toggle('folded', folded);
+        button.textContent = folded ? '+' : '\u2212';
+        button.setAttribute('aria-expanded', String(!folded));
+        button.title = folded ? 'show this panel' : 'fold this panel away';
+        this.needsDraw = true;
+      };
+      button.addEventListener('click', () => fold(!panel.classList.contains('folded')));
+      if (panel.id === 'view-legend' && (window.innerWidth || 800) <= 640) {
+        fold(true);
+      }
+    }
+
+    // Keys: space plays and pauses, the arrows step, + and - zoom, Home resets the view, Escape
+    // deselects. Not while a control that takes the key itself has it.
+    window.addEventListener('keydown', (event) => {
+      const target = event.target;
+      const tag = target && target.tagName;
+      if (event.ctrlKey || event.metaKey || event.altKey || tag === 'INPUT' || tag === 'SELECT' || tag === 'TEXTAREA') {
+        return;
+      }
+      const onButton = tag === 'BUTTON' || (target && target.getAttribute && target.getAttribute('role') === 'button');
+      const angles = this.cameraAngles();
+      if (event.key === ' ' && !onButton) {
+        this.playing ? this.pause() : this.play();
+      } else if (event.key === 'ArrowLeft' || event.key === 'ArrowRight') {
+        this.pause();
+        this.setFrame(this.frame + (event.key === 'ArrowRight' ? 1 : -1));
+      } else if (event.key === '+' || event.key === '=' || event.key === '-' || event.key === '_') {
+        const factor = event.key === '+' || event.key === '=' ? 1 / 1.25 : 1.25;
+        this.placeCamera(Math.min(this.controls.maxDistance, Math.max(this.controls.minDistance, angles.distance * factor)),
+          angles.azimuth, angles.polar);
+        this.fragmentDue = true;
+      } else if (event.key === 'Home') {
+        this.placeCamera(this.fitDistance(), 0, Math.PI * 35 / 180, [0, 0, 0]);
+        this.fragmentDue = true;
+      } else if (event.key === 'Escape') {
+        this.select(-1);
+      } else {
+        return;
+      }
+      event.preventDefault();
+    });
 
     window.addEventListener('resize', () => {
       const width = window.innerWidth || 800;
@@ -744,17 +1712,44 @@
     row.appendChild(swatch);
     row.appendChild(name);
     row.appendChild(kind);
-    row.addEventListener('click', () => this.setCentre(String(object.id)));
+    // Reached by keyboard as a button is: Enter or space centres on it too.
+    row.tabIndex = 0;
+    row.setAttribute('role', 'button');
+    row.title = 'centre on it and select it';
+    const choose = () => {
+      this.select(object.id);
+      this.setCentre(String(object.id));
+    };
+    row.addEventListener('click', choose);
+    row.addEventListener('keydown', (event) => {
+      if (event.key === 'Enter' || event.key === ' ') {
+        event.preventDefault();
+        choose();
+      }
+    });
     return row;
   };
 
-  View.prototype.eventText = function (event) {
-    const name = (id) => (id >= 0 && id < this.flight.objects.length ? this.flight.objects[id].label : '-');
+  // A time of the flight as the timeline shows it: t in seconds, and the date it is.
+  View.prototype.timeText = function (time) {
+    const date = this.flight.startMjd !== null ? utcText(this.flight.startMjd + time / 86400) : null;
+    return 't = ' + number(time) + ' s' + (date ? ' (' + date + ')' : '');
+  };
+
+  // An object as a readout names it: its label, isolated, and its id; "none" for no object.
+  View.prototype.objectText = function (id) {
+    if (!(id >= 0 && id < this.flight.objects.length)) {
+      return 'none';
+    }
+    return isolated(this.flight.objects[id].label) + ' (id ' + id + ')';
+  };
+
+  View.prototype.eventText = function (event, focusFrom) {
     if (event.kind === 'launch') {
-      return 'launch of ' + isolated(name(event.object)) + ' (id ' + event.object + ')';
+      return 'launch of ' + this.objectText(event.object);
     }
     if (event.kind === 'focus') {
-      return 'the focus moves to ' + isolated(name(event.object)) + ' (id ' + event.object + ')';
+      return 'the focus moves from ' + this.objectText(focusFrom) + ' to ' + this.objectText(event.object);
     }
     return 'key ' + visibleText(event.text || '');
   };
@@ -764,7 +1759,6 @@
       this.setFrame(0);
     }
     this.playing = true;
-    this.playTime = this.flight.frames[this.frame].time;
     this.lastTick = performance.now();
     byId('view-play').textContent = 'Pause';
     this.reportState();
@@ -781,14 +1775,16 @@
 
   View.prototype.tick = function (now) {
     if (this.playing) {
-      const seconds = Math.min(0.25, (now - this.lastTick) / 1000);
+      // The time runs at the chosen rate however many kept steps a display frame spans: it
+      // may pass several (shown is the last reached) or none. A frame late by more than a
+      // quarter of a second (a hidden tab) does not jump ahead.
+      const seconds = Math.max(0, Math.min(0.25, (now - this.lastTick) / 1000));
       this.lastTick = now;
-      this.playTime += seconds * this.baseRate * this.speed;
+      const time = this.playTime + seconds * this.baseRate * this.speed;
       const last = this.flight.frames.length - 1;
-      const frame = frameAtTime(this.flight, this.playTime);
-      this.setFrame(frame);
-      this.playTime = Math.max(this.playTime, this.flight.frames[frame].time);
-      if (frame >= last) {
+      this.setFrame(frameAtTime(this.flight, time), time);
+      if (time >= this.flight.frames[last].time) {
+        this.setFrame(last);
         this.pause();
       }
     }
@@ -806,14 +1802,67 @@
   View.prototype.updateReadout = function () {
     const flight = this.flight;
     const frame = flight.frames[this.frame];
-    const focus = frame.focus >= 0 ? isolated(flight.objects[frame.focus].label) : 'none';
-    const centre = flight.objects[this.centreId()];
-    byId('view-readout').textContent = 'step ' + frame.step + ' of ' + flight.stepsFlown + ', t = ' + number(frame.time) +
-      ' s; focus: ' + focus + '; centre: ' + (centre ? isolated(centre.label) : '-') + '; camera ' +
-      metres(this.camera.position.length()) + ' from it';
+    const centreId = this.centreId();
+    const exists = centreId < frame.count;
+    byId('view-readout').textContent = 'step ' + frame.step + ' of ' + flight.stepsFlown + ', ' + this.timeText(frame.time) +
+      '; focus: ' + this.objectText(frame.focus) + '; centre: ' + this.objectText(centreId) +
+      (exists ? '' : ', which does not exist yet at this step (made at step ' + flight.objects[centreId].made +
+        '): the view stays at the origin') + '; camera ' + metres(this.camera.position.distanceTo(this.controls.target)) + ' from ' +
+      (this.controls.target.lengthSq() > 0 ? 'the panned point' : 'it');
+    byId('view-time-now').textContent = this.timeText(frame.time);
   };
 
-  // ---- The address's fragment: #step=N&centre=focus|ID&zoom=METRES&orbit=AZIMUTH,POLAR (degrees)&lines=1 ----
+  // The aims panel: for the focus, the centre and the scenario's vessels first, what each one
+  // faces and its aim error (mrad) towards each object it looked up.
+  View.prototype.updateAims = function () {
+    const flight = this.flight;
+    const frame = flight.frames[this.frame];
+    const list = byId('view-aims');
+    const order = [...this.aims.keys()].sort((a, b) => {
+      const rank = (id) => (id === frame.focus ? 0 : id === this.centreId() ? 1 : flight.objects[id].pulse ? 3 : 2);
+      return rank(a) - rank(b) || a - b;
+    });
+    const lines = [];
+    for (const id of order.slice(0, AIM_LIST_LIMIT)) {
+      const aim = this.aims.get(id);
+      let text = this.objectText(id) + ': ';
+      if (!aim.aimed) {
+        text += 'not aimed yet (its first step is ' + (flight.objects[id].firstFlown === null ? 'not flown' : 'step ' +
+          flight.objects[id].firstFlown) + ')';
+      } else if (aim.faced >= 0) {
+        text += (aim.facing ? 'faces ' : 'faces none of its lookups; nearest ') + this.objectText(aim.faced);
+      } else {
+        text += 'faces nothing it looked up';
+      }
+      if (aim.errors.length > 0) {
+        const mrad = (value) => (value < 1e4 ? value.toFixed(3) : number(value));
+        text += '; aim error ' + aim.errors.map((error) => this.objectText(error.id) + ' ' + mrad(error.mrad) + ' mrad').join(', ');
+      }
+      lines.push({ id: id, facing: aim.aimed && aim.facing, aimed: aim.aimed, text: text });
+    }
+    const key = lines.map((line) => line.text).join('\n');
+    if (key === this.aimsText) {
+      return;
+    }
+    this.aimsText = key;
+    list.textContent = '';
+    for (const line of lines) {
+      const row = document.createElement('div');
+      row.className = 'aim ' + (!line.aimed ? 'unaimed' : line.facing ? 'facing' : 'astray');
+      row.textContent = line.text;
+      row.dataset.id = String(line.id);
+      list.appendChild(row);
+    }
+    if (order.length > AIM_LIST_LIMIT) {
+      const note = document.createElement('div');
+      note.className = 'note';
+      note.textContent = 'and ' + (order.length - AIM_LIST_LIMIT) + ' more vessels (centre on one to see it here)';
+      list.appendChild(note);
+    }
+  };
+
+  // ---- The address's fragment: #step=N&centre=focus|ID&zoom=METRES&orbit=AZIMUTH,POLAR (degrees)
+  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1&select=ID&grid=1 ----
 
   View.prototype.fragment = function () {
     const angles = this.cameraAngles();
@@ -824,8 +1873,17 @@
       'zoom=' + Number(angles.distance.toPrecision(6)),
       'orbit=' + degrees(angles.azimuth) + ',' + degrees(angles.polar),
     ];
+    if (angles.pan.some((value) => value !== 0)) {
+      parts.push('pan=' + angles.pan.map((value) => Number(value.toPrecision(6))).join(','));
+    }
     if (this.targetLines) {
       parts.push('lines=1');
+    }
+    if (this.selected >= 0) {
+      parts.push('select=' + this.selected);
+    }
+    if (this.showGrid) {
+      parts.push('grid=1');
     }
     return '#' + parts.join('&');
   };
@@ -856,6 +1914,14 @@
     if (values.has('centre')) {
       this.setCentre(values.get('centre'));
     }
+    if (values.has('select')) {
+      const id = Number(values.get('select'));
+      this.select(Number.isInteger(id) && id >= 0 && id < this.flight.objects.length ? id : -1);
+    }
+    if (values.has('grid')) {
+      this.showGrid = values.get('grid') === '1';
+      byId('view-grid').checked = this.showGrid;
+    }
     if (values.has('lines')) {
       this.targetLines = values.get('lines') === '1';
       byId('view-target-lines').checked = this.targetLines;
@@ -873,7 +1939,9 @@
       azimuth = orbit[0] * Math.PI / 180;
       polar = Math.min(Math.PI - 1e-3, Math.max(1e-3, orbit[1] * Math.PI / 180));
     }
-    this.placeCamera(distance, azimuth, polar);
+    const pan = (values.get('pan') || '').split(',').map(Number);
+    const panned = pan.length === 3 && pan.every(Number.isFinite) ? pan : null;
+    this.placeCamera(distance, azimuth, polar, panned);
     this.needsDraw = true;
   };
 
@@ -911,11 +1979,21 @@
       time: frame.time,
       focus: frame.focus,
       centre: { follow: this.centre.follow, id: centreId, position: this.centrePosition() },
-      camera: { distance: angles.distance, azimuth: angles.azimuth, polar: angles.polar },
+      camera: {
+        distance: angles.distance, azimuth: angles.azimuth, polar: angles.polar, pan: angles.pan,
+        // What a test needs to project the run's positions as the camera does: relative to the
+        // centre's position, z mirrored (scene coordinates), then these two matrices (column-major).
+        view: this.camera.matrixWorldInverse.toArray(), projection: this.camera.projectionMatrix.toArray(),
+        width: this.renderer.domElement.width, height: this.renderer.domElement.height,
+      },
       playing: this.playing,
       speed: this.speed,
       targetLines: this.targetLines,
-      drawn: { labels: this.labelsShown, targetLines: this.targetCount },
+      selected: this.selected,
+      grid: this.showGrid ? { spacing: this.gridSpacing } : null,
+      spheres: this.spheresShown,
+      drawn: { labels: this.labelsShown, labelsHidden: this.labelsHidden, arrows: this.arrowsDrawn, targetLines: this.targetCount },
+      aims: [...this.aims].map(([id, aim]) => ({ id: id, ...aim })),
       fragment: this.fragment(),
     };
     byId('view-state').textContent = jsonForText(state);
@@ -967,9 +2045,10 @@
       drawn: {
         markers: Object.values(this.markers).reduce((sum, set) => sum + set.points.geometry.drawRange.count, 0),
         labels: this.labelsShown,
+        labelsHidden: this.labelsHidden,
         labelLimit: LABEL_LIMIT,
         trackSegments: this.tracks.geometry.drawRange.count / 2,
-        arrows: this.arrows.geometry.drawRange.count / 6,
+        arrows: this.arrowsDrawn,
         eventMarks: this.eventMarks,
         litPixels: this.litPixels,
       },
@@ -987,12 +2066,25 @@
   // that only loads the page (chromium --dump-dom) sees it drawn ----
 
   function start() {
+    const began = performance.now();
     let flight;
+    let data;
     try {
-      flight = readFlight(JSON.parse(byId('flight-data').textContent));
+      data = JSON.parse(byId('flight-data').textContent);
+      flight = readFlight(data);
     } catch (error) {
       showMessage('This page cannot show its flight: ' + error.message + '.', 'failed');
+      dropControls();
       guard.report('the flight data: ' + error.message);
+      return;
+    }
+    const problem = undrawable(data, flight);
+    if (problem !== null) {
+      showMessage('This page cannot draw its flight: ' + problem + '. The flight: ' + flight.objects.length + ' objects, ' +
+        flight.stepsFlown + ' steps.', 'failed');
+      dropControls();
+      byId('view-title').textContent = visibleText(flight.title);
+      guard.report('the flight cannot be drawn: ' + problem);
       return;
     }
     document.title = visibleText(flight.title);
@@ -1017,6 +2109,7 @@
       showMessage('This flight view needs WebGL, which this browser does not offer or has turned off (' + error.message +
         '). Turn on hardware acceleration or WebGL in the browser\'s settings, or open the page in another browser. ' +
         'The flight: ' + flight.objects.length + ' objects, ' + flight.stepsFlown + ' steps.', 'no-webgl');
+      dropControls();
       return;
     }
     view.bindControls();
@@ -1025,10 +2118,20 @@
       view.applyFragment(location.hash);
     }
     view.draw();
-    view.countLitPixels();
+    // A fragment given is tidied at once to what the view made of it: what was wrong or
+    // unknown in it is gone.
+    if (location.hash.length > 1) {
+      view.writeFragment();
+    }
+    // The lit-pixel count reads the whole canvas back: only where a test asks for it, with
+    // ?lit-pixels in the address (or by calling countLitPixels).
+    if (new URLSearchParams(location.search).has('lit-pixels')) {
+      view.countLitPixels();
+    }
     byId('view-summary').textContent = jsonForText(view.summary());
     guard.view = view;
     guard.countLitPixels = () => view.countLitPixels();
+    guard.loadMilliseconds = performance.now() - began;
     root.setAttribute('data-view-state', 'ready');
 
     // A frame that throws stops the loop: the error is shown and counted once, not every frame.

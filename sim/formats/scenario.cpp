@@ -1,5 +1,6 @@
 #include "sim/formats/scenario.h"
 
+#include <cmath>
 #include <new>
 #include <set>
 
@@ -50,8 +51,8 @@ namespace {
 
 void ReadBody(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
               std::set<std::string, std::less<>>& bodyNames, Scenario& scenario) {
-  if (words.size() != 8) {
-    fail("BODY needs a name, a position x y z and a velocity x y z");
+  if (words.size() != 8 && words.size() != 9) {
+    fail("BODY needs a name, a position x y z, a velocity x y z and optionally a radius");
   }
   if (!IsObjectName(words[1])) {
     fail("a body name must not contain ',' or control characters");
@@ -59,8 +60,13 @@ void ReadBody(const std::vector<std::string_view>& words, std::size_t lineNumber
   if (!bodyNames.emplace(words[1]).second) {
     fail("a second body named " + Quoted(words[1]));
   }
-  scenario.bodies.push_back(BodyEntry{std::string(words[1]), VectorOrFail(words, 2, fail, "the position"),
-                                      VectorOrFail(words, 5, fail, "the velocity"), lineNumber});
+  const VECTOR3 position = VectorOrFail(words, 2, fail, "the position");
+  const VECTOR3 velocity = VectorOrFail(words, 5, fail, "the velocity");
+  double radius = 0;
+  if (words.size() == 9 && (!ParseNumber(words[8], radius) || !std::isfinite(radius) || !(radius > 0))) {
+    fail("the radius must be a finite number of metres above 0");
+  }
+  scenario.bodies.push_back(BodyEntry{std::string(words[1]), position, velocity, radius, lineNumber});
 }
 
 // The header of a vessel block; the block's lines follow it in the new VesselBlock.

@@ -13,6 +13,7 @@ struct BodyEntry {
   std::string name;
   VECTOR3 position;  ///< global, metres
   VECTOR3 velocity;  ///< global, m/s; the body moves at it for the whole run
+  double radius;     ///< m; 0 where the line gives none
   std::size_t line;  ///< where the entry stands in its file, from 1
 };
 

@@ -11,8 +11,9 @@
 
 namespace {
 
-constexpr int kFormat = 1;  // the data format viewer/view.js reads
-// Room kept for the data's fixed fields (title, counts) beside what is counted exactly.
+constexpr int kFormat = 2;  // the data format viewer/view.js reads
+// Room kept for the data's fixed text and numbers (field names, counts, the title's words)
+// beside what is counted exactly: the page, the names, the source, the events and the steps.
 constexpr std::size_t kFixedFieldBytes = 4096;
 constexpr std::uint64_t kLargestEvery = std::uint64_t{1} << 62;
 
@@ -88,7 +89,11 @@ HtmlOutput::HtmlOutput(std::ostream& out, const RunOutline& run)
       source_(run.source),
       stepLength_(run.stepLength),
       budget_(kDefaultHtmlBudgetBytes),
-      page_(PiecesSize(ViewPageBeforeData()) + PiecesSize(ViewPageAfterData())) {
+      page_(PiecesSize(ViewPageBeforeData()) + PiecesSize(ViewPageAfterData())),
+      sourceBytes_(0) {
+  std::string source;
+  AppendJsonString(source, source_);
+  sourceBytes_ = source.size();
   const auto budget = run.arguments.find("--html-budget");
   double megabytes = 0;
   if (budget != run.arguments.end() && ParseNumber(budget->second, megabytes)) {  // checked already
@@ -115,6 +120,10 @@ bool HtmlOutput::AddNewObjects(const World& world, std::uint64_t step) {
     AppendJsonString(objects_, object.name);
     objects_ += ",\"class\":";
     AppendJsonString(objects_, object.className);
+    if (object.kind == ObjectKind::Body && object.radius > 0) {
+      objects_ += ",\"radius\":";
+      AppendJsonNumber(objects_, object.radius);
+    }
     if (object.kind == ObjectKind::Vessel) {
       objects_ += ",\"reference\":";
       AppendJsonString(objects_, object.reference != nullptr ? object.reference->name : std::string("-"));
@@ -179,7 +188,35 @@ void HtmlOutput::Record(const World& world, bool always) {
 }
 
 std::size_t HtmlOutput::Size() const {
-  return page_ + kFixedFieldBytes + objects_.size() + events_.size() + frameBytes_ + source_.size() * 6;
+  // The source stands in the data twice, in the title and on its own, each time escaped.
+  return page_ + kFixedFieldBytes + objects_.size() + events_.size() + vessels_.size() + frameBytes_ + 2 * sourceBytes_;
+}
+
+void HtmlOutput::NoteFirstFlights(const World& world) {
+  // The vessels that fly a step are the oldest ones: only those past the ones seen flying are new.
+  for (std::size_t i = firstFlown_.size(); i < world.VesselsInLastStep(); ++i) {
+    firstFlown_.push_back(world.StepsDone());
+  }
+}
+
+void HtmlOutput::WriteVesselList(const World& world) {
+  vessels_.clear();
+  for (std::size_t i = 0; i < world.Vessels().size(); ++i) {
+    const SimObject& vessel = *world.Vessels()[i];
+    if (!vessels_.empty()) {
+      vessels_ += ",\n";
+    }
+    vessels_ += "{\"id\":" + std::to_string(vessel.id) + ",\"firstFlown\":";
+    vessels_ += i < firstFlown_.size() ? std::to_string(firstFlown_[i]) : std::string("null");
+    vessels_ += ",\"lookedUp\":[";
+    bool first = true;
+    for (const std::string& name : world.NamesLookedUpBy(vessel)) {
+      vessels_ += first ? "" : ",";
+      AppendJsonString(vessels_, name);
+      first = false;
+    }
+    vessels_ += "]}";
+  }
 }
 
 void HtmlOutput::Thin() {
@@ -201,6 +238,7 @@ void HtmlOutput::Thin() {
 }
 
 void HtmlOutput::Begin(const World& world) {
+  startMjd_ = world.StartMjd();
   AddNewObjects(world, 0);
   focus_ = world.Focus() != nullptr ? static_cast<long long>(world.Focus()->id) : -1;
   Record(world, true);
@@ -208,6 +246,7 @@ void HtmlOutput::Begin(const World& world) {
 
 void HtmlOutput::ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount) {
   const std::uint64_t step = world.StepsDone();
+  NoteFirstFlights(world);
   bool event = keyCount > 0;
   for (std::size_t i = 0; i < keyCount; ++i) {
     std::string detail = "\"text\":";
@@ -243,6 +282,7 @@ void HtmlOutput::End(const FlightEnd& end) {
     frames_.back().always = true;
     --thinnable_;
   }
+  WriteVesselList(world);
   Thin();
 
   const std::uint64_t recorded = world.StepsDone() + 1;
@@ -251,6 +291,8 @@ void HtmlOutput::End(const FlightEnd& end) {
                              " steps to t = " + ShortNumber(world.Time()) + " s");
   head += ",\n\"source\":";
   AppendJsonString(head, source_);
+  head += ",\n\"startMjd\":";
+  AppendJsonNumber(head, startMjd_);
   head += ",\n\"stepLength\":";
   AppendJsonNumber(head, stepLength_);
   head += ",\n\"stepsFlown\":" + std::to_string(world.StepsDone());
@@ -265,7 +307,9 @@ void HtmlOutput::End(const FlightEnd& end) {
   head += ",\n\"objects\":[\n";
 
   WritePieces(out_, ViewPageBeforeData());
-  out_ << head << objects_ << "],\n\"events\":[\n" << events_ << "],\n\"frames\":[\n";
+  out_ << head << objects_ << "],\n\"vessels\":[\n"
+       << vessels_ << "],\n\"events\":[\n"
+       << events_ << "],\n\"frames\":[\n";
   for (std::size_t i = 0; i < frames_.size(); ++i) {
     out_ << frames_[i].text << (i + 1 < frames_.size() ? ",\n" : "\n");
   }

@@ -55,6 +55,10 @@ class HtmlOutput : public Output {
   bool AddNewObjects(const World& world, std::uint64_t step);
   void AddEvent(std::uint64_t step, std::string_view kind, const std::string& detail);
   void Record(const World& world, bool always);
+  /// Notes the vessels that flew a step for the first time.
+  void NoteFirstFlights(const World& world);
+  /// The vessels' list: for each one the step it first flew and the names it looked up.
+  void WriteVesselList(const World& world);
   std::size_t Size() const;
   /// Drops every other thinnable step, again and again, until the file fits the budget or
   /// only steps that are always kept are left.
@@ -65,6 +69,7 @@ class HtmlOutput : public Output {
   double stepLength_;
   double budget_;            ///< bytes
   std::size_t page_;         ///< bytes of the page around the data
+  std::size_t sourceBytes_;  ///< bytes of the source's name as a JSON string, escapes and all
   std::uint64_t every_ = 1;  ///< the steps kept besides those always kept: multiples of this
   std::size_t objectCount_ = 0;
   long long focus_ = -1;  ///< the focus vessel's id after the last step seen; -1: none
@@ -72,5 +77,9 @@ class HtmlOutput : public Output {
   std::string events_;    ///< the event list's JSON entries, comma-separated
   std::vector<Frame> frames_;
   std::size_t frameBytes_ = 0;  ///< of frames_' texts, separators included
-  std::size_t thinnable_ = 0;   ///< frames_ not always kept
+  double startMjd_ = 0;         ///< the modified Julian date at time 0
+  /// Per vessel that has flown a step, oldest first: the step its after-step callback first ran in.
+  std::vector<std::uint64_t> firstFlown_;
+  std::string vessels_;        ///< at the end: each vessel's lookups and first step flown, as JSON
+  std::size_t thinnable_ = 0;  ///< frames_ not always kept
 };

@@ -16,6 +16,9 @@ std::string WriteScenario(const World& world, const std::vector<std::string>& ve
     out += "BODY " + body->name;
     AppendNumbers(out, {body->position.x, body->position.y, body->position.z}, ' ');
     AppendNumbers(out, {body->velocity.x, body->velocity.y, body->velocity.z}, ' ');
+    if (body->radius > 0) {
+      AppendNumbers(out, {body->radius}, ' ');
+    }
     out += '\n';
   }
   if (const SimObject* focus = world.Focus()) {

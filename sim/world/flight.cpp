@@ -2,7 +2,7 @@
 
 void PopulateWorld(World& world, const Scenario& scenario) {
   for (const BodyEntry& body : scenario.bodies) {
-    world.AddBody(body.name, body.position, body.velocity);
+    world.AddBody(body.name, body.position, body.velocity, body.radius);
   }
   for (const VesselBlock& block : scenario.vessels) {
     world.LoadVessel(block, scenario.source);

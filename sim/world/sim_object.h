@@ -76,6 +76,7 @@ struct alignas(64) SimObject {
   std::string name;
   std::string className;          ///< "body" for celestial bodies
   bool createdDuringRun = false;  ///< made by oapiCreateVesselEx rather than read from the scenario
+  double radius = 0;              ///< bodies only: the radius the scenario gave (m); 0: none given
 
   // Vessels only.
   LoadedModule* module = nullptr;

@@ -1,5 +1,6 @@
 #include "sim/world/world.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -226,7 +227,7 @@ SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_
   return object;
 }
 
-OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity) {
+OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius) {
   for (const SimObject* body : bodies_) {
     if (body->name == name) {
       throw UserError("a second celestial body named " + Quoted(name));
@@ -235,6 +236,7 @@ OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const
   SimObject& body = NewObject(ObjectKind::Body, name, "body");
   body.position = position;
   body.velocity = velocity;
+  body.radius = radius;
   bodies_.push_back(&body);
   return &body;
 }
@@ -359,6 +361,12 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
 
 SimObject* World::FindObject(OBJHANDLE handle) const { return objects_.Find(handle); }
 
+const std::vector<std::string>& World::NamesLookedUpBy(const SimObject& vessel) const {
+  static const std::vector<std::string> kNone;
+  const auto names = namesLookedUp_.find(vessel.id);
+  return names != namesLookedUp_.end() ? names->second : kNone;
+}
+
 SimObject* World::FindVessel(OBJHANDLE handle, const char* caller) {
   SimObject* object = FindObject(handle);
   if (object == nullptr) {
@@ -387,6 +395,12 @@ SimObject* World::FindByName(std::string_view name) const {
 
 SimObject* World::LookUp(std::string_view name) {
   SimObject* found = FindByName(name);
+  if (runningVessel_ != nullptr) {
+    std::vector<std::string>& names = namesLookedUp_[runningVessel_->id];
+    if (names.size() < kMostNamesPerVessel && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.emplace_back(name);
+    }
+  }
   if (found != nullptr || runningVessel_ == nullptr) {
     return found;
   }
@@ -518,6 +532,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
       vessels_[i]->callbacks.AfterStep(time_, dt, mjd);
     }
   }
+  vesselsInLastStep_ = flying;
   inStep_ = false;
   ThrowIfViolated();
 }

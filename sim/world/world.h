@@ -63,7 +63,8 @@ class World {
 
   // Building. Bodies come first: vessels look their targets and references up at set-up.
   /// Adds a celestial body, moving at a constant velocity; its name must be new among bodies.
-  OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity);
+  /// A radius (m) above 0 is the body's size, for the outputs that draw it.
+  OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius = 0);
   /// Creates a vessel from its scenario block, through the load callback; a missing module or
   /// a bad state line throws UserError naming the file and line.
   OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);
@@ -124,6 +125,15 @@ class World {
   SimObject* FindByName(std::string_view name) const;
   /// Appends what the vessel's save callback writes.
   void SaveVesselState(const SimObject& vessel, std::string& out);
+  /// The names the vessel's callbacks looked up, found or not, in the order first asked (at
+  /// most kMostNamesPerVessel of them); empty for a body or a vessel that asked for none.
+  const std::vector<std::string>& NamesLookedUpBy(const SimObject& vessel) const;
+  /// How many of Vessels(), oldest first, flew the last step and had their after-step callback
+  /// run in it; 0 before the first step.
+  std::size_t VesselsInLastStep() const { return vesselsInLastStep_; }
+  /// How many different names are noted per vessel: enough for any target list, bounded for a
+  /// module that asks for names without end.
+  static constexpr std::size_t kMostNamesPerVessel = 16;
 
  private:
   // What the host functions the modules call do with the world: only they reach it, through
@@ -215,6 +225,8 @@ class World {
   const SimObject* runningVessel_ = nullptr;  ///< whose callback runs now; null outside any
   const char* runningCallback_ = nullptr;     ///< which one, while runningVessel_ is set
   std::map<std::string, MissedLookup, std::less<>> missedLookups_;
+  std::map<std::size_t, std::vector<std::string>> namesLookedUp_;  ///< by vessel id
+  std::size_t vesselsInLastStep_ = 0;
 
   std::array<char, 256> keyboard_{};  ///< bit 0x80 marks a key held down
   double time_;

@@ -492,6 +492,26 @@ TEST(NumberTest, DecimalsBelowTheSmallestDoubleReadAsTheNearestOne) {
   }
 }
 
+// A body line's radius is kept: the saved scenario gives it again, and the 3-D view's data holds
+// it (the view draws the body to it); a body without one has none in either.
+TEST(BodyRadiusTest, IsSavedAndReachesTheView) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("radius.scn",
+                                      "BODY Sun 0 0 0 0 0 0\n"
+                                      "BODY Earth 1.496e11 0 0 0 0 29780 6371000\n"
+                                      "BODY Mars 2e11 0 1.1e11 0 0 0 3.3895e6\n"
+                                      "VESSEL E:Corvane\nRBODY Earth\nRPOS 7000000 0 0\nEND\n");
+  Fly(root, {file, "--steps", "2", "--save", root.Path("radius-saved.scn"), "--html", root.Path("radius.html")});
+  const std::string saved = ReadFile(root.Path("radius-saved.scn"));
+  for (const char* line : {"BODY Sun 0 0 0 0 0 0\n", " 29780 6371000\n", " 3389500\n"}) {
+    EXPECT_NE(saved.find(line), std::string::npos) << line << " in " << saved;
+  }
+  const std::string page = ReadFile(root.Path("radius.html"));
+  EXPECT_NE(page.find(R"("name":"Earth","class":"body","radius":6371000})"), std::string::npos);
+  EXPECT_NE(page.find(R"("name":"Mars","class":"body","radius":3389500})"), std::string::npos);
+  EXPECT_NE(page.find(R"("name":"Sun","class":"body"})"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct ErrorCase {

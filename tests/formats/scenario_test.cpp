@@ -26,7 +26,7 @@ constexpr const char* kWhole =
     "STEPS 40\n"
     "KEYS  1:press:K, 3:hold:A  \n"
     "BODY Sun 1 2 3 4 5 6\n"
-    "\tBODY   Earth 1.5e11 0 -0 0 0 29780\r\n"
+    "\tBODY   Earth 1.5e11 0 -0 0 0 29780 6.371e6\r\n"
     "FOCUS Pulse 2\n"
     "VESSEL Pulse:Corvane\n"
     "RPOS 1 2 3\n"
@@ -52,10 +52,12 @@ TEST(ScenarioTest, EveryEntryIsReadIntoItsField) {
   EXPECT_EQ(scenario.bodies[0].name, "Sun");
   EXPECT_EQ(scenario.bodies[0].position.z, 3.0);
   EXPECT_EQ(scenario.bodies[0].velocity.x, 4.0);
+  EXPECT_EQ(scenario.bodies[0].radius, 0.0) << "no radius given";
   EXPECT_EQ(scenario.bodies[1].name, "Earth");
   EXPECT_EQ(scenario.bodies[1].position.x, 1.5e11);
   EXPECT_TRUE(std::signbit(scenario.bodies[1].position.z)) << "-0 keeps its sign";
   EXPECT_EQ(scenario.bodies[1].velocity.z, 29780.0);
+  EXPECT_EQ(scenario.bodies[1].radius, 6.371e6);
   EXPECT_EQ(scenario.bodies[1].line, LineAt(kWhole, std::string_view(kWhole).find("BODY   Earth")));
 
   ASSERT_EQ(scenario.vessels.size(), 2u);
@@ -108,7 +110,16 @@ void PrintTo(const BadScenario& row, std::ostream* out) { *out << row.name; }
 
 const BadScenario kBadScenarios[] = {
     {"BodyWithTooFewNumbers", "BODY Sun 0 0 0 0 0\n", "BODY",
-     "BODY needs a name, a position x y z and a velocity x y z"},
+     "BODY needs a name, a position x y z, a velocity x y z and optionally a radius"},
+    {"BodyWithTooManyNumbers", "BODY Sun 0 0 0 0 0 0 1 2\n", "BODY",
+     "BODY needs a name, a position x y z, a velocity x y z and optionally a radius"},
+    {"BodyRadiusZero", "BODY Sun 0 0 0 0 0 0 0\n", "BODY", "the radius must be a finite number of metres above 0"},
+    {"BodyRadiusNegative", "BODY Sun 0 0 0 0 0 0 -7e8\n", "BODY",
+     "the radius must be a finite number of metres above 0"},
+    {"BodyRadiusNotANumber", "BODY Sun 0 0 0 0 0 0 big\n", "BODY",
+     "the radius must be a finite number of metres above 0"},
+    {"BodyRadiusInfinite", "BODY Sun 0 0 0 0 0 0 inf\n", "BODY",
+     "the radius must be a finite number of metres above 0"},
     {"BodyPositionNotANumber", "BODY Sun 0 0 x 0 0 0\n", "x", "the position must be three finite numbers"},
     {"BodyVelocityInfinite", "BODY Sun 0 0 0 0 inf 0\n", "inf", "the velocity must be three finite numbers"},
     {"BodyNameWithAComma", "BODY Sun,Moon 0 0 0 0 0 0\n", "Sun,Moon",

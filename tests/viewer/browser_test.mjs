@@ -88,13 +88,15 @@ test('the demo view: slider, play, pause, centre, orbit, zoom, target lines, and
   assert.equal(now.step, 300, 'it opens at the last step');
   assert.equal(now.centre.follow, true, 'centred on the focus vessel');
   assert.equal(now.centre.id, 4, 'which is the pulse by then');
-  assert.ok(Number(await page.getAttribute('html', 'data-view-lit-pixels')) > 100, 'the canvas is not blank');
+  assert.equal(await page.getAttribute('html', 'data-view-lit-pixels'), null, 'no pixel count unless asked for');
+  assert.ok(await page.evaluate(() => window.corvaneView.countLitPixels()) > 100, 'the canvas is not blank');
+  assert.ok(Number(await page.getAttribute('html', 'data-view-lit-pixels')) > 100, 'the count is reported');
 
-  await changes(page, () => page.locator('#view-slider').fill('100'));
+  await changes(page, () => page.locator('#view-slider').fill('200'));  // the slider runs in time: t = 200 s
   now = await state(page);
   assert.equal(now.step, 100);
   assert.equal(now.centre.id, 4, 'the focus is the pulse from step 1 on');
-  assert.match(await page.textContent('#view-readout'), /^step 100 of 300, t = 200 s; focus: \u2068Pellum\u2069/);
+  assert.match(await page.textContent('#view-readout'), /^step 100 of 300, t = 200 s \(2000-01-01 12:03:20 UTC\); focus: \u2068Pellum #4\u2069 \(id 4\)/);
 
   await page.locator('#view-slider').fill('0');
   await settle(page);
@@ -185,26 +187,29 @@ test('hostile names show as text, and break nothing', async () => {
 });
 
 test('detail of a few hundred km shows 1e13 m out, and 1e6 m from the Sun in a flight 1e13 m wide', async () => {
-  const labelAt = async (page, name) => {
-    const box = await page.locator('.label', { hasText: new RegExp('^' + name + '$') }).boundingBox();
-    return box && [box.x, box.y + box.height];
+  // Where each marker was drawn, from the picking pass (the scene drawn with ids as colours).
+  const markerAt = async (page, name) => {
+    const summary = JSON.parse(await page.textContent('#view-summary'));
+    const id = summary.objects.find((object) => object.name === name).id;
+    const marker = (await page.evaluate(() => window.corvaneView.view.pick())).markers[id];
+    return marker && marker.at;
   };
   // Seen from above (polar 0.1 degrees) at 2e6 m from "far A": "far B" 3.6e5 m away lies clearly apart.
   const far = await open(namesPage, '#centre=9&zoom=2e6&orbit=0,0.1');
-  const a = await labelAt(far, 'far A');
-  const b = await labelAt(far, 'far B');
-  assert.ok(Math.abs(a[0] - 640) < 30 && Math.abs(a[1] - 400) < 30, 'far A in the middle: ' + a);
+  const a = await markerAt(far, 'far A');
+  const b = await markerAt(far, 'far B');
+  assert.ok(Math.abs(a[0] - 640) < 2 && Math.abs(a[1] - 400) < 2, 'far A in the middle: ' + a);
   assert.ok(Math.hypot(b[0] - a[0], b[1] - a[1]) > 60, 'far B apart from it: ' + a + ' and ' + b);
   // The same 1e6 m from the Sun, with "<img ...>" 1e6 m out on x.
   const near = await open(namesPage, '#centre=0&zoom=5e6&orbit=0,0.1');
-  const sun = await labelAt(near, 'Sun');
-  const img = await labelAt(near, '<img src=x onerror=alert\\(1\\)>');
-  assert.ok(img[0] - sun[0] > 60 && Math.abs(img[1] - sun[1]) < 10, 'x to the right: ' + sun + ' and ' + img);
+  const sun = await markerAt(near, 'Sun');
+  const img = await markerAt(near, '<img src=x onerror=alert(1)>');
+  assert.ok(img[0] - sun[0] > 60 && Math.abs(img[1] - sun[1]) < 2, 'x to the right: ' + sun + ' and ' + img);
   assert.deepEqual(trouble, []);
 });
 
 test('an error thrown when the slider moves is caught, counted and shown', async () => {
-  const find = 'this.pause();\n      this.setFrame(Number(slider.value));';
+  const find = 'this.pause();\n      this.setFrame(frameAtTime(this.flight, Number(slider.value)), Number(slider.value));';
   const page = fs.readFileSync(demoPage, 'utf8');
   assert.ok(page.includes(find), 'the slider\'s handler is where the fault goes');
   const faulty = path.join(work, 'slider-throws.html');

@@ -1,5 +1,6 @@
 // Faults the checks of page_check.mjs must catch, each put into a copy of the demo's page: a
-// thrown error, WebGL missing (the page must then tell the person why, readably), the flight's
+// thrown error, WebGL missing (the page must then tell the person why, readably), positions the
+// view cannot draw (beyond its range, or not finite: the page must say so), the flight's
 // data off at one step, and the view drawing one step off although the data is right. The page
 // as written passes the same checks, so that each failure below is the fault's doing.
 // Usage: node faults_test.mjs CORVANE_SIM WORK_FOLDER
@@ -51,18 +52,47 @@ test('without WebGL the page says so readably, and the check fails', () => {
   assert.ok(message, 'the message is shown (not hidden)');
   assert.match(message[1], /needs WebGL/);
   assert.match(message[1], /5 objects, 300 steps/);
+  for (const dead of ['view-legend', 'view-timeline']) {
+    assert.match(dom, new RegExp('<div id="' + dead + '" class="panel" hidden'), 'no ' + dead + ' that would do nothing');
+  }
   const problems = checkReport(dom, csv);
   assert.ok(problems.some((problem) => /not ready: data-view-state is "no-webgl"/.test(problem)), problems.join('\n'));
 });
 
-test('the data 1 km off at one step is caught, naming the step and the object', () => {
+// The page with its data changed: Earth's x (id 1: after the Sun's three numbers) at step 150.
+function withEarthAt150(x) {
   const flight = readPageData(page);
   const frame = flight.frames.find((row) => row[0] === 150);
-  const x = frame[4 + 3];  // Earth (id 1): after the Sun's three numbers
-  frame[4 + 3] = x + 1000;
+  frame[4 + 3] = x(frame[4 + 3]);
   const start = page.indexOf('<script type="application/json" id="flight-data">');
   const end = page.indexOf('</script>', start);
-  const changed = page.slice(0, page.indexOf('>', start) + 1) + JSON.stringify(flight) + page.slice(end);
+  return page.slice(0, page.indexOf('>', start) + 1) + JSON.stringify(flight) + page.slice(end);
+}
+
+test('a flight the view cannot draw says so and states its range, instead of being ready', () => {
+  const cases = [
+    ['far', () => 1e200, /its positions reach 1\.000e\+200 m from the origin \(\u2068Earth\u2069, id 1, at step 150\), and the view draws positions up to 1e\+150 m/],
+    ['the largest number', () => 1.7e308, /its positions reach 1\.700e\+308 m/],
+    ['not finite', () => null, /at step 150 a coordinate of \u2068Earth\u2069 \(id 1\) is not a finite number \(null in the data\)/],
+  ];
+  for (const [name, x, expected] of cases) {
+    const file = path.join(work, 'undrawable-' + name.replace(/ /g, '-') + '.html');
+    fs.writeFileSync(file, withEarthAt150(x));
+    const dom = dumpDom(file);
+    const attributes = rootAttributes(dom);
+    assert.equal(attributes['data-view-state'], 'failed', name);
+    assert.equal(attributes['data-view-errors'], '1', name);
+    const message = /<div id="view-message" class="panel">([^<]*)<\/div>/.exec(dom);
+    assert.ok(message, name + ': the message is shown');
+    assert.match(message[1], /^This page cannot draw its flight: /, name);
+    assert.match(message[1], expected, name);
+    assert.match(dom, /<div id="view-timeline" class="panel" hidden/, name + ': no timeline');
+    assert.ok(checkReport(dom, csv).some((problem) => /not ready: data-view-state is "failed"/.test(problem)), name);
+  }
+});
+
+test('the data 1 km off at one step is caught, naming the step and the object', () => {
+  const changed = withEarthAt150((x) => x + 1000);
   const problems = checkData(readPageData(changed), csv);
   assert.equal(problems.length, 1, problems.join('\n'));
   assert.match(problems[0], /^step 150, "Earth" \(id 1\): position /);

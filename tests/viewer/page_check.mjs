@@ -64,13 +64,14 @@ export function chromiumFlags(profile) {
   return flags;
 }
 
-// The DOM of the page after its scripts ran (the first frame is drawn at load).
+// The DOM of the page after its scripts ran (the first frame is drawn at load), asked to count
+// its lit pixels (?lit-pixels).
 export function dumpDom(htmlFile, extraFlags = []) {
   const chromium = requireChromium();
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'corvane-chromium-'));
   try {
     const result = spawnSync(chromium, [...chromiumFlags(profile), '--window-size=1280,800', '--virtual-time-budget=3000',
-      ...extraFlags, '--dump-dom', 'file://' + path.resolve(htmlFile)], { encoding: 'utf8', maxBuffer: 1 << 28, timeout: 120000 });
+      ...extraFlags, '--dump-dom', 'file://' + path.resolve(htmlFile) + '?lit-pixels'], { encoding: 'utf8', maxBuffer: 1 << 28, timeout: 120000 });
     if (result.status !== 0 || !result.stdout) {
       throw new Error('chromium --dump-dom failed (status ' + result.status + '): ' + (result.stderr || '').slice(-2000));
     }
@@ -305,15 +306,15 @@ export function checkReport(dom, csv, { minimumLitPixels = 100 } = {}) {
         JSON.stringify(drawn && drawn.name) + ' in the page');
     }
   }
-  // Every object labelled; in a crowded flight the bodies and scenario vessels up to the limit,
-  // and the focus and the centre.
+  // Every object labelled, shown or hidden where it would overlap another label or a panel; in
+  // a crowded flight the bodies and scenario vessels up to the limit, and the focus and the centre.
   const bodies = lastRows.filter((row) => row.class === 'body').length;
-  const labels = summary.drawn.labels;
+  const labels = summary.drawn.labels + summary.drawn.labelsHidden;
   const labelsExpected = lastRows.length <= summary.drawn.labelLimit ? labels === lastRows.length :
     labels >= Math.min(bodies, summary.drawn.labelLimit) && labels <= summary.drawn.labelLimit + 2;
-  if (summary.drawn.markers !== lastRows.length || !labelsExpected) {
-    problems.push('at the last step the page drew ' + summary.drawn.markers + ' markers and ' + labels +
-      ' labels for ' + lastRows.length + ' objects');
+  if (summary.drawn.markers !== lastRows.length || !labelsExpected || !(summary.drawn.labels >= 1)) {
+    problems.push('at the last step the page drew ' + summary.drawn.markers + ' markers and ' + summary.drawn.labels +
+      ' labels (' + summary.drawn.labelsHidden + ' hidden) for ' + lastRows.length + ' objects');
   }
   let compared = 0;
   for (const sample of summary.samples) {
