@@ -244,7 +244,7 @@ void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   vessel.lifecycle = VesselLifecycle::Creating;
   {
     const RunningCallback running(*this, vessel, "ovcInit");
-    vessel.instance = module.createVessel(&vessel, 1);
+    vessel.instance = CallModuleEntry(module.reported, "ovcInit", [&] { return module.createVessel(&vessel, 1); });
   }
   if (vessel.instance == nullptr) {
     vessel.lifecycle = VesselLifecycle::Unmade;
@@ -322,6 +322,8 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
   LoadedModule* module = nullptr;
   try {
     module = &modules_.Load(className);
+  } catch (const EscapedException&) {
+    throw;
   } catch (const UserError& error) {
     diagnostics_.Warn(std::string("oapiCreateVesselEx: ") + error.what());
     return nullptr;
@@ -569,7 +571,7 @@ void World::Shutdown() {
       vessel->callbacks = nullptr;
       vessel->lifecycle = VesselLifecycle::Exiting;
       const RunningCallback running(*this, *vessel, "ovcExit");
-      vessel->module->destroyVessel(instance);
+      CallModuleEntry(vessel->module->reported, "ovcExit", [&] { vessel->module->destroyVessel(instance); });
       vessel->lifecycle = VesselLifecycle::Destroyed;
       ++lifecycle_.destroyed;
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #if defined(_WIN32)
@@ -48,6 +49,13 @@ enum class Misbehaviour {
   Breakpoint,     ///< by a breakpoint instruction (int3), as a debugger's break left in does
   Crash,          ///< by a write to memory no process has
   StackOverflow,  ///< by a recursion without end
+  Abort,          ///< by abort(), whose fault is in the C library's code
+  NullCall,       ///< by a call through a null function pointer, which jumps to no code
+  // Lets an exception out of its after-step callback, after its second step:
+  Throw,         ///< a std::runtime_error, "boom"
+  ThrowUnknown,  ///< an int, of no kind the host knows
+  // Throws in its vessel's destructor, which lets no exception out: the runtime's terminate.
+  ThrowInDestructor,
 };
 
 struct MisbehaviourName {
@@ -69,7 +77,15 @@ constexpr MisbehaviourName kMisbehaviours[] = {
     {"breakpoint", Misbehaviour::Breakpoint},
     {"crash", Misbehaviour::Crash},
     {"stack-overflow", Misbehaviour::StackOverflow},
+    {"abort", Misbehaviour::Abort},
+    {"null-call", Misbehaviour::NullCall},
+    {"throw", Misbehaviour::Throw},
+    {"throw-unknown", Misbehaviour::ThrowUnknown},
+    {"throw-in-destructor", Misbehaviour::ThrowInDestructor},
 };
+
+// Throws, where the compiler cannot see that a destructor calling it always ends the process.
+void ThrowFromDestructor() { throw std::runtime_error("boom in the destructor"); }
 
 // Where a recursion would end, far beyond any stack; volatile, so that no compiler folds it away.
 volatile unsigned long recursionEnd = ~0UL;
@@ -107,6 +123,17 @@ void EndTheProcess(Misbehaviour how) {
     case Misbehaviour::StackOverflow:
       Recurse(0);
       break;
+    case Misbehaviour::Abort:
+      std::abort();
+    case Misbehaviour::NullCall: {
+      void (*volatile nothing)() = nullptr;
+      nothing();
+      break;
+    }
+    case Misbehaviour::Throw:
+      throw std::runtime_error("boom");
+    case Misbehaviour::ThrowUnknown:
+      throw 42;
     default:
       break;
   }
@@ -115,6 +142,13 @@ void EndTheProcess(Misbehaviour how) {
 class RogueVessel : public VESSEL2 {
  public:
   using VESSEL2::VESSEL2;
+  RogueVessel(const RogueVessel&) = delete;
+  RogueVessel& operator=(const RogueVessel&) = delete;
+  ~RogueVessel() override {
+    if (how == Misbehaviour::ThrowInDestructor) {
+      ThrowFromDestructor();
+    }
+  }
 
   void LoadState(FILEHANDLE scn, void* status) override;
   void AfterStep(double simt, double simdt, double mjd) override;
