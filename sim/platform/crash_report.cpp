@@ -178,10 +178,22 @@ namespace {
 
 LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
   const DWORD code = exception->ExceptionRecord->ExceptionCode;
-  char fault[64];
+  char fault[200];
   const char* name = ExceptionName(code);
   std::snprintf(fault, sizeof fault, "%s%s0x%08lX", name != nullptr ? name : "exception ", name != nullptr ? ", " : "",
                 static_cast<unsigned long>(code));
+  constexpr DWORD kWineStub = 0x80000100;
+  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+  if (code == kWineStub && record.NumberParameters >= 2 && record.ExceptionInformation[0] != 0 &&
+      record.ExceptionInformation[1] != 0) {
+    // wine raises it with the library's name and the function's.
+    std::size_t length = std::strlen(fault);
+    Append(fault, sizeof fault, length, ": ");
+    Append(fault, sizeof fault, length, reinterpret_cast<const char*>(record.ExceptionInformation[0]));
+    Append(fault, sizeof fault, length, ".");
+    Append(fault, sizeof fault, length, reinterpret_cast<const char*>(record.ExceptionInformation[1]));
+    Append(fault, sizeof fault, length, ", which wine does not implement");
+  }
   char line[400];
   const std::size_t length =
       CrashLine(line, sizeof line, fault,

@@ -189,6 +189,7 @@ struct ModuleEndCase {
   int exitCode;           ///< on Linux
   const char* windows;    ///< the last line under a launcher (the Windows build); null = the same
   bool windowsOnlyLine;   ///< whether the run's error stream is that line alone under a launcher
+  bool windowsOnly = false;  ///< the case needs wine's functions
 };
 
 void PrintTo(const ModuleEndCase& c, std::ostream* out) { *out << c.label; }
@@ -197,6 +198,9 @@ class ModuleEndTest : public ::testing::TestWithParam<ModuleEndCase> {};
 
 TEST_P(ModuleEndTest, TheOneLineNamesTheModuleAndItsCallback) {
   const ModuleEndCase& c = GetParam();
+  if (c.windowsOnly && !UnderALauncher()) {
+    GTEST_SKIP() << "a case of wine's, and the simulator runs on Linux";
+  }
   const TestRoot root(std::string("TARGET = Mars\n"));
   root.InstallModule(RogueModuleFile());
   const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
@@ -255,7 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
         // A fault in the module's own code keeps its form: the address names the module.
         ModuleEndCase{"Crash", "crash", R"(corvane-sim: error: crashed \(SIGSEGV\) in the module MODULE)", 128 + 11,
                       R"(corvane-sim: error: crashed \(EXCEPTION_ACCESS_VIOLATION, 0xC0000005\) in the module MODULE)",
-                      true}),
+                      true},
+        // wine's exception for a function it does not implement, raised in its own library's
+        // code; wine says so itself first.
+        ModuleEndCase{"WineStub", "wine-stub", "", 0,
+                      R"(corvane-sim: error: crashed \(EXCEPTION_WINE_STUB, 0x80000100: KERNEL32\.dll\.)"
+                      R"(CreateVirtualBuffer, which wine does not implement\) in the module MODULE, in its AfterStep)",
+                      false, true}),
     [](const ::testing::TestParamInfo<ModuleEndCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------

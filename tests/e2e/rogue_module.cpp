@@ -56,6 +56,7 @@ enum class Misbehaviour {
   ThrowUnknown,  ///< an int, of no kind the host knows
   // Throws in its vessel's destructor, which lets no exception out: the runtime's terminate.
   ThrowInDestructor,
+  WineStub,  ///< calls a function that wine exports but does not implement (Windows only)
 };
 
 struct MisbehaviourName {
@@ -82,6 +83,7 @@ constexpr MisbehaviourName kMisbehaviours[] = {
     {"throw", Misbehaviour::Throw},
     {"throw-unknown", Misbehaviour::ThrowUnknown},
     {"throw-in-destructor", Misbehaviour::ThrowInDestructor},
+    {"wine-stub", Misbehaviour::WineStub},
 };
 
 // Throws, where the compiler cannot see that a destructor calling it always ends the process.
@@ -134,6 +136,17 @@ void EndTheProcess(Misbehaviour how) {
       throw std::runtime_error("boom");
     case Misbehaviour::ThrowUnknown:
       throw 42;
+    case Misbehaviour::WineStub: {
+#if defined(_WIN32)
+      // A function of the old DOS machines, which wine lists and raises an exception for.
+      using Stub = void(WINAPI*)();
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): how an export is called
+      if (auto stub = reinterpret_cast<Stub>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateVirtualBuffer"))) {
+        stub();
+      }
+#endif
+      break;
+    }
     default:
       break;
   }
