@@ -44,7 +44,8 @@ static_assert(offsetof(SimObject, position) == 0 && offsetof(SimObject, velocity
                   offsetof(SimObject, callbacks) < offsetof(SimObject, kind) &&
                   offsetof(SimObject, kind) < offsetof(SimObject, lifecycle) &&
                   offsetof(SimObject, lifecycle) < offsetof(SimObject, rotationSetAsMatrix) &&
-                  offsetof(SimObject, rotationSetAsMatrix) < offsetof(SimObject, rotation) &&
+                  offsetof(SimObject, rotationSetAsMatrix) < offsetof(SimObject, module) &&
+                  offsetof(SimObject, module) < offsetof(SimObject, rotation) &&
                   offsetof(SimObject, rotation) < offsetof(SimObject, givenEulerAngles),
               "the fields a step uses come first, in this order, the rotation last of them");
 static_assert((offsetof(SimObject, rotation) + sizeof(MATRIX3) + kCacheLine - 1) / kCacheLine == kStepRecordLines,
