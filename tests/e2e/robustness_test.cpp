@@ -184,11 +184,11 @@ bool UnderALauncher() {
 // or lets an exception out: the one line names the module and the callback all the same.
 struct ModuleEndCase {
   const char* label;
-  const char* misbehave;  ///< the MISBEHAVE line's value
-  const char* line;       ///< the last line, as a pattern; MODULE stands for the module's file
-  int exitCode;           ///< on Linux
-  const char* windows;    ///< the last line under a launcher (the Windows build); null = the same
-  bool windowsOnlyLine;   ///< whether the run's error stream is that line alone under a launcher
+  const char* misbehave;     ///< the MISBEHAVE line's value
+  const char* line;          ///< the last line, as a pattern; MODULE stands for the module's file
+  int exitCode;              ///< on Linux
+  const char* windows;       ///< the last line under a launcher (the Windows build); null = the same
+  bool windowsOnlyLine;      ///< whether the run's error stream is that line alone under a launcher
   bool windowsOnly = false;  ///< the case needs wine's functions
 };
 
@@ -204,11 +204,12 @@ TEST_P(ModuleEndTest, TheOneLineNamesTheModuleAndItsCallback) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   root.InstallModule(RogueModuleFile());
   const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
-  const SimResult run = RunSim({"--root", root.Folder().string(),
-                                root.Write("rogue.scn", std::string("BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nMISBEHAVE ") +
-                                                            c.misbehave + "\nEND\n"),
-                                "--steps", "5", "--quiet", "--csv", earlier, "--svg", root.Path("out.svg")},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(),
+              root.Write("rogue.scn",
+                         std::string("BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nMISBEHAVE ") + c.misbehave + "\nEND\n"),
+              "--steps", "5", "--quiet", "--csv", earlier, "--svg", root.Path("out.svg")},
+             root.Folder().string());
   const bool windows = UnderALauncher();
   std::string pattern = windows && c.windows != nullptr ? c.windows : c.line;
   pattern = std::regex_replace(pattern, std::regex("MODULE"), R"([^\n]*[/\\]Modules[/\\]Rogue\.(so|dll))");
@@ -233,8 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ends, ModuleEndTest,
     ::testing::Values(
         // The fault's place is the C library's code: abort() raises SIGABRT there.
-        ModuleEndCase{"Abort", "abort", R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its AfterStep)",
-                      128 + 6, nullptr, true},
+        ModuleEndCase{"Abort", "abort",
+                      R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its AfterStep)", 128 + 6,
+                      nullptr, true},
         // A jump to address 0, where no code is.
         ModuleEndCase{"NullCall", "null-call",
                       R"(corvane-sim: error: crashed \(SIGSEGV\) in the module MODULE, in its AfterStep)", 128 + 11,
