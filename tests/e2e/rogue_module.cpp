@@ -129,7 +129,7 @@ void EndTheProcess(Misbehaviour how) {
       std::abort();
     case Misbehaviour::NullCall: {
       void (*volatile nothing)() = nullptr;
-      nothing();
+      nothing();  // NOLINT(clang-analyzer-core.CallAndMessage): the fault asked for
       break;
     }
     case Misbehaviour::Throw:
@@ -140,7 +140,6 @@ void EndTheProcess(Misbehaviour how) {
 #if defined(_WIN32)
       // A function of the old DOS machines, which wine lists and raises an exception for.
       using Stub = void(WINAPI*)();
-      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): how an export is called
       if (auto stub = reinterpret_cast<Stub>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateVirtualBuffer"))) {
         stub();
       }
@@ -157,6 +156,7 @@ class RogueVessel : public VESSEL2 {
   using VESSEL2::VESSEL2;
   RogueVessel(const RogueVessel&) = delete;
   RogueVessel& operator=(const RogueVessel&) = delete;
+  // NOLINTNEXTLINE(bugprone-exception-escape): the terminate asked for
   ~RogueVessel() override {
     if (how == Misbehaviour::ThrowInDestructor) {
       ThrowFromDestructor();
