@@ -175,6 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------------------------------------
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 bool UnderALauncher() {
   const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
   return (launcher != nullptr && *launcher != '\0') || *CORVANE_E2E_DEFAULT_LAUNCHER != '\0';
@@ -213,12 +221,17 @@ TEST_P(ModuleEndTest, TheOneLineNamesTheModuleAndItsCallback) {
   const bool windows = UnderALauncher();
   std::string pattern = windows && c.windows != nullptr ? c.windows : c.line;
   pattern = std::regex_replace(pattern, std::regex("MODULE"), R"([^\n]*[/\\]Modules[/\\]Rogue\.(so|dll))");
-  // The shell that ran the host reports a death by a signal after the host's line.
-  const std::string err =
+  // The shell that ran the host reports a death by a signal after the host's line; under the
+  // sanitizers their report of a fault follows it, and theirs is the exit status.
+  std::string err =
       std::regex_replace(run.err, std::regex("\n(Aborted|Segmentation fault)( \\(core dumped\\))?\n$"), "\n");
+  const bool sanitizersReport = kSanitized && c.exitCode == 128 + 11;
+  if (sanitizersReport) {
+    err = err.substr(0, err.find('\n') + 1);
+  }
   const bool alone = !windows || c.windowsOnlyLine;
   EXPECT_TRUE(std::regex_search(err, std::regex((alone ? "^" : "(^|\n)") + pattern + "\n$"))) << run.err;
-  if (windows) {
+  if (windows || sanitizersReport) {
     EXPECT_NE(run.exitCode, 0);
   } else {
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
