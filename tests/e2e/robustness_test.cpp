@@ -271,6 +271,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "corvane-sim: error: the module MODULE let an exception out of its ovcExit: boom in the "
                       "destructor",
                       1, R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its ovcExit)", false},
+        // The same in the module's unload, in the destructor of an object of its own.
+        ModuleEndCase{"ThrowAtUnload", "throw-at-unload",
+                      "corvane-sim: error: the module MODULE let an exception out of its unload-time code: boom at "
+                      "unload",
+                      1, R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its unload-time code)",
+                      false},
         // A fault in the module's own code keeps its form: the address names the module.
         ModuleEndCase{"Crash", "crash", R"(corvane-sim: error: crashed \(SIGSEGV\) in the module MODULE)", 128 + 11,
                       R"(corvane-sim: error: crashed \(EXCEPTION_ACCESS_VIOLATION, 0xC0000005\) in the module MODULE)",

@@ -56,7 +56,8 @@ enum class Misbehaviour {
   ThrowUnknown,  ///< an int, of no kind the host knows
   // Throws in its vessel's destructor, which lets no exception out: the runtime's terminate.
   ThrowInDestructor,
-  WineStub,  ///< calls a function that wine exports but does not implement (Windows only)
+  ThrowAtUnload,  ///< the same in the destructor of an object of the module's, run when it is unloaded
+  WineStub,       ///< calls a function that wine exports but does not implement (Windows only)
 };
 
 struct MisbehaviourName {
@@ -83,11 +84,12 @@ constexpr MisbehaviourName kMisbehaviours[] = {
     {"throw", Misbehaviour::Throw},
     {"throw-unknown", Misbehaviour::ThrowUnknown},
     {"throw-in-destructor", Misbehaviour::ThrowInDestructor},
+    {"throw-at-unload", Misbehaviour::ThrowAtUnload},
     {"wine-stub", Misbehaviour::WineStub},
 };
 
 // Throws, where the compiler cannot see that a destructor calling it always ends the process.
-void ThrowFromDestructor() { throw std::runtime_error("boom in the destructor"); }
+void ThrowFromDestructor(const char* what) { throw std::runtime_error(what); }
 
 // Where a recursion would end, far beyond any stack; volatile, so that no compiler folds it away.
 volatile unsigned long recursionEnd = ~0UL;
@@ -159,7 +161,7 @@ class RogueVessel : public VESSEL2 {
   // NOLINTNEXTLINE(bugprone-exception-escape): the terminate asked for
   ~RogueVessel() override {
     if (how == Misbehaviour::ThrowInDestructor) {
-      ThrowFromDestructor();
+      ThrowFromDestructor("boom in the destructor");
     }
   }
 
@@ -169,6 +171,21 @@ class RogueVessel : public VESSEL2 {
   Misbehaviour how = Misbehaviour::None;
   int steps = 0;  ///< after-step callbacks so far
 };
+
+// An object of the module's own, destroyed when the module is unloaded.
+struct UnloadTimeObject {
+  UnloadTimeObject() = default;
+  UnloadTimeObject(const UnloadTimeObject&) = delete;
+  UnloadTimeObject& operator=(const UnloadTimeObject&) = delete;
+  // NOLINTNEXTLINE(bugprone-exception-escape): the terminate asked for
+  ~UnloadTimeObject() {
+    if (throws) {
+      ThrowFromDestructor("boom at unload");
+    }
+  }
+  bool throws = false;
+};
+UnloadTimeObject unloadTimeObject;  // NOLINT(cert-err58-cpp): its constructor throws nothing
 
 RogueVessel* keptPastExit = nullptr;  // CallAfterExit: the object ovcExit did not delete
 bool createWhenUnloaded = false;      // CreateAfterExit
@@ -188,6 +205,7 @@ void RogueVessel::LoadState(FILEHANDLE scn, void* status) {
     }
   }
   createWhenUnloaded = createWhenUnloaded || how == Misbehaviour::CreateAfterExit;
+  unloadTimeObject.throws = unloadTimeObject.throws || how == Misbehaviour::ThrowAtUnload;
 }
 
 void RogueVessel::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {
