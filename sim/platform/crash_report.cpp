@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <string>
 
 #include "sim/base/diagnostics.h"
 #include "sim/platform/fault_names.h"
@@ -55,14 +57,26 @@ void AddRange(void* module, std::uintptr_t begin, std::uintptr_t end, const std:
 char loadingName[200] = {};
 volatile std::sig_atomic_t loading = 0;
 
-const char* ModuleAt(std::uintptr_t address) {
+// Whose code a crash was in: the module whose code holds the fault's address, with no entry;
+// else the module the host is calling, with the entry it calls; else the module being loaded.
+struct Culprit {
+  const char* module = nullptr;
+  const char* entry = nullptr;
+};
+
+Culprit CulpritAt(std::uintptr_t address) {
   for (const CodeRange& range : ranges) {
     if (range.module != nullptr && address >= range.begin && address < range.end) {
-      return range.name;
+      return {range.name, nullptr};
     }
   }
-  // Code of no module known: the loader's, or that of the module it is loading.
-  return loading != 0 ? loadingName : nullptr;
+  // Code of no module known: a library's (the C library's abort), none at all (a call through
+  // a null pointer), the loader's, or that of the module it is loading.
+  if (const ModuleCall* call = moduleCallUnderway.load(std::memory_order_relaxed);
+      call != nullptr && call->module != nullptr) {
+    return {call->module->line, call->entry};
+  }
+  return {loading != 0 ? loadingName : nullptr, nullptr};
 }
 
 // Appends text to the line being built in a fixed buffer, as far as it fits.
@@ -73,21 +87,73 @@ void Append(char* line, std::size_t size, std::size_t& length, const char* text)
   line[length] = '\0';
 }
 
-// "corvane-sim: error: crashed (FAULT) in the module FILE\n" in line; its length.
-std::size_t CrashLine(char* line, std::size_t size, const char* fault, const char* module) {
+// "corvane-sim: error: crashed (FAULT) in the module FILE[, in its ENTRY]\n" in line; its length.
+std::size_t CrashLine(char* line, std::size_t size, const char* fault, const Culprit& culprit) {
   std::size_t length = 0;
   Append(line, size, length, "corvane-sim: error: crashed (");
   Append(line, size, length, fault);
   Append(line, size, length, ")");
-  if (module != nullptr) {
+  if (culprit.module != nullptr) {
     Append(line, size, length, " in the module ");
-    Append(line, size, length, module);
+    Append(line, size, length, culprit.module);
+    if (culprit.entry != nullptr) {
+      Append(line, size, length, ", in its ");
+      Append(line, size, length, culprit.entry);
+    }
   }
   Append(line, size, length, "\n");
   return length;
 }
 
+// The terminate handler the runtime had: it takes an end that no module call explains.
+std::terminate_handler previousTerminate = nullptr;
+
+// Writes text whole to the error stream, from a handler that may not allocate.
+void WriteError(const char* text, std::size_t length);
+
+// The host's own end after a terminate it wrote the line of: exit status 1.
+[[noreturn]] void EndAfterTerminate();
+
+// An exception ended the process (thrown out of a destructor, which lets none out, or through
+// a frame of no handler): in a call into a module, the module's.
+[[noreturn]] void ReportTerminate() {
+  const ModuleCall* call = moduleCallUnderway.load(std::memory_order_relaxed);
+  if (call == nullptr || call->module == nullptr) {
+    if (previousTerminate != nullptr) {
+      previousTerminate();
+    }
+    std::abort();
+  }
+  const std::string line =
+      MessageLine("corvane-sim: error: ", EscapedExceptionMessage(*call, std::current_exception())) + "\n";
+  WriteError(line.c_str(), line.size());
+  EndAfterTerminate();
+}
+
 }  // namespace
+
+std::atomic<const ModuleCall*> moduleCallUnderway{nullptr};
+
+ReportedModule::ReportedModule(const std::filesystem::path& file) : file(file) {
+  const std::string name = MessageLine("", Utf8Name(file), sizeof line - 1);
+  std::memcpy(line, name.c_str(), name.size() + 1);
+}
+
+std::string EscapedExceptionMessage(const ModuleCall& call, const std::exception_ptr& escaped) {
+  std::string text;
+  try {
+    if (escaped) {
+      std::rethrow_exception(escaped);
+    }
+    text = "an exception of no known kind";
+  } catch (const std::exception& exception) {
+    text = exception.what();
+  } catch (...) {
+    text = "an exception of no known kind";
+  }
+  return "the module " + (call.module != nullptr ? Utf8Name(call.module->file) : std::string("?")) +
+         " let an exception out of its " + (call.entry != nullptr ? call.entry : "code") + ": " + text;
+}
 
 void NoteModuleLoading(const std::filesystem::path& file) {
   loading = 0;
@@ -112,18 +178,39 @@ namespace {
 
 LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
   const DWORD code = exception->ExceptionRecord->ExceptionCode;
-  char fault[64];
+  char fault[200];
   const char* name = ExceptionName(code);
   std::snprintf(fault, sizeof fault, "%s%s0x%08lX", name != nullptr ? name : "exception ", name != nullptr ? ", " : "",
                 static_cast<unsigned long>(code));
+  constexpr DWORD kWineStub = 0x80000100;
+  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+  if (code == kWineStub && record.NumberParameters >= 2 && record.ExceptionInformation[0] != 0 &&
+      record.ExceptionInformation[1] != 0) {
+    // wine raises it with the library's name and the function's.
+    std::size_t length = std::strlen(fault);
+    Append(fault, sizeof fault, length, ": ");
+    Append(fault, sizeof fault, length, reinterpret_cast<const char*>(record.ExceptionInformation[0]));
+    Append(fault, sizeof fault, length, ".");
+    Append(fault, sizeof fault, length, reinterpret_cast<const char*>(record.ExceptionInformation[1]));
+    Append(fault, sizeof fault, length, ", which wine does not implement");
+  }
   char line[400];
   const std::size_t length =
       CrashLine(line, sizeof line, fault,
-                ModuleAt(reinterpret_cast<std::uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, static_cast<DWORD>(length), &written, nullptr);
+                CulpritAt(reinterpret_cast<std::uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
+  WriteError(line, length);
   TerminateProcess(GetCurrentProcess(), code);
   return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// The C runtime's abort, which the module's copy of a static C++ runtime calls as well (one
+// C runtime DLL serves them all): in the module the host is calling, if it calls one.
+extern "C" void ReportAbort(int /*signal*/) {
+  char line[400];
+  const std::size_t length = CrashLine(line, sizeof line, "SIGABRT", CulpritAt(0));
+  WriteError(line, length);
+  constexpr UINT kAbortStatus = 3;  // the C runtime's own for abort
+  TerminateProcess(GetCurrentProcess(), kAbortStatus);
 }
 
 // Before any frame's handler: an exception that no frame's handler can be trusted with ends the
@@ -146,10 +233,27 @@ LONG WINAPI ReportHopelessException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
+namespace {
+
+void WriteError(const char* text, std::size_t length) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
+}
+
+void EndAfterTerminate() {
+  // The outputs' temporaries are marked for deletion: they go with the process.
+  TerminateProcess(GetCurrentProcess(), 1);
+  std::abort();
+}
+
+}  // namespace
+
 void ReportCrashes() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(ReportUnhandledException);
   AddVectoredExceptionHandler(0, ReportHopelessException);
+  std::signal(SIGABRT, ReportAbort);
+  previousTerminate = std::set_terminate(ReportTerminate);
 }
 
 void NoteModuleCode(void* handle, const std::filesystem::path& file) {
@@ -180,6 +284,9 @@ bool EndsOnlyIfRaisedAgain(int signal, const siginfo_t* information) {
 }
 struct sigaction previousActions[std::size(kCrashSignals)];
 
+// Set once the terminate handler wrote its line, before the abort that ends the process.
+volatile std::sig_atomic_t terminateReported = 0;
+
 std::uintptr_t FaultingInstruction(void* context) {
   const auto* machine = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
@@ -203,12 +310,13 @@ extern "C" void ReportCrash(int signal, siginfo_t* information, void* context) {
     Append(line, sizeof line, length, "corvane-sim: error: ended by ");
     Append(line, sizeof line, length, name != nullptr ? name : "a signal");
     Append(line, sizeof line, length, ", sent by another process\n");
+  } else if (signal == SIGABRT && terminateReported != 0) {
+    // The abort of a terminate whose line is written; the outputs' handler, if any, ran first.
+    _exit(1);
   } else {
-    length = CrashLine(line, sizeof line, name != nullptr ? name : "a signal", ModuleAt(FaultingInstruction(context)));
+    length = CrashLine(line, sizeof line, name != nullptr ? name : "a signal", CulpritAt(FaultingInstruction(context)));
   }
-  if (write(STDERR_FILENO, line, length) < 0) {
-    line[0] = '\0';
-  }
+  WriteError(line, length);
   // The action there was before, the default end or a sanitizer's report, takes the signal
   // next: raised again, or met again when the faulting instruction runs once more.
   for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
@@ -242,6 +350,25 @@ int NoteSegments(dl_phdr_info* information, std::size_t /*size*/, void* data) {
   return 1;
 }
 
+void WriteError(const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(STDERR_FILENO, text, length);
+    if (written <= 0) {
+      return;
+    }
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void EndAfterTerminate() {
+  // Through SIGABRT, so that the outputs' handler removes their temporaries on the way; the
+  // crash handler then ends the process with exit status 1.
+  terminateReported = 1;
+  raise(SIGABRT);
+  _exit(1);
+}
+
 }  // namespace
 
 void ReportCrashes() {
@@ -256,6 +383,7 @@ void ReportCrashes() {
       sigfillset(&action.sa_mask);
       sigaction(kCrashSignals[i], &action, &previousActions[i]);
     }
+    previousTerminate = std::set_terminate(ReportTerminate);
   });
 }
 

@@ -38,6 +38,8 @@ constexpr ExceptionEntry kExceptionNames[] = {
     {0xC000007B, "STATUS_INVALID_IMAGE_FORMAT"},
     {0xC0000139, "STATUS_ENTRYPOINT_NOT_FOUND"},
     {0xC0000138, "STATUS_ORDINAL_NOT_FOUND"},
+    // wine's: a function it exports but does not implement was called.
+    {0x80000100, "EXCEPTION_WINE_STUB"},
 };
 
 #if !defined(_WIN32)

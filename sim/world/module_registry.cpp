@@ -1,10 +1,12 @@
 #include "sim/world/module_registry.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
 #include "sim/platform/utf8_names.h"
+#include "sim/world/module_vessel.h"
 
 namespace {
 
@@ -50,9 +52,13 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   auto module = std::make_unique<LoadedModule>();
   module->className = std::string(className);
   module->file = root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName);
+  module->reported = ReportedModule(module->file);
   const std::size_t announcementsBefore = announced_.size();
   std::string error;
-  module->library = ModuleLibrary::Open(found.path, error);
+  {
+    const ModuleCallNote call(module->reported, "load-time code");
+    module->library = ModuleLibrary::Open(found.path, error);
+  }
   if (!module->library.IsOpen()) {
     throw UserError(error);
   }
@@ -66,9 +72,10 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   auto initModule = Resolve<void (*)(HINSTANCE)>(*module, "InitModule");
 
   // The loader's handle is untyped in ModuleLibrary; HINSTANCE is a distinct pointer type on Windows.
-  initModule(static_cast<HINSTANCE>(module->library.Handle()));
-  module->version = getVersion();
-  const char* date = getDate();
+  CallModuleEntry(module->reported, "InitModule",
+                  [&] { initModule(static_cast<HINSTANCE>(module->library.Handle())); });
+  module->version = CallModuleEntry(module->reported, "GetModuleVersion", getVersion);
+  const char* date = CallModuleEntry(module->reported, "ModuleDate", getDate);
   module->date = date != nullptr ? date : "";
 
   diagnostics_.Log("module " + module->className + " loaded from " + folder + "/" + fileName + ": version " +
@@ -86,8 +93,16 @@ void ModuleRegistry::Announce(HINSTANCE module) { announced_.push_back(module); 
 void ModuleRegistry::UnloadAll() {
   while (!modules_.empty()) {
     const std::string name = modules_.back()->className;
-    modules_.back()->library.Close();
+    {
+      const ModuleCallNote call(modules_.back()->reported, "unload-time code");
+      modules_.back()->library.Close();
+    }
     modules_.pop_back();
     diagnostics_.Log("module " + name + " unloaded");
   }
+}
+
+void ThrowEscapedException() {
+  const ModuleCall* call = moduleCallUnderway.load(std::memory_order_relaxed);
+  throw EscapedException(EscapedExceptionMessage(call != nullptr ? *call : ModuleCall{}, std::current_exception()));
 }

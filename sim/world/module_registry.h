@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/base/diagnostics.h"
+#include "sim/platform/crash_report.h"
 #include "sim/platform/module_loader.h"
 #include "sim/world/root_folder.h"
 #include "simulator_api/vessel_api.h"
@@ -16,6 +17,7 @@
 struct LoadedModule {
   std::string className;
   std::filesystem::path file;
+  ReportedModule reported;  ///< file, as a crash or an escaped exception names it
   ModuleLibrary library;
   VESSEL* (*createVessel)(OBJHANDLE, int) = nullptr;  ///< ovcInit
   void (*destroyVessel)(VESSEL*) = nullptr;           ///< ovcExit

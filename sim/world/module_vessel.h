@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "sim/base/user_error.h"
+#include "sim/platform/crash_report.h"
 #include "sim/platform/module_binding.h"
 #include "simulator_api/vessel_api.h"
 
@@ -17,6 +19,28 @@
 #else
 #define CORVANE_HOST_CALLS_MICROSOFT_ABI 0
 #endif
+
+/// An exception a module let out of one of its callbacks or entries: the run ends with its line.
+class EscapedException : public UserError {
+ public:
+  using UserError::UserError;
+};
+
+/// From a handler of the exception that escaped the call into a module noted now
+/// (ModuleCallNote): throws it as an EscapedException naming the module and its entry.
+[[noreturn]] void ThrowEscapedException();
+
+/// Calls entry, a call of the module's entry named name (ovcInit, InitModule), noted as such
+/// for the crash report, with an exception out of it thrown as an EscapedException.
+template <typename Entry>
+auto CallModuleEntry(const ReportedModule& module, const char* name, Entry&& entry) {
+  const ModuleCallNote call(module, name);
+  try {
+    return std::forward<Entry>(entry)();
+  } catch (...) {
+    ThrowEscapedException();
+  }
+}
 
 class ModuleVessel {
  public:
@@ -52,8 +76,20 @@ class ModuleVessel {
 #undef CORVANE_CALL_THROUGH_TABLE
 
  private:
+  // An exception out of the module's code is caught here, in the host's frame, where the
+  // module's ABI lets it be (GCC's); with unwinding by tables the path with none costs nothing.
   template <typename Result, typename... Parameters, typename... Arguments>
   Result Call(Result (VESSEL2::*callback)(Parameters...), std::size_t slot, Arguments&&... arguments) const {
+    try {
+      return CallThroughTable(callback, slot, std::forward<Arguments>(arguments)...);
+    } catch (...) {
+      ThrowEscapedException();
+    }
+  }
+
+  template <typename Result, typename... Parameters, typename... Arguments>
+  Result CallThroughTable(Result (VESSEL2::*callback)(Parameters...), std::size_t slot,
+                          Arguments&&... arguments) const {
 #if CORVANE_HOST_CALLS_MICROSOFT_ABI
     if (microsoft_) {
       // Microsoft's table: the scalar deleting destructor in entry 0, the callbacks after it in

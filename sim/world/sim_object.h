@@ -52,8 +52,8 @@ struct ObjectDetails {
 };
 
 // The fields a step reads or writes come first and fill the first cache lines of the record:
-// propagation and the after-step dispatch need the first line only, an aim's host calls the
-// next two. Everything else follows, and the set-up details live elsewhere.
+// propagation needs the first line only, the after-step dispatch the module's note in the
+// second, an aim's host calls the next two. Everything else follows, and the set-up details live elsewhere.
 struct alignas(64) SimObject {
   // Bodies: global position and velocity. Vessels: relative to reference (global if none), so
   // that a saved state loads back bit for bit.
@@ -65,6 +65,8 @@ struct alignas(64) SimObject {
   VesselLifecycle lifecycle = VesselLifecycle::Creating;  ///< vessels only
   /// True once the module set the rotation as a matrix: the angles are then derived from it.
   bool rotationSetAsMatrix = false;
+  /// Vessels only: the module, which every call into it notes for the crash report.
+  LoadedModule* module = nullptr;
   MATRIX3 rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
 
   /// The orientation as the status record has it. Derived from a matrix only when asked for:
@@ -79,7 +81,6 @@ struct alignas(64) SimObject {
   double radius = 0;              ///< bodies only: the radius the scenario gave (m); 0: none given
 
   // Vessels only.
-  LoadedModule* module = nullptr;
   VESSEL* instance = nullptr;        ///< what the module's ovcInit returned
   ObjectDetails* details = nullptr;  ///< set-up and meshes; the store gives every object its own
 };

@@ -45,7 +45,8 @@ static_assert(offsetof(SimObject, position) == 0 && offsetof(SimObject, velocity
                   offsetof(SimObject, callbacks) < offsetof(SimObject, kind) &&
                   offsetof(SimObject, kind) < offsetof(SimObject, lifecycle) &&
                   offsetof(SimObject, lifecycle) < offsetof(SimObject, rotationSetAsMatrix) &&
-                  offsetof(SimObject, rotationSetAsMatrix) < offsetof(SimObject, rotation) &&
+                  offsetof(SimObject, rotationSetAsMatrix) < offsetof(SimObject, module) &&
+                  offsetof(SimObject, module) < offsetof(SimObject, rotation) &&
                   offsetof(SimObject, rotation) < offsetof(SimObject, givenEulerAngles),
               "the fields a step uses come first, in this order, the rotation last of them");
 static_assert((offsetof(SimObject, rotation) + sizeof(MATRIX3) + kCacheLine - 1) / kCacheLine == kStepRecordLines,
@@ -246,7 +247,7 @@ void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   vessel.lifecycle = VesselLifecycle::Creating;
   {
     const RunningCallback running(*this, vessel, "ovcInit");
-    vessel.instance = module.createVessel(&vessel, 1);
+    vessel.instance = CallModuleEntry(module.reported, "ovcInit", [&] { return module.createVessel(&vessel, 1); });
   }
   if (vessel.instance == nullptr) {
     vessel.lifecycle = VesselLifecycle::Unmade;
@@ -324,6 +325,8 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
   LoadedModule* module = nullptr;
   try {
     module = &modules_.Load(className);
+  } catch (const EscapedException&) {
+    throw;
   } catch (const UserError& error) {
     diagnostics_.Warn(std::string("oapiCreateVesselEx: ") + error.what());
     return nullptr;
@@ -584,7 +587,7 @@ void World::Shutdown() {
       vessel->callbacks = nullptr;
       vessel->lifecycle = VesselLifecycle::Exiting;
       const RunningCallback running(*this, *vessel, "ovcExit");
-      vessel->module->destroyVessel(instance);
+      CallModuleEntry(vessel->module->reported, "ovcExit", [&] { vessel->module->destroyVessel(instance); });
       vessel->lifecycle = VesselLifecycle::Destroyed;
       ++lifecycle_.destroyed;
     }

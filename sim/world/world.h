@@ -171,7 +171,8 @@ class World {
     RunningCallback(World& world, const SimObject& vessel, const char* callback)
         : world_(world),
           outerVessel_(std::exchange(world.runningVessel_, &vessel)),
-          outerCallback_(std::exchange(world.runningCallback_, callback)) {}
+          outerCallback_(std::exchange(world.runningCallback_, callback)),
+          call_(vessel.module->reported, callback) {}
     ~RunningCallback() {
       world_.runningVessel_ = outerVessel_;
       world_.runningCallback_ = outerCallback_;
@@ -183,6 +184,7 @@ class World {
     World& world_;
     const SimObject* outerVessel_;
     const char* outerCallback_;
+    const ModuleCallNote call_;  ///< the crash report's note of the same call
   };
 
   /// A name a module looked up in vain, and who asked first.

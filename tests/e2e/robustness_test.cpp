@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,122 @@ INSTANTIATE_TEST_SUITE_P(
                    "SetRotationMatrix: vessel R (id 2): the matrix is not a finite orthonormal rotation"},
         StrictCase{"CreateAfterExit", "create-after-exit", "oapiCreateVesselEx: after the end of the flight"}),
     [](const ::testing::TestParamInfo<StrictCase>& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+bool UnderALauncher() {
+  const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
+  return (launcher != nullptr && *launcher != '\0') || *CORVANE_E2E_DEFAULT_LAUNCHER != '\0';
+}
+
+// A module that ends the run in one of its callbacks where its code is not the fault's place,
+// or lets an exception out: the one line names the module and the callback all the same.
+struct ModuleEndCase {
+  const char* label;
+  const char* misbehave;     ///< the MISBEHAVE line's value
+  const char* line;          ///< the last line, as a pattern; MODULE stands for the module's file
+  int exitCode;              ///< on Linux
+  const char* windows;       ///< the last line under a launcher (the Windows build); null = the same
+  bool windowsOnlyLine;      ///< whether the run's error stream is that line alone under a launcher
+  bool windowsOnly = false;  ///< the case needs wine's functions
+};
+
+void PrintTo(const ModuleEndCase& c, std::ostream* out) { *out << c.label; }
+
+class ModuleEndTest : public ::testing::TestWithParam<ModuleEndCase> {};
+
+TEST_P(ModuleEndTest, TheOneLineNamesTheModuleAndItsCallback) {
+  const ModuleEndCase& c = GetParam();
+  if (c.windowsOnly && !UnderALauncher()) {
+    GTEST_SKIP() << "a case of wine's, and the simulator runs on Linux";
+  }
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  root.InstallModule(RogueModuleFile());
+  const std::string earlier = root.Write("out.csv", "an earlier run's table\n");
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(),
+              root.Write("rogue.scn",
+                         std::string("BODY Sun 0 0 0 0 0 0\nVESSEL R:Rogue\nMISBEHAVE ") + c.misbehave + "\nEND\n"),
+              "--steps", "5", "--quiet", "--csv", earlier, "--svg", root.Path("out.svg")},
+             root.Folder().string());
+  const bool windows = UnderALauncher();
+  std::string pattern = windows && c.windows != nullptr ? c.windows : c.line;
+  pattern = std::regex_replace(pattern, std::regex("MODULE"), R"([^\n]*[/\\]Modules[/\\]Rogue\.(so|dll))");
+  // The shell that ran the host reports a death by a signal after the host's line; under the
+  // sanitizers their report of a fault follows it, and theirs is the exit status.
+  std::string err =
+      std::regex_replace(run.err, std::regex("\n(Aborted|Segmentation fault)( \\(core dumped\\))?\n$"), "\n");
+  const bool sanitizersReport = kSanitized && c.exitCode == 128 + 11;
+  if (sanitizersReport) {
+    err = err.substr(0, err.find('\n') + 1);
+  }
+  const bool alone = !windows || c.windowsOnlyLine;
+  EXPECT_TRUE(std::regex_search(err, std::regex((alone ? "^" : "(^|\n)") + pattern + "\n$"))) << run.err;
+  if (windows || sanitizersReport) {
+    EXPECT_NE(run.exitCode, 0);
+  } else {
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  }
+  EXPECT_EQ(ReadFile(earlier), "an earlier run's table\n");
+  EXPECT_FALSE(std::filesystem::exists(root.Path("out.svg")));
+  for (const auto& entry : std::filesystem::directory_iterator(root.Folder())) {
+    EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ModuleEndTest,
+    ::testing::Values(
+        // The fault's place is the C library's code: abort() raises SIGABRT there.
+        ModuleEndCase{"Abort", "abort",
+                      R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its AfterStep)", 128 + 6,
+                      nullptr, true},
+        // A jump to address 0, where no code is.
+        ModuleEndCase{"NullCall", "null-call",
+                      R"(corvane-sim: error: crashed \(SIGSEGV\) in the module MODULE, in its AfterStep)", 128 + 11,
+                      R"(corvane-sim: error: crashed \(EXCEPTION_ACCESS_VIOLATION, 0xC0000005\) in the module MODULE, )"
+                      R"(in its AfterStep)",
+                      true},
+        // Caught in the host's frame: an error of the run, exit status 1. The Windows module
+        // carries a C++ runtime of its own, which ends the process itself (its terminate's
+        // lines, then its abort); the host names the module by the abort.
+        ModuleEndCase{"Throw", "throw",
+                      "corvane-sim: error: the module MODULE let an exception out of its AfterStep: boom", 1,
+                      R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its AfterStep)", false},
+        ModuleEndCase{"ThrowUnknown", "throw-unknown",
+                      "corvane-sim: error: the module MODULE let an exception out of its AfterStep: an exception of "
+                      "no known kind",
+                      1, R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its AfterStep)", false},
+        // A destructor lets no exception out: the runtime's terminate, in the host's ovcExit call.
+        ModuleEndCase{"ThrowInDestructor", "throw-in-destructor",
+                      "corvane-sim: error: the module MODULE let an exception out of its ovcExit: boom in the "
+                      "destructor",
+                      1, R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its ovcExit)", false},
+        // The same in the module's unload, in the destructor of an object of its own.
+        ModuleEndCase{"ThrowAtUnload", "throw-at-unload",
+                      "corvane-sim: error: the module MODULE let an exception out of its unload-time code: boom at "
+                      "unload",
+                      1, R"(corvane-sim: error: crashed \(SIGABRT\) in the module MODULE, in its unload-time code)",
+                      false},
+        // A fault in the module's own code keeps its form: the address names the module.
+        ModuleEndCase{"Crash", "crash", R"(corvane-sim: error: crashed \(SIGSEGV\) in the module MODULE)", 128 + 11,
+                      R"(corvane-sim: error: crashed \(EXCEPTION_ACCESS_VIOLATION, 0xC0000005\) in the module MODULE)",
+                      true},
+        // wine's exception for a function it does not implement, raised in its own library's
+        // code; wine says so itself first.
+        ModuleEndCase{"WineStub", "wine-stub", "", 0,
+                      R"(corvane-sim: error: crashed \(EXCEPTION_WINE_STUB, 0x80000100: KERNEL32\.dll\.)"
+                      R"(CreateVirtualBuffer, which wine does not implement\) in the module MODULE, in its AfterStep)",
+                      false, true}),
+    [](const ::testing::TestParamInfo<ModuleEndCase>& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
 

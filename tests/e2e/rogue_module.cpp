@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 #if defined(_WIN32)
@@ -48,6 +49,15 @@ enum class Misbehaviour {
   Breakpoint,     ///< by a breakpoint instruction (int3), as a debugger's break left in does
   Crash,          ///< by a write to memory no process has
   StackOverflow,  ///< by a recursion without end
+  Abort,          ///< by abort(), whose fault is in the C library's code
+  NullCall,       ///< by a call through a null function pointer, which jumps to no code
+  // Lets an exception out of its after-step callback, after its second step:
+  Throw,         ///< a std::runtime_error, "boom"
+  ThrowUnknown,  ///< an int, of no kind the host knows
+  // Throws in its vessel's destructor, which lets no exception out: the runtime's terminate.
+  ThrowInDestructor,
+  ThrowAtUnload,  ///< the same in the destructor of an object of the module's, run when it is unloaded
+  WineStub,       ///< calls a function that wine exports but does not implement (Windows only)
 };
 
 struct MisbehaviourName {
@@ -69,7 +79,17 @@ constexpr MisbehaviourName kMisbehaviours[] = {
     {"breakpoint", Misbehaviour::Breakpoint},
     {"crash", Misbehaviour::Crash},
     {"stack-overflow", Misbehaviour::StackOverflow},
+    {"abort", Misbehaviour::Abort},
+    {"null-call", Misbehaviour::NullCall},
+    {"throw", Misbehaviour::Throw},
+    {"throw-unknown", Misbehaviour::ThrowUnknown},
+    {"throw-in-destructor", Misbehaviour::ThrowInDestructor},
+    {"throw-at-unload", Misbehaviour::ThrowAtUnload},
+    {"wine-stub", Misbehaviour::WineStub},
 };
+
+// Throws, where the compiler cannot see that a destructor calling it always ends the process.
+void ThrowFromDestructor(const char* what) { throw std::runtime_error(what); }
 
 // Where a recursion would end, far beyond any stack; volatile, so that no compiler folds it away.
 volatile unsigned long recursionEnd = ~0UL;
@@ -107,6 +127,27 @@ void EndTheProcess(Misbehaviour how) {
     case Misbehaviour::StackOverflow:
       Recurse(0);
       break;
+    case Misbehaviour::Abort:
+      std::abort();
+    case Misbehaviour::NullCall: {
+      void (*volatile nothing)() = nullptr;
+      nothing();  // NOLINT(clang-analyzer-core.CallAndMessage): the fault asked for
+      break;
+    }
+    case Misbehaviour::Throw:
+      throw std::runtime_error("boom");
+    case Misbehaviour::ThrowUnknown:
+      throw 42;
+    case Misbehaviour::WineStub: {
+#if defined(_WIN32)
+      // A function of the old DOS machines, which wine lists and raises an exception for.
+      using Stub = void(WINAPI*)();
+      if (auto stub = reinterpret_cast<Stub>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CreateVirtualBuffer"))) {
+        stub();
+      }
+#endif
+      break;
+    }
     default:
       break;
   }
@@ -115,6 +156,14 @@ void EndTheProcess(Misbehaviour how) {
 class RogueVessel : public VESSEL2 {
  public:
   using VESSEL2::VESSEL2;
+  RogueVessel(const RogueVessel&) = delete;
+  RogueVessel& operator=(const RogueVessel&) = delete;
+  // NOLINTNEXTLINE(bugprone-exception-escape): the terminate asked for
+  ~RogueVessel() override {
+    if (how == Misbehaviour::ThrowInDestructor) {
+      ThrowFromDestructor("boom in the destructor");
+    }
+  }
 
   void LoadState(FILEHANDLE scn, void* status) override;
   void AfterStep(double simt, double simdt, double mjd) override;
@@ -122,6 +171,21 @@ class RogueVessel : public VESSEL2 {
   Misbehaviour how = Misbehaviour::None;
   int steps = 0;  ///< after-step callbacks so far
 };
+
+// An object of the module's own, destroyed when the module is unloaded.
+struct UnloadTimeObject {
+  UnloadTimeObject() = default;
+  UnloadTimeObject(const UnloadTimeObject&) = delete;
+  UnloadTimeObject& operator=(const UnloadTimeObject&) = delete;
+  // NOLINTNEXTLINE(bugprone-exception-escape): the terminate asked for
+  ~UnloadTimeObject() {
+    if (throws) {
+      ThrowFromDestructor("boom at unload");
+    }
+  }
+  bool throws = false;
+};
+UnloadTimeObject unloadTimeObject;  // NOLINT(cert-err58-cpp): its constructor throws nothing
 
 RogueVessel* keptPastExit = nullptr;  // CallAfterExit: the object ovcExit did not delete
 bool createWhenUnloaded = false;      // CreateAfterExit
@@ -141,6 +205,7 @@ void RogueVessel::LoadState(FILEHANDLE scn, void* status) {
     }
   }
   createWhenUnloaded = createWhenUnloaded || how == Misbehaviour::CreateAfterExit;
+  unloadTimeObject.throws = unloadTimeObject.throws || how == Misbehaviour::ThrowAtUnload;
 }
 
 void RogueVessel::AfterStep(double /*simt*/, double /*simdt*/, double /*mjd*/) {
