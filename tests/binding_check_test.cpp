@@ -315,6 +315,18 @@ TEST_F(BindingCheck, ASectionTableWindowsLoaderRefusesIsOneLineNamingTheFileAndT
       {"an import directory beyond the image",
        {{kImportDirectory, 0x7FFFF000}, {kImportDirectory + 4, 40}},
        "the import directory at address 0x7FFFF000 (40 bytes), beyond the image's size (0x5000)"},
+      {"a file alignment above the section alignment",
+       {{kOptional + 36, 0x2000}},
+       "a file alignment of 0x2000 against a section alignment of 0x1000 (it must be a power of two no larger)"},
+      {"an entry point beyond every section",
+       {{kOptional + 16, 0x4F000}},
+       "its entry point (0x4F000) lies in no section"},
+      {"an entry point in a section of no code",
+       {{kOptional + 16, 0x1000}, {section(0, kCharacteristics), 0x40000040}},
+       "its entry point (0x1000) lies in section .text, which holds no code"},
+      {"a 32-bit header for a 64-bit machine",
+       {{kOptional - 20, 0x8664}},
+       "a 32-bit header (PE32) for a 64-bit machine (0x8664)"},
   };
   for (const LayoutCase& row : cases) {
     SCOPED_TRACE(row.what);
@@ -336,6 +348,37 @@ TEST_F(BindingCheck, ASectionTableWindowsLoaderRefusesIsOneLineNamingTheFileAndT
   // The same file unchanged loads.
   EXPECT_EQ(ModuleBytesProblem("module.dll", module), "");
   EXPECT_EQ(Check(File("module.dll", module), File("host.exe", host)), BindingVerdict::Loadable) << errorText;
+}
+
+// A module whose header does not mark it a DLL, or is for another machine than 32-bit x86, is
+// no module the simulator can load: one line naming the file and why, as for the flight.
+TEST_F(BindingCheck, AModuleThatIsNoDllOrForAnotherMachineIsOneLine) {
+  const std::string host = File("host.exe", ExecutableExporting({"?InitLib@@YAXPAX@Z"}));
+  constexpr std::size_t kCoff = 0x84;  // the builder's COFF header, after "PE\0\0" at 0x80
+  struct HeaderCase {
+    const char* what;
+    std::size_t at;
+    std::uint32_t value;
+    std::string fault;
+    bool inTheFlight;  ///< the flight's file check says the same
+  };
+  const std::vector<HeaderCase> cases = {
+      {"no DLL", kCoff + 18, 0x0102,
+       "its header does not mark it a DLL (IMAGE_FILE_DLL), so Windows' loader does not load it as a module", true},
+      {"for ARM", kCoff, 0x1C4, "a PE image for machine type 0x1C4, not 32-bit x86, which the simulator is", false},
+  };
+  for (const HeaderCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    std::string image = ModuleNeeding({"?InitLib@@YAXPAX@Z"});
+    Put(image, row.at, row.value, 2);
+    const std::string bad = File("bad.dll", image);
+    EXPECT_EQ(Check(bad, host), BindingVerdict::Unreadable);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(errorText, "corvane-sim: error: " + bad + ": " + row.fault + "\n");
+    if (row.inTheFlight) {
+      EXPECT_EQ(ModuleBytesProblem(bad, image), bad + ": " + row.fault);
+    }
+  }
 }
 
 struct LoaderCase {

@@ -77,6 +77,7 @@ class PeImageBuilder {
     Put(image, coff + 2, static_cast<std::uint32_t>(sections_.size()), 2);
     const std::uint32_t optionalSize = wide_ ? 240 : 224;
     Put(image, coff + 16, optionalSize, 2);
+    Put(image, coff + 18, 0x2102, 2);  // an executable image, for a 32-bit machine, a DLL
     const std::uint32_t optional = coff + 20;
     Put(image, optional, wide_ ? 0x20B : 0x10B, 2);  // PE32+ or PE32
     // Sections at multiples of 0x1000 after the headers, each its data's size, in an image

@@ -10,6 +10,7 @@
 
 #include "binding/equivalence.h"
 #include "binding/hosted.h"
+#include "binding/loaded_exports.h"
 #include "sim/base/diagnostics.h"
 #include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
@@ -41,7 +42,10 @@ std::string ReadImage(const std::string& path, std::string& image, ExportTable& 
   if (!cut.empty()) {
     return path + ": " + cut + " (" + CountOf(image.size(), "byte", "bytes") + "): not a whole PE image";
   }
-  const std::string layout = PeLayoutProblem(image);
+  std::string layout = PeLayoutProblem(image);
+  if (layout.empty()) {
+    layout = PeMachineProblem(image);
+  }
   if (!layout.empty()) {
     return path + ": " + layout;
   }
@@ -145,7 +149,8 @@ std::string LackedModuleExports(const std::string& modulePath, const ExportTable
   std::string lacked;
   std::size_t count = 0;
   for (const char* name : kVesselModuleExports) {
-    if (std::find(exports.names.begin(), exports.names.end(), std::string_view(name)) == exports.names.end()) {
+    // Found as the host's loader finds it (GetProcAddress): by its binary search of the names.
+    if (binding::LoaderNameSearch(ExportNameViews(exports.names), binding::View(name)) == binding::kNoExport) {
       lacked += std::string(lacked.empty() ? "" : ", ") + name;
       ++count;
     }
@@ -171,6 +176,10 @@ BindingVerdict CheckFiles(const std::string& modulePath, const std::string& exec
       errors << MessageLine("corvane-sim: error: ", problem) << '\n';
       return BindingVerdict::Unreadable;
     }
+  }
+  if (const std::string notADll = PeModuleProblem(moduleImage); !notADll.empty()) {
+    errors << MessageLine("corvane-sim: error: ", modulePath + ": " + notADll) << '\n';
+    return BindingVerdict::Unreadable;
   }
   std::string problem;
   const ModuleBinding module = ReadModuleBinding(moduleImage, problem);

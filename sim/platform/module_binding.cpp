@@ -721,6 +721,7 @@ std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth, T
   }
   const ReadDll& dll = Dll(fileName);
   if (!dll.problem.empty()) {
+    target.unseen = dll.unseen;
     return described + ", and " + dll.problem;
   }
   const std::string_view function = forwarder.substr(dot + 1);
@@ -765,6 +766,7 @@ const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) 
                   " nor in the system's folder";
 #else
                   " (the check does not read the system's DLLs on this host)";
+    dll.unseen = true;
 #endif
     return dll;
   }
@@ -950,7 +952,12 @@ void ApplyLoaderResolution(std::vector<NeedVerdict>& verdicts, const ModuleBindi
       }
       continue;
     }
-    if (verdict.kind == binding::NeedKind::Optional && binding.bindsAtLoad) {
+    if (target.unseen && verdict.kind == binding::NeedKind::Optional) {
+      // Not to be taken as absent: on Windows the loader may well find that DLL and bind
+      // whatever it holds.
+      verdict.resolution = binding::Resolution::Unbindable;
+      verdict.text = "missing: what Windows' loader binds for it cannot be known here (" + why + ")";
+    } else if (verdict.kind == binding::NeedKind::Optional && binding.bindsAtLoad) {
       verdict.resolution = binding::Resolution::OptionalAbsent;
       verdict.text = "optional, absent: Windows' loader cannot resolve its export (" + why + ")";
     } else {

@@ -137,6 +137,9 @@ class LoaderResolver {
     /// forwarder's, or for one by number the target DLL's name of that function; none for a
     /// function of that number without a name.
     std::optional<std::string> finalName;
+    /// The forwarders lead to a DLL this host cannot see (a system DLL, on Linux): what the
+    /// loader binds is not known, so the need cannot be taken as bound nor as absent.
+    bool unseen = false;
   };
 
   Target Resolve(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint);
@@ -146,6 +149,7 @@ class LoaderResolver {
     std::string image;
     ExportTable table;
     std::string problem;  ///< why it cannot be followed; empty if it can
+    bool unseen = false;  ///< not beside the executable, where on Windows the system's folder may hold it
     /// For each function, the index of its first name in the table; kNoName for one without.
     std::vector<std::uint32_t> nameOfFunction;
   };

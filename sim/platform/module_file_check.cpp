@@ -250,10 +250,24 @@ std::string PeLayout(std::string_view image) {
   if (layout.sectionAlignment == 0 || (layout.sectionAlignment & (layout.sectionAlignment - 1)) != 0) {
     return "a section alignment of " + Hex(layout.sectionAlignment) + ", not a power of two" + kLoaderRefuses;
   }
+  const std::uint64_t fileAlignment = *fields.Read(optional + 36, 4);
+  if (fileAlignment == 0 || (fileAlignment & (fileAlignment - 1)) != 0 || fileAlignment > layout.sectionAlignment) {
+    return "a file alignment of " + Hex(fileAlignment) + " against a section alignment of " +
+           Hex(layout.sectionAlignment) + " (it must be a power of two no larger)" + kLoaderRefuses;
+  }
+  const std::uint64_t machine = *fields.Read(coff, 2);
+  constexpr std::uint64_t kSixtyFourBitMachines[] = {0x8664, 0xAA64, 0x200};
+  for (const std::uint64_t sixtyFour : kSixtyFourBitMachines) {
+    if (*magic == 0x10B && machine == sixtyFour) {
+      return "a 32-bit header (PE32) for a 64-bit machine (" + Hex(machine) + ")" + kLoaderRefuses;
+    }
+  }
   layout.firstAddress = AlignedUp(*fields.Read(optional + 60, 4), layout.sectionAlignment);
   const std::uint64_t table = optional + optionalSize;
   std::uint64_t previousEnd = layout.firstAddress;
   std::string previous;
+  std::string entrySection;  // the section the entry point lies in, if any
+  bool entryInCode = false;
   for (std::uint64_t i = 0; i < sections; ++i) {
     const std::uint64_t entry = table + i * 40;
     const std::string_view raw = image.substr(entry, 8);
@@ -269,7 +283,19 @@ std::string PeLayout(std::string_view image) {
       return fault;
     }
     previousEnd = section.address + MappedSize(section, layout);
+    if (layout.entryPoint >= section.address && layout.entryPoint < previousEnd) {
+      entrySection = section.name;
+      constexpr std::uint64_t kCode = 0x20, kExecute = 0x20000000;
+      entryInCode = (section.characteristics & (kCode | kExecute)) != 0;
+    }
     previous = std::move(section.name);
+  }
+  if (layout.entryPoint != 0 && entrySection.empty()) {
+    return "its entry point (" + Hex(layout.entryPoint) + ") lies in no section" + kLoaderRefuses;
+  }
+  if (layout.entryPoint != 0 && !entryInCode) {
+    return "its entry point (" + Hex(layout.entryPoint) + ") lies in " + entrySection + ", which holds no code" +
+           kLoaderRefuses;
   }
   const std::uint64_t directories = optional + (*magic == 0x20B ? 112 : 96);
   const std::uint64_t directoryCount = fields.Read(directories - 4, 4).value_or(0);
@@ -398,6 +424,32 @@ std::string PeLayoutProblem(std::string_view image) {
   return image.substr(0, 2) == "MZ" && PeProblem(image).empty() ? PeLayout(image) : "";
 }
 
+std::string PeMachineProblem(std::string_view image) {
+  if (image.substr(0, 2) != "MZ" || !PeProblem(image).empty()) {
+    return "";
+  }
+  const ImageFields fields(image, false);
+  const std::uint64_t coff = *fields.Read(0x3C, 4) + 4;
+  const std::uint64_t machine = *fields.Read(coff, 2);
+  // A 64-bit header (PE32+) is named as such where the image is read; this is the 32-bit one's.
+  constexpr std::uint64_t kX86 = 0x14C, kPe32 = 0x10B;
+  return machine == kX86 || fields.Read(coff + 20, 2) != kPe32
+             ? ""
+             : "a PE image for machine type " + Hex(machine) + ", not 32-bit x86, which the simulator is";
+}
+
+std::string PeModuleProblem(std::string_view image) {
+  if (image.substr(0, 2) != "MZ" || !PeProblem(image).empty()) {
+    return "";
+  }
+  const ImageFields fields(image, false);
+  const std::uint64_t coff = *fields.Read(0x3C, 4) + 4;
+  constexpr std::uint64_t kDll = 0x2000;
+  return (*fields.Read(coff + 18, 2) & kDll) != 0
+             ? ""
+             : "its header does not mark it a DLL (IMAGE_FILE_DLL), so Windows' loader does not load it as a module";
+}
+
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
   FileContents read = ReadFileContents(file, kModuleFileLimit);
   if (!read) {
@@ -413,7 +465,10 @@ std::string ModuleBytesProblem(const std::filesystem::path& file, std::string_vi
     return Utf8Name(file) + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +
            "): not a whole module file";
   }
-  const std::string layout = PeLayoutProblem(image);
+  std::string layout = PeLayoutProblem(image);
+  if (layout.empty()) {
+    layout = PeModuleProblem(image);
+  }
   if (!layout.empty()) {
     return Utf8Name(file) + ": " + layout;
   }

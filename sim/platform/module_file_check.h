@@ -22,6 +22,12 @@ std::string ModuleImageProblem(std::string_view image);
 /// loader's errors 998 and 193); a data directory of a size at address 0 or beyond the image.
 /// Empty for any other file.
 std::string PeLayoutProblem(std::string_view image);
+/// Why a whole PE image with a sound layout is no module Windows' loader loads as one: its
+/// header does not mark it a DLL. Empty for any other file.
+std::string PeModuleProblem(std::string_view image);
+/// Why a whole PE image is for no 32-bit x86 program (its header's machine); empty for one that
+/// is, and for any other file.
+std::string PeMachineProblem(std::string_view image);
 
 /// Why a whole image of the host's own format (ELF on Linux, PE on Windows) is for another
 /// machine than the host's: "a module for AArch64 (ELF machine 183), which this
