@@ -1305,6 +1305,23 @@
       -(Math.round(centre[2] / spacing) * spacing - centre[2]));
     this.axes.position.copy(this.controls.target);
     this.axes.scale.setScalar(distance / 3);
+    // As the objects' labels do, an axis label that would lie on a panel is hidden.
+    if (!this.axisLabelsMeasured) {
+      measureLabels(this.axisLabels);
+      this.axisLabelsMeasured = true;
+    }
+    this.axes.updateMatrixWorld();
+    this.camera.updateMatrixWorld();
+    const boxes = this.panelBoxes();
+    const scene = this.sceneBox;
+    const point = new THREE.Vector3();
+    for (const label of this.axisLabels) {
+      label.getWorldPosition(point).project(this.camera);
+      const [w, h] = label.size;
+      const x = scene.left + (point.x + 1) / 2 * scene.width - label.center.x * w;
+      const y = scene.top + (1 - point.y) / 2 * scene.height - label.center.y * h;
+      label.visible = point.z < 1 && !boxes.some((other) => x < other[2] && other[0] < x + w && y < other[3] && other[1] < y + h);
+    }
   };
 
   // Each body of known radius that spans more than its marker is drawn as a sphere, lit from the
@@ -1633,7 +1650,7 @@
     }
 
     // Panels fold away to their fold button (the header keeps its title); on a small screen
-    // the legend starts folded.
+    // the legend and the selection start folded, leaving the picture room.
     for (const button of document.querySelectorAll('.panel > .fold')) {
       const panel = button.parentElement;
       const fold = (folded) => {
@@ -1644,7 +1661,8 @@
         this.needsDraw = true;
       };
       button.addEventListener('click', () => fold(!panel.classList.contains('folded')));
-      if (panel.id === 'view-legend' && (window.innerWidth || 800) <= 640) {
+      const small = (window.innerWidth || 800) <= 640 || (window.innerHeight || 600) <= 480;
+      if ((panel.id === 'view-legend' && (window.innerWidth || 800) <= 640) || (panel.id === 'view-selection' && small)) {
         fold(true);
       }
     }

@@ -42,8 +42,8 @@ after(async () => {
 });
 
 // Opens a page from disk; what goes wrong on it goes into seen.
-async function open(file, hash = '', seen = trouble) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+async function open(file, hash = '', seen = trouble, viewport = { width: 1280, height: 800 }) {
+  const page = await browser.newPage({ viewport });
   page.on('console', (message) => {
     if (message.type() === 'error') {
       seen.push('console error: ' + message.text());
@@ -223,4 +223,49 @@ test('an error thrown when the slider moves is caught, counted and shown', async
   assert.equal(await view.getAttribute('html', 'data-view-errors'), '1');
   assert.match(await view.textContent('#view-errors'), /a fault in the slider/);
   assert.equal(await view.isVisible('#view-errors'), true);
+});
+
+// The panels, the scale bar and the timeline's Play at a phone's size, turned on its side, and
+// on a low laptop screen, with an object selected and the grid drawn: no two of them overlap,
+// Play is what a click there reaches, and no axis label lies on a panel.
+test('panels never cover each other, the scale bar or the timeline', async () => {
+  for (const viewport of [{ width: 390, height: 740 }, { width: 740, height: 390 }, { width: 1280, height: 600 }]) {
+    const page = await open(demoPage, '#step=150&centre=1&zoom=3e7&select=3&grid=1', trouble, viewport);
+    await settle(page);
+    const seen = await page.evaluate(() => {
+      const ids = ['view-header', 'view-legend', 'view-timeline', 'view-selection', 'view-scale'];
+      const boxes = ids.map((id) => [id, document.getElementById(id).getBoundingClientRect()])
+        .filter(([, box]) => box.width > 0 && box.height > 0);
+      const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const overlaps = [];
+      for (let i = 0; i < boxes.length; ++i) {
+        for (let j = i + 1; j < boxes.length; ++j) {
+          if (meets(boxes[i][1], boxes[j][1])) {
+            overlaps.push(boxes[i][0] + ' on ' + boxes[j][0]);
+          }
+        }
+        const box = boxes[i][1];
+        if (box.left < 0 || box.top < 0 || box.right > window.innerWidth || box.bottom > window.innerHeight) {
+          overlaps.push(boxes[i][0] + ' off the page');
+        }
+      }
+      const panels = boxes.filter(([id]) => id !== 'view-scale').map(([, box]) => box);
+      const axisOnPanel = [...document.querySelectorAll('.axis-label')]
+        .filter((label) => label.offsetParent && window.getComputedStyle(label).display !== 'none')
+        .map((label) => label.getBoundingClientRect())
+        .filter((label) => panels.some((panel) => meets(label, panel))).length;
+      const play = document.getElementById('view-play').getBoundingClientRect();
+      const hit = document.elementFromPoint((play.left + play.right) / 2, (play.top + play.bottom) / 2);
+      return { overlaps, axisOnPanel, selected: !document.getElementById('view-selection').hidden, playReached: hit && hit.id === 'view-play' };
+    });
+    const size = viewport.width + 'x' + viewport.height;
+    assert.ok(seen.selected, size + ': the selection panel is shown');
+    assert.deepEqual(seen.overlaps, [], size);
+    assert.ok(seen.playReached, size + ': Play is reachable');
+    assert.equal(seen.axisOnPanel, 0, size + ': axis labels on a panel');
+    const before = (await state(page)).playing;
+    await page.click('#view-play');
+    assert.notEqual((await state(page)).playing, before, size + ': Play plays');
+    await page.close();
+  }
 });
