@@ -1606,33 +1606,33 @@
 
     // Event marks on the timeline, at their step's time: the events of one step stacked, each
     // naming what happened when hovered or reached by keyboard (and shown below the timeline).
+    // Steps that lie closer on the slider than a mark is wide share one stack, a mark a kind of
+    // event naming all of its events, so that every mark stays apart and can be hovered; the
+    // stacks are laid out again when the timeline's width changes.
     const marks = byId('view-marks');
     const markText = byId('view-mark-text');
     const span = Math.max(lastTime - firstTime, 1e-300);
-    this.eventMarks = 0;
-    let stack = null;
-    let stackStep = -1;
-    let focusFrom = -1;
-    if (flight.frames.length > 0) {
-      focusFrom = flight.frames[0].focus;
-    }
+    const steps = [];
+    let focusFrom = flight.frames.length > 0 ? flight.frames[0].focus : -1;
     for (const event of flight.events) {
       const frame = flight.frameOfStep.get(event.step);
-      if (event.step !== stackStep) {
-        stack = document.createElement('div');
-        stack.className = 'event-stack';
-        stack.style.left = (100 * (flight.frames[frame].time - firstTime) / span) + '%';
-        marks.appendChild(stack);
-        stackStep = event.step;
+      if (steps.length === 0 || steps[steps.length - 1].step !== event.step) {
+        steps.push({ step: event.step, frame, at: (flight.frames[frame].time - firstTime) / span, events: [] });
       }
       const kind = event.kind === 'key' || event.kind === 'launch' || event.kind === 'focus' ? event.kind : 'key';
-      const mark = document.createElement('button');
-      mark.type = 'button';
-      mark.className = 'event-mark ' + kind;
       const text = 'step ' + event.step + ', ' + this.timeText(flight.frames[frame].time) + ': ' + this.eventText(event, focusFrom);
       if (event.kind === 'focus') {
         focusFrom = event.object;
       }
+      steps[steps.length - 1].events.push({ kind, text, frame });
+    }
+    this.eventMarks = flight.events.length;
+    const MARK_SPACING = 8;  // px from one stack to the next: a mark's width and a gap
+    const addMark = (stack, kind, texts, frame) => {
+      const mark = document.createElement('button');
+      mark.type = 'button';
+      mark.className = 'event-mark ' + kind;
+      const text = texts.join('; ');
       mark.title = text;
       mark.setAttribute('aria-label', text);
       const tell = () => {
@@ -1646,7 +1646,42 @@
         tell();
       });
       stack.appendChild(mark);
-      ++this.eventMarks;
+    };
+    let laidOutWidth = -1;
+    const layOutMarks = () => {
+      const width = marks.clientWidth;
+      if (width === laidOutWidth) {
+        return;
+      }
+      laidOutWidth = width;
+      marks.textContent = '';
+      for (let first = 0; first < steps.length;) {
+        let last = first;
+        while (last + 1 < steps.length && (steps[last + 1].at - steps[first].at) * width < MARK_SPACING) {
+          ++last;
+        }
+        const stack = document.createElement('div');
+        stack.className = 'event-stack';
+        stack.style.left = (100 * steps[first].at) + '%';
+        marks.appendChild(stack);
+        if (first === last) {
+          for (const event of steps[first].events) {
+            addMark(stack, event.kind, [event.text], event.frame);
+          }
+        } else {
+          for (const kind of ['key', 'launch', 'focus']) {
+            const events = steps.slice(first, last + 1).flatMap((step) => step.events).filter((event) => event.kind === kind);
+            if (events.length > 0) {
+              addMark(stack, kind, events.map((event) => event.text), events[0].frame);
+            }
+          }
+        }
+        first = last + 1;
+      }
+    };
+    layOutMarks();
+    if (typeof window.ResizeObserver === 'function') {
+      new window.ResizeObserver(layOutMarks).observe(marks);
     }
 
     // Panels fold away to their fold button (the header keeps its title); on a small screen

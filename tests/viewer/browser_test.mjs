@@ -269,3 +269,30 @@ test('panels never cover each other, the scale bar or the timeline', async () =>
     await page.close();
   }
 });
+
+// A key pressed at each of 200 neighbouring steps: every mark on the timeline can be hovered
+// (none lies on another), and the marks together name every event.
+test('event marks of neighbouring steps stay apart and name all their events', async () => {
+  const keys = Array.from({ length: 200 }, (_, i) => (i + 1) + ':press:K').join(',');
+  const pressed = path.join(work, 'pressed.html');
+  const made = spawnSync(sim, ['--quiet', '--keys', keys, '--html', pressed], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 740 }]) {
+    const page = await open(pressed, '', trouble, viewport);
+    await settle(page);
+    const seen = await page.evaluate(() => {
+      const marks = [...document.querySelectorAll('.event-mark')];
+      const covered = marks.filter((mark) => {
+        const box = mark.getBoundingClientRect();
+        return document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2) !== mark;
+      }).length;
+      const named = marks.reduce((sum, mark) => sum + mark.title.split('; ').length, 0);
+      return { marks: marks.length, covered, named };
+    });
+    const size = viewport.width + 'x' + viewport.height;
+    assert.ok(seen.marks > 1, size);
+    assert.equal(seen.covered, 0, size + ': marks covered by another');
+    assert.equal(seen.named, JSON.parse(await page.textContent('#view-summary')).events, size + ': events named');
+    await page.close();
+  }
+});
