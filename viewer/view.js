@@ -632,7 +632,12 @@
   View.prototype.makeLabel = function (object) {
     const element = document.createElement('div');
     element.className = 'label';
-    element.textContent = object.label;
+    // The name in an isolate of its own direction, as the panels show it: right-to-left text or
+    // a direction override in a name cannot reorder the pulse's number after it.
+    const name = document.createElement('bdi');
+    name.dir = 'auto';
+    name.textContent = visibleText(object.name);
+    element.append(name, object.label.slice(name.textContent.length));
     const label = new THREE.CSS2DObject(element);
     // Bodies' names above right of their marker, vessels' below right: a vessel beside its
     // planet keeps a readable name.

@@ -167,6 +167,12 @@ test('hostile names show as text, and break nothing', async () => {
   for (const object of summary.objects) {
     assert.ok(labels.includes(object.label), 'a label reads ' + JSON.stringify(object.label));
   }
+  // Each label's name is isolated in its own direction, as in the panels.
+  const isolates = await page.$$eval('.label', (elements) => elements.map((element) => {
+    const name = element.firstChild;
+    return name.nodeName + ' ' + name.dir + ' ' + window.getComputedStyle(name).unicodeBidi;
+  }));
+  assert.deepEqual([...new Set(isolates)], ['BDI auto isolate']);
   const byName = new Map(summary.objects.map((object) => [object.name, object.label]));
   assert.equal(byName.get('<img src=x onerror=alert(1)>'), '<img src=x onerror=alert(1)>');
   assert.equal(byName.get('</script><script>alert(2)</script>'), '</script><script>alert(2)</script>');
