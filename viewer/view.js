@@ -1487,16 +1487,25 @@
     }
   };
 
-  // The scale bar: a round length (1, 2 or 5 times a power of ten) in km, Mm or AU that spans
+  // The scale bar: a round length (1, 2 or 5 times a power of ten) in m, km, Mm or AU that spans
   // 60 to 150 px at the distance of the point the camera looks at.
   const ASTRONOMICAL_UNIT = 1.495978707e11;
   View.prototype.updateScale = function (distance, height) {
     const perPixel = 2 * Math.tan(this.camera.fov * Math.PI / 360) * distance / height;
     const wanted = perPixel * 100;
-    const unit = wanted >= 0.05 * ASTRONOMICAL_UNIT ? ['AU', ASTRONOMICAL_UNIT] : wanted >= 1e6 ? ['Mm', 1e6] : ['km', 1e3];
-    const inUnits = wanted / unit[1];
-    const power = Math.pow(10, Math.floor(Math.log10(inUnits)));
-    const step = [1, 2, 5, 10].find((factor) => factor * power >= inUnits / 1.5) * power;
+    const roundUp = (value) => {
+      const power = Math.pow(10, Math.floor(Math.log10(value)));
+      return [1, 2, 5, 10].find((factor) => factor * power >= value / 1.5) * power;
+    };
+    // Below an AU's twentieth, the round length is found in metres and then named in the
+    // largest of m, km and Mm that it makes a whole number of: 50 m, not 0.05 km.
+    let unit = ['AU', ASTRONOMICAL_UNIT];
+    let step = roundUp(wanted / unit[1]);
+    if (wanted < 0.05 * ASTRONOMICAL_UNIT) {
+      const metres = roundUp(wanted);
+      unit = metres >= 1e6 ? ['Mm', 1e6] : metres >= 1e3 ? ['km', 1e3] : ['m', 1];
+      step = metres / unit[1];
+    }
     const pixels = step * unit[1] / perPixel;
     const text = Number(step.toPrecision(3)).toLocaleString('en-US') + ' ' + unit[0];
     const bar = byId('view-scale-bar');
