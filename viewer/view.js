@@ -1859,8 +1859,9 @@
       this.draw();
       this.fragmentDue = true;
     }
-    // The address follows the view, at most a few times a second (and not while playing).
-    if (this.fragmentDue && !this.playing && now - (this.lastFragmentTime || 0) > 250) {
+    // The address follows the view, at most a few times a second (once a second while
+    // playing, which changes the view at every frame).
+    if (this.fragmentDue && now - (this.lastFragmentTime || 0) > (this.playing ? 1000 : 250)) {
       this.writeFragment();
       this.fragmentDue = false;
     }

@@ -115,6 +115,12 @@ test('the demo view: slider, play, pause, centre, orbit, zoom, target lines, and
   assert.equal(paused.playing, false);
   await page.waitForTimeout(300);
   assert.equal((await state(page)).step, paused.step, 'paused, it stays');
+  // Playing on, slowly, the address follows the steps while it plays.
+  await page.locator('#view-speed').selectOption('1');
+  await page.click('#view-play');
+  await page.waitForFunction((from) => JSON.parse(document.getElementById('view-state').textContent).playing &&
+    Number(new URLSearchParams(location.hash.slice(1)).get('step')) > from, paused.step, { timeout: 4000 });
+  await page.click('#view-play');
 
   await changes(page, () => page.locator('#view-centre').selectOption('1'));
   now = await state(page);
