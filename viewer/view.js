@@ -1906,6 +1906,10 @@
         const mrad = (value) => (value < 1e4 ? value.toFixed(3) : number(value));
         text += '; aim error ' + aim.errors.map((error) => this.objectText(error.id) + ' ' + mrad(error.mrad) + ' mrad').join(', ');
       }
+      const missing = flight.objects[id].lookedUp.filter((lookup) => lookup.id < 0);
+      if (missing.length > 0) {
+        text += '; not found: ' + missing.map((lookup) => isolated(visibleText(lookup.name))).join(', ');
+      }
       lines.push({ id: id, facing: aim.aimed && aim.facing, aimed: aim.aimed, text: text });
     }
     const key = lines.map((line) => line.text).join('\n');

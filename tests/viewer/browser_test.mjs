@@ -308,3 +308,16 @@ test('event marks of neighbouring steps stay apart and name all their events', a
     await page.close();
   }
 });
+
+// A vessel that looked up a name no object has: the aims panel lists that name as not found.
+test('a looked-up name that matches no object is listed as not found', async () => {
+  const lookingForVulcan = path.join(work, 'vulcan.html');
+  const page = fs.readFileSync(demoPage, 'utf8');
+  assert.ok(page.includes('"lookedUp":["Mars","Sun"]'));
+  fs.writeFileSync(lookingForVulcan, page.replace('"lookedUp":["Mars","Sun"]', '"lookedUp":["Mars","Vulcan","Sun"]'));
+  const opened = await open(lookingForVulcan, '#step=150');
+  const aims = await opened.locator('.aim').allTextContents();
+  assert.ok(aims.some((text) => text.endsWith('; not found: \u2068Vulcan\u2069')), aims.join('\n'));
+  assert.ok(!aims.some((text) => /not found: .*(Mars|Sun)/.test(text)), 'only Vulcan is missing');
+  await opened.close();
+});
