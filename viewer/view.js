@@ -632,7 +632,12 @@
   View.prototype.makeLabel = function (object) {
     const element = document.createElement('div');
     element.className = 'label';
-    element.textContent = object.label;
+    // The name in an isolate of its own direction, as the panels show it: right-to-left text or
+    // a direction override in a name cannot reorder the pulse's number after it.
+    const name = document.createElement('bdi');
+    name.dir = 'auto';
+    name.textContent = visibleText(object.name);
+    element.append(name, object.label.slice(name.textContent.length));
     const label = new THREE.CSS2DObject(element);
     // Bodies' names above right of their marker, vessels' below right: a vessel beside its
     // planet keeps a readable name.
@@ -1305,6 +1310,23 @@
       -(Math.round(centre[2] / spacing) * spacing - centre[2]));
     this.axes.position.copy(this.controls.target);
     this.axes.scale.setScalar(distance / 3);
+    // As the objects' labels do, an axis label that would lie on a panel is hidden.
+    if (!this.axisLabelsMeasured) {
+      measureLabels(this.axisLabels);
+      this.axisLabelsMeasured = true;
+    }
+    this.axes.updateMatrixWorld();
+    this.camera.updateMatrixWorld();
+    const boxes = this.panelBoxes();
+    const scene = this.sceneBox;
+    const point = new THREE.Vector3();
+    for (const label of this.axisLabels) {
+      label.getWorldPosition(point).project(this.camera);
+      const [w, h] = label.size;
+      const x = scene.left + (point.x + 1) / 2 * scene.width - label.center.x * w;
+      const y = scene.top + (1 - point.y) / 2 * scene.height - label.center.y * h;
+      label.visible = point.z < 1 && !boxes.some((other) => x < other[2] && other[0] < x + w && y < other[3] && other[1] < y + h);
+    }
   };
 
   // Each body of known radius that spans more than its marker is drawn as a sphere, lit from the
@@ -1465,16 +1487,25 @@
     }
   };
 
-  // The scale bar: a round length (1, 2 or 5 times a power of ten) in km, Mm or AU that spans
+  // The scale bar: a round length (1, 2 or 5 times a power of ten) in m, km, Mm or AU that spans
   // 60 to 150 px at the distance of the point the camera looks at.
   const ASTRONOMICAL_UNIT = 1.495978707e11;
   View.prototype.updateScale = function (distance, height) {
     const perPixel = 2 * Math.tan(this.camera.fov * Math.PI / 360) * distance / height;
     const wanted = perPixel * 100;
-    const unit = wanted >= 0.05 * ASTRONOMICAL_UNIT ? ['AU', ASTRONOMICAL_UNIT] : wanted >= 1e6 ? ['Mm', 1e6] : ['km', 1e3];
-    const inUnits = wanted / unit[1];
-    const power = Math.pow(10, Math.floor(Math.log10(inUnits)));
-    const step = [1, 2, 5, 10].find((factor) => factor * power >= inUnits / 1.5) * power;
+    const roundUp = (value) => {
+      const power = Math.pow(10, Math.floor(Math.log10(value)));
+      return [1, 2, 5, 10].find((factor) => factor * power >= value / 1.5) * power;
+    };
+    // Below an AU's twentieth, the round length is found in metres and then named in the
+    // largest of m, km and Mm that it makes a whole number of: 50 m, not 0.05 km.
+    let unit = ['AU', ASTRONOMICAL_UNIT];
+    let step = roundUp(wanted / unit[1]);
+    if (wanted < 0.05 * ASTRONOMICAL_UNIT) {
+      const metres = roundUp(wanted);
+      unit = metres >= 1e6 ? ['Mm', 1e6] : metres >= 1e3 ? ['km', 1e3] : ['m', 1];
+      step = metres / unit[1];
+    }
     const pixels = step * unit[1] / perPixel;
     const text = Number(step.toPrecision(3)).toLocaleString('en-US') + ' ' + unit[0];
     const bar = byId('view-scale-bar');
@@ -1589,33 +1620,33 @@
 
     // Event marks on the timeline, at their step's time: the events of one step stacked, each
     // naming what happened when hovered or reached by keyboard (and shown below the timeline).
+    // Steps that lie closer on the slider than a mark is wide share one stack, a mark a kind of
+    // event naming all of its events, so that every mark stays apart and can be hovered; the
+    // stacks are laid out again when the timeline's width changes.
     const marks = byId('view-marks');
     const markText = byId('view-mark-text');
     const span = Math.max(lastTime - firstTime, 1e-300);
-    this.eventMarks = 0;
-    let stack = null;
-    let stackStep = -1;
-    let focusFrom = -1;
-    if (flight.frames.length > 0) {
-      focusFrom = flight.frames[0].focus;
-    }
+    const steps = [];
+    let focusFrom = flight.frames.length > 0 ? flight.frames[0].focus : -1;
     for (const event of flight.events) {
       const frame = flight.frameOfStep.get(event.step);
-      if (event.step !== stackStep) {
-        stack = document.createElement('div');
-        stack.className = 'event-stack';
-        stack.style.left = (100 * (flight.frames[frame].time - firstTime) / span) + '%';
-        marks.appendChild(stack);
-        stackStep = event.step;
+      if (steps.length === 0 || steps[steps.length - 1].step !== event.step) {
+        steps.push({ step: event.step, frame, at: (flight.frames[frame].time - firstTime) / span, events: [] });
       }
       const kind = event.kind === 'key' || event.kind === 'launch' || event.kind === 'focus' ? event.kind : 'key';
-      const mark = document.createElement('button');
-      mark.type = 'button';
-      mark.className = 'event-mark ' + kind;
       const text = 'step ' + event.step + ', ' + this.timeText(flight.frames[frame].time) + ': ' + this.eventText(event, focusFrom);
       if (event.kind === 'focus') {
         focusFrom = event.object;
       }
+      steps[steps.length - 1].events.push({ kind, text, frame });
+    }
+    this.eventMarks = flight.events.length;
+    const MARK_SPACING = 8;  // px from one stack to the next: a mark's width and a gap
+    const addMark = (stack, kind, texts, frame) => {
+      const mark = document.createElement('button');
+      mark.type = 'button';
+      mark.className = 'event-mark ' + kind;
+      const text = texts.join('; ');
       mark.title = text;
       mark.setAttribute('aria-label', text);
       const tell = () => {
@@ -1629,11 +1660,46 @@
         tell();
       });
       stack.appendChild(mark);
-      ++this.eventMarks;
+    };
+    let laidOutWidth = -1;
+    const layOutMarks = () => {
+      const width = marks.clientWidth;
+      if (width === laidOutWidth) {
+        return;
+      }
+      laidOutWidth = width;
+      marks.textContent = '';
+      for (let first = 0; first < steps.length;) {
+        let last = first;
+        while (last + 1 < steps.length && (steps[last + 1].at - steps[first].at) * width < MARK_SPACING) {
+          ++last;
+        }
+        const stack = document.createElement('div');
+        stack.className = 'event-stack';
+        stack.style.left = (100 * steps[first].at) + '%';
+        marks.appendChild(stack);
+        if (first === last) {
+          for (const event of steps[first].events) {
+            addMark(stack, event.kind, [event.text], event.frame);
+          }
+        } else {
+          for (const kind of ['key', 'launch', 'focus']) {
+            const events = steps.slice(first, last + 1).flatMap((step) => step.events).filter((event) => event.kind === kind);
+            if (events.length > 0) {
+              addMark(stack, kind, events.map((event) => event.text), events[0].frame);
+            }
+          }
+        }
+        first = last + 1;
+      }
+    };
+    layOutMarks();
+    if (typeof window.ResizeObserver === 'function') {
+      new window.ResizeObserver(layOutMarks).observe(marks);
     }
 
     // Panels fold away to their fold button (the header keeps its title); on a small screen
-    // the legend starts folded.
+    // the legend and the selection start folded, leaving the picture room.
     for (const button of document.querySelectorAll('.panel > .fold')) {
       const panel = button.parentElement;
       const fold = (folded) => {
@@ -1644,7 +1710,8 @@
         this.needsDraw = true;
       };
       button.addEventListener('click', () => fold(!panel.classList.contains('folded')));
-      if (panel.id === 'view-legend' && (window.innerWidth || 800) <= 640) {
+      const small = (window.innerWidth || 800) <= 640 || (window.innerHeight || 600) <= 480;
+      if ((panel.id === 'view-legend' && (window.innerWidth || 800) <= 640) || (panel.id === 'view-selection' && small)) {
         fold(true);
       }
     }
@@ -1792,8 +1859,9 @@
       this.draw();
       this.fragmentDue = true;
     }
-    // The address follows the view, at most a few times a second (and not while playing).
-    if (this.fragmentDue && !this.playing && now - (this.lastFragmentTime || 0) > 250) {
+    // The address follows the view, at most a few times a second (once a second while
+    // playing, which changes the view at every frame).
+    if (this.fragmentDue && now - (this.lastFragmentTime || 0) > (this.playing ? 1000 : 250)) {
       this.writeFragment();
       this.fragmentDue = false;
     }
@@ -1837,6 +1905,10 @@
       if (aim.errors.length > 0) {
         const mrad = (value) => (value < 1e4 ? value.toFixed(3) : number(value));
         text += '; aim error ' + aim.errors.map((error) => this.objectText(error.id) + ' ' + mrad(error.mrad) + ' mrad').join(', ');
+      }
+      const missing = flight.objects[id].lookedUp.filter((lookup) => lookup.id < 0);
+      if (missing.length > 0) {
+        text += '; not found: ' + missing.map((lookup) => isolated(visibleText(lookup.name))).join(', ');
       }
       lines.push({ id: id, facing: aim.aimed && aim.facing, aimed: aim.aimed, text: text });
     }

@@ -42,8 +42,8 @@ after(async () => {
 });
 
 // Opens a page from disk; what goes wrong on it goes into seen.
-async function open(file, hash = '', seen = trouble) {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+async function open(file, hash = '', seen = trouble, viewport = { width: 1280, height: 800 }) {
+  const page = await browser.newPage({ viewport });
   page.on('console', (message) => {
     if (message.type() === 'error') {
       seen.push('console error: ' + message.text());
@@ -115,6 +115,12 @@ test('the demo view: slider, play, pause, centre, orbit, zoom, target lines, and
   assert.equal(paused.playing, false);
   await page.waitForTimeout(300);
   assert.equal((await state(page)).step, paused.step, 'paused, it stays');
+  // Playing on, slowly, the address follows the steps while it plays.
+  await page.locator('#view-speed').selectOption('1');
+  await page.click('#view-play');
+  await page.waitForFunction((from) => JSON.parse(document.getElementById('view-state').textContent).playing &&
+    Number(new URLSearchParams(location.hash.slice(1)).get('step')) > from, paused.step, { timeout: 4000 });
+  await page.click('#view-play');
 
   await changes(page, () => page.locator('#view-centre').selectOption('1'));
   now = await state(page);
@@ -167,6 +173,12 @@ test('hostile names show as text, and break nothing', async () => {
   for (const object of summary.objects) {
     assert.ok(labels.includes(object.label), 'a label reads ' + JSON.stringify(object.label));
   }
+  // Each label's name is isolated in its own direction, as in the panels.
+  const isolates = await page.$$eval('.label', (elements) => elements.map((element) => {
+    const name = element.firstChild;
+    return name.nodeName + ' ' + name.dir + ' ' + window.getComputedStyle(name).unicodeBidi;
+  }));
+  assert.deepEqual([...new Set(isolates)], ['BDI auto isolate']);
   const byName = new Map(summary.objects.map((object) => [object.name, object.label]));
   assert.equal(byName.get('<img src=x onerror=alert(1)>'), '<img src=x onerror=alert(1)>');
   assert.equal(byName.get('</script><script>alert(2)</script>'), '</script><script>alert(2)</script>');
@@ -223,4 +235,89 @@ test('an error thrown when the slider moves is caught, counted and shown', async
   assert.equal(await view.getAttribute('html', 'data-view-errors'), '1');
   assert.match(await view.textContent('#view-errors'), /a fault in the slider/);
   assert.equal(await view.isVisible('#view-errors'), true);
+});
+
+// The panels, the scale bar and the timeline's Play at a phone's size, turned on its side, and
+// on a low laptop screen, with an object selected and the grid drawn: no two of them overlap,
+// Play is what a click there reaches, and no axis label lies on a panel.
+test('panels never cover each other, the scale bar or the timeline', async () => {
+  for (const viewport of [{ width: 390, height: 740 }, { width: 740, height: 390 }, { width: 1280, height: 600 }]) {
+    const page = await open(demoPage, '#step=150&centre=1&zoom=3e7&select=3&grid=1', trouble, viewport);
+    await settle(page);
+    const seen = await page.evaluate(() => {
+      const ids = ['view-header', 'view-legend', 'view-timeline', 'view-selection', 'view-scale'];
+      const boxes = ids.map((id) => [id, document.getElementById(id).getBoundingClientRect()])
+        .filter(([, box]) => box.width > 0 && box.height > 0);
+      const meets = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      const overlaps = [];
+      for (let i = 0; i < boxes.length; ++i) {
+        for (let j = i + 1; j < boxes.length; ++j) {
+          if (meets(boxes[i][1], boxes[j][1])) {
+            overlaps.push(boxes[i][0] + ' on ' + boxes[j][0]);
+          }
+        }
+        const box = boxes[i][1];
+        if (box.left < 0 || box.top < 0 || box.right > window.innerWidth || box.bottom > window.innerHeight) {
+          overlaps.push(boxes[i][0] + ' off the page');
+        }
+      }
+      const panels = boxes.filter(([id]) => id !== 'view-scale').map(([, box]) => box);
+      const axisOnPanel = [...document.querySelectorAll('.axis-label')]
+        .filter((label) => label.offsetParent && window.getComputedStyle(label).display !== 'none')
+        .map((label) => label.getBoundingClientRect())
+        .filter((label) => panels.some((panel) => meets(label, panel))).length;
+      const play = document.getElementById('view-play').getBoundingClientRect();
+      const hit = document.elementFromPoint((play.left + play.right) / 2, (play.top + play.bottom) / 2);
+      return { overlaps, axisOnPanel, selected: !document.getElementById('view-selection').hidden, playReached: hit && hit.id === 'view-play' };
+    });
+    const size = viewport.width + 'x' + viewport.height;
+    assert.ok(seen.selected, size + ': the selection panel is shown');
+    assert.deepEqual(seen.overlaps, [], size);
+    assert.ok(seen.playReached, size + ': Play is reachable');
+    assert.equal(seen.axisOnPanel, 0, size + ': axis labels on a panel');
+    const before = (await state(page)).playing;
+    await page.click('#view-play');
+    assert.notEqual((await state(page)).playing, before, size + ': Play plays');
+    await page.close();
+  }
+});
+
+// A key pressed at each of 200 neighbouring steps: every mark on the timeline can be hovered
+// (none lies on another), and the marks together name every event.
+test('event marks of neighbouring steps stay apart and name all their events', async () => {
+  const keys = Array.from({ length: 200 }, (_, i) => (i + 1) + ':press:K').join(',');
+  const pressed = path.join(work, 'pressed.html');
+  const made = spawnSync(sim, ['--quiet', '--keys', keys, '--html', pressed], { encoding: 'utf8' });
+  assert.equal(made.status, 0, made.stderr);
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 740 }]) {
+    const page = await open(pressed, '', trouble, viewport);
+    await settle(page);
+    const seen = await page.evaluate(() => {
+      const marks = [...document.querySelectorAll('.event-mark')];
+      const covered = marks.filter((mark) => {
+        const box = mark.getBoundingClientRect();
+        return document.elementFromPoint((box.left + box.right) / 2, (box.top + box.bottom) / 2) !== mark;
+      }).length;
+      const named = marks.reduce((sum, mark) => sum + mark.title.split('; ').length, 0);
+      return { marks: marks.length, covered, named };
+    });
+    const size = viewport.width + 'x' + viewport.height;
+    assert.ok(seen.marks > 1, size);
+    assert.equal(seen.covered, 0, size + ': marks covered by another');
+    assert.equal(seen.named, JSON.parse(await page.textContent('#view-summary')).events, size + ': events named');
+    await page.close();
+  }
+});
+
+// A vessel that looked up a name no object has: the aims panel lists that name as not found.
+test('a looked-up name that matches no object is listed as not found', async () => {
+  const lookingForVulcan = path.join(work, 'vulcan.html');
+  const page = fs.readFileSync(demoPage, 'utf8');
+  assert.ok(page.includes('"lookedUp":["Mars","Sun"]'));
+  fs.writeFileSync(lookingForVulcan, page.replace('"lookedUp":["Mars","Sun"]', '"lookedUp":["Mars","Vulcan","Sun"]'));
+  const opened = await open(lookingForVulcan, '#step=150');
+  const aims = await opened.locator('.aim').allTextContents();
+  assert.ok(aims.some((text) => text.endsWith('; not found: \u2068Vulcan\u2069')), aims.join('\n'));
+  assert.ok(!aims.some((text) => /not found: .*(Mars|Sun)/.test(text)), 'only Vulcan is missing');
+  await opened.close();
 });

@@ -726,18 +726,18 @@ test('every control, legend row and event mark is reached by keyboard, and a leg
   assert.deepEqual(trouble, []);
 });
 
-test('the scale bar is a round length in km, Mm or AU, as long as that on the picture', async () => {
-  const cases = [['#step=150&centre=1&zoom=3e4&orbit=20,50', 'km'], ['#step=150&centre=1&zoom=3e7&orbit=20,50', 'Mm'],
+test('the scale bar is a round length in m, km, Mm or AU, as long as that on the picture', async () => {
+  const cases = [['#step=150&centre=3&zoom=300&orbit=20,50', 'm'], ['#step=150&centre=1&zoom=3e4&orbit=20,50', 'km'], ['#step=150&centre=1&zoom=3e7&orbit=20,50', 'Mm'],
     ['#step=300&centre=0&zoom=8e11&orbit=0,35', 'AU']];
   for (const [fragment, unit] of cases) {
     const page = await open(demoPage, fragment);
     const text = await page.textContent('#view-scale-text');
-    const match = /^([\d,.]+) (km|Mm|AU)$/.exec(text);
+    const match = /^([\d,.]+) (m|km|Mm|AU)$/.exec(text);
     assert.ok(match, fragment + ': ' + text);
     assert.equal(match[2], unit, fragment);
     const value = Number(match[1].replace(/,/g, ''));
     assert.ok([1, 2, 5].includes(value / Math.pow(10, Math.floor(Math.log10(value) + 1e-9))), 'a round length: ' + text);
-    const metres = value * { km: 1e3, Mm: 1e6, AU: 1.495978707e11 }[unit];
+    const metres = value * { m: 1, km: 1e3, Mm: 1e6, AU: 1.495978707e11 }[unit];
     const { camera } = await state(page);
     // The length of a pixel at the distance looked at, from the page's projection: 2 d / (P[5] h).
     const perPixel = 2 * camera.distance / (camera.projection[5] * camera.height);
