@@ -350,6 +350,24 @@ TEST_F(BindingCheck, ASectionTableWindowsLoaderRefusesIsOneLineNamingTheFileAndT
   EXPECT_EQ(Check(File("module.dll", module), File("host.exe", host)), BindingVerdict::Loadable) << errorText;
 }
 
+// An optional host function whose export the check cannot follow (forwarded to a system DLL,
+// which Linux has not) is not taken as absent: Windows' loader may well bind it.
+TEST_F(BindingCheck, AnOptionalNeedForwardedWhereTheCheckCannotSeeIsNotAbsent) {
+  const std::string need = "?oapiGetGlobalVel@@YAXPAXAAUVECTOR3@@@Z";
+  const std::string module =
+      File("module.dll", ModuleNeeding({need}, {{"oapiGetGlobalVel", "the pulse keeps the emitter's reference"}}));
+  const std::string executable =
+      File("host.exe", PeImageBuilder().Section(".text", "x").Exports({need}, {"KERNEL32.GetTickCount"}).Build());
+  EXPECT_EQ(Check(module, executable), BindingVerdict::NotLoadable) << errorText;
+  ASSERT_EQ(lines.size(), 2U) << errorText;
+  EXPECT_EQ(lines[0].rfind("oapiGetGlobalVel: missing: what Windows' loader binds for it cannot be known here "
+                           "(forwarded to KERNEL32.GetTickCount, and kernel32.dll is not beside the executable",
+                           0),
+            0U)
+      << lines[0];
+  EXPECT_EQ(lines[1], "not loadable");
+}
+
 // A module whose header does not mark it a DLL, or is for another machine than 32-bit x86, is
 // no module the simulator can load: one line naming the file and why, as for the flight.
 TEST_F(BindingCheck, AModuleThatIsNoDllOrForAnotherMachineIsOneLine) {

@@ -465,14 +465,14 @@ std::string ModuleBytesProblem(const std::filesystem::path& file, std::string_vi
     return Utf8Name(file) + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +
            "): not a whole module file";
   }
-  std::string layout = PeLayoutProblem(image);
-  if (layout.empty()) {
-    layout = PeModuleProblem(image);
+  // A module for another machine is named as such first: the loader would refuse it with no word
+  // of the machine (glibc's says "No such file").
+  std::string fault = ForeignMachineProblem(image);
+  if (fault.empty()) {
+    fault = PeLayoutProblem(image);
   }
-  if (!layout.empty()) {
-    return Utf8Name(file) + ": " + layout;
+  if (fault.empty()) {
+    fault = PeModuleProblem(image);
   }
-  // The loader would refuse it with no word of the machine: glibc's says "No such file".
-  const std::string foreign = ForeignMachineProblem(image);
-  return foreign.empty() ? "" : Utf8Name(file) + ": " + foreign;
+  return fault.empty() ? "" : Utf8Name(file) + ": " + fault;
 }
