@@ -2,7 +2,8 @@
 // the step made or the problem that stopped it, a text that follows a file's, option's or
 // module's name in a message ("no such file", "not a PE file"). Result<void> is a step that
 // makes nothing. The type is [[nodiscard]], so a result cannot be dropped unread; its members
-// are named as std::expected's are, so that the two read alike.
+// are named as std::expected's are (not in the tree's CamelCase), so that the
+// two read alike and one can replace the other.
 #pragma once
 
 #include <cassert>
@@ -17,6 +18,8 @@ struct Problem {
 
 /// The failure of a step: `return Fail("no such file");` from a function that returns a Result.
 inline Problem Fail(std::string text) { return Problem{std::move(text)}; }
+
+// NOLINTBEGIN(readability-identifier-naming): std::expected's names
 
 /// The value a step made, or why it made none.
 template <class T>
@@ -81,6 +84,8 @@ class [[nodiscard]] Result<void> {
  private:
   std::string problem_;  // empty: success
 };
+
+// NOLINTEND(readability-identifier-naming)
 
 using Status = Result<void>;
 
