@@ -9,19 +9,25 @@
 namespace {
 
 Result<int> Halve(int n) {
-  if (n % 2 != 0) return Fail(std::to_string(n) + " is odd");
+  if (n % 2 != 0) {
+    return Fail(std::to_string(n) + " is odd");
+  }
   return n / 2;
 }
 
 Status Check(bool good) {
-  if (!good) return Fail("not good");
+  if (!good) {
+    return Fail("not good");
+  }
   return Ok();
 }
 
 // A failure passed on through a step of another type keeps its text.
 Result<std::string> Describe(int n) {
   const Result<int> half = Halve(n);
-  if (!half) return half.problem();
+  if (!half) {
+    return half.problem();
+  }
   return "half is " + std::to_string(*half);
 }
 
