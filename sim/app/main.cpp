@@ -23,6 +23,7 @@
 #include "sim/platform/file_contents.h"
 #include "sim/platform/load_check.h"
 #include "sim/platform/module_loader.h"
+#include "sim/platform/real_path.h"
 #include "sim/platform/standard_streams.h"
 #include "sim/platform/utf8_names.h"
 #include "sim/world/flight.h"
@@ -134,10 +135,8 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   }
   SetLoadTimeLimit(options.loadTimeLimit);
   const std::filesystem::path root = options.root ? PathFromUtf8(*options.root) : ExecutableFolder(argv0);
-  std::error_code rootError;
-  if (!std::filesystem::is_directory(root, rootError)) {
-    throw UserError("option --root " + Utf8Name(root) + ": not a folder" +
-                    (rootError ? " (" + rootError.message() + ")" : std::string()));
+  if (const Status folder = CheckFolder(root); !folder) {
+    throw UserError("option --root " + Utf8Name(root) + ": " + folder.error());
   }
   const Scenario scenario = ReadScenario(options);
   const FlightPlan plan = PlanOf(options, scenario);

@@ -43,3 +43,11 @@ std::filesystem::path RealPath(const std::filesystem::path& path, std::error_cod
   return std::filesystem::canonical(path, error);
 }
 #endif
+
+Status CheckFolder(const std::filesystem::path& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    return Ok();
+  }
+  return Fail("not a folder" + (error ? " (" + error.message() + ")" : std::string()));
+}

@@ -2,7 +2,7 @@
 # no host functions and a starter that leaves a standard handle missing: one definition for every
 # platform. tests/e2e includes it where the tests are
 # built; the Windows build, which builds no tests but has them run against it under wine
-# (scripts/check-win32.sh), includes it from sim/.
+# (scripts/check-win32.sh), includes it from the top-level CMakeLists.txt.
 include_guard(GLOBAL)
 
 # A module file without ovcInit, for the missing-export check.

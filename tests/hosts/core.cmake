@@ -1,6 +1,7 @@
 # corvane-sim as a DLL, corvane-sim-core.dll, for the test hosts of tests/hosts/: its main runs
 # on the process's command line, and the plain C calls of core_calls.h reach its host functions.
-# Built by the Windows build (MinGW-w64), included from sim/ where corvane-sim is.
+# Built by the Windows build (MinGW-w64), included from the top-level CMakeLists.txt once
+# corvane-sim is defined.
 include_guard(GLOBAL)
 
 add_library(corvane_sim_core SHARED ${PROJECT_SOURCE_DIR}/sim/app/main.cpp ${CMAKE_CURRENT_LIST_DIR}/core_calls.cpp)

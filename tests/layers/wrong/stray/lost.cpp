@@ -1,0 +1,2 @@
+// A folder the table has no row for.
+int Lost() { return 0; }
