@@ -116,6 +116,16 @@ TEST(HtmlOutputTest, AShortFlightIsKeptWholeAndItsDataCannotEndItsElement) {
   EXPECT_LT(flight.page.size(), 2e6);
 }
 
+// The number the data is written with is the one the page's own script checks it against.
+TEST(HtmlOutputTest, TheDataIsInTheFormatVersionThePageReads) {
+  const Flight flight = Fly(2, {}, nullptr);
+  const std::string check = "data.format !== ";
+  const std::size_t checkAt = flight.page.find(check);
+  ASSERT_NE(checkAt, std::string::npos);
+  const std::string read = std::to_string(std::stoi(flight.page.substr(checkAt + check.size(), 12)));
+  EXPECT_EQ(DataOf(flight.page).rfind("{\"format\":" + read + ",\n", 0), 0u) << "the data does not begin with format " << read;
+}
+
 TEST(HtmlOutputTest, ALongFlightIsThinnedToItsBudgetKeepingFirstLastAndEveryEventsStep) {
   const std::vector<std::uint64_t> events = {1, 777, 3001, 49999};
   const Flight flight = Fly(50000, events, "1");

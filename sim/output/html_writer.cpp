@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kFormat = 2;  // the data format viewer/view.js reads
 // Room kept for the data's fixed text and numbers (field names, counts, the title's words)
 // beside what is counted exactly: the page, the names, the source, the events and the steps.
 constexpr std::size_t kFixedFieldBytes = 4096;
@@ -286,7 +285,7 @@ void HtmlOutput::End(const FlightEnd& end) {
   Thin();
 
   const std::uint64_t recorded = world.StepsDone() + 1;
-  std::string head = "{\"format\":" + std::to_string(kFormat) + ",\n\"title\":";
+  std::string head = "{\"format\":" + std::to_string(ViewDataFormat()) + ",\n\"title\":";
   AppendJsonString(head, "corvane-sim: " + source_ + ", " + std::to_string(world.StepsDone()) +
                              " steps to t = " + ShortNumber(world.Time()) + " s");
   head += ",\n\"source\":";
