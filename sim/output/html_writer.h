@@ -61,6 +61,8 @@ class HtmlOutput : public Output {
   /// The vessels' list: for each one the step it first flew and the names it looked up.
   void WriteVesselList(const World& world);
   std::size_t Size() const;
+  /// Counts a frame kept into frameBytes_ and thinnable_.
+  void Tally(const Frame& frame);
   /// Drops every other thinnable step, again and again, until the file fits the budget or
   /// only steps that are always kept are left.
   void Thin();
