@@ -94,9 +94,9 @@ const char* const kMarkupReferences[] = {"&lt;", "&gt;", "&amp;", "&quot;", "&ap
 // Text for an SVG element or attribute: names and file names come from users and modules, so
 // every markup character becomes a reference, and every byte XML cannot hold at all is written
 // out visibly as \xNN, as a message shows it: control bytes (tabs and line ends too: labels are
-// one line), bytes that start no valid UTF-8 sequence, and the bytes of the two non-characters
-// U+FFFE and U+FFFF. XML holds the C1 controls: they stay as they are. The picture stays
-// well-formed.
+// one line), bytes that start no valid UTF-8 sequence (overlong, surrogate, beyond U+10FFFF, cut
+// short), and the bytes of the two non-characters U+FFFE and U+FFFF. XML holds the C1 controls:
+// they stay as they are. The picture stays well-formed.
 std::string Escaped(std::string_view text) {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
@@ -165,6 +165,7 @@ void DrawClippedLine(std::ostream& out, const View& view, const VECTOR3& from, c
   }
 }
 
+// An arrowhead with its tip at x, y (px), pointing along dx, dy.
 void Arrow(std::ostream& out, double x, double y, double dx, double dy, const char* colour) {
   const double length = std::hypot(dx, dy);
   if (length == 0) {
