@@ -2,7 +2,9 @@
 # in where their names stand between at signs) into a C++ source for corvane-sim, so that the
 # build needs no npm and no network: the text before the flight's data and the text after it,
 # each as raw string literals of at most kPieceBytes bytes (ISO C++ compilers need take no
-# longer literal). Run as a script:
+# longer literal); and the version of the flight data's format that view.js reads, the number
+# in its one check of data.format, which corvane-sim writes, so that the two cannot disagree.
+# Run as a script:
 #   cmake -DVIEWER_DIR=viewer -DOUTPUT=view_page.cpp -P embed_view_page.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -34,6 +36,14 @@ foreach(name guard.js three.bundle.min.js view.js)
   endif()
   string(REPLACE "@${name}@" "${script}" page "${page}")
 endforeach()
+
+file(READ "${VIEWER_DIR}/view.js" view_script)
+string(REGEX MATCHALL "data\\.format !== [0-9]+" format_checks "${view_script}")
+list(LENGTH format_checks format_check_count)
+if(NOT format_check_count EQUAL 1)
+  message(FATAL_ERROR "viewer/view.js must check the data's format version once, as data.format !== N")
+endif()
+string(REGEX REPLACE "^.* " "" data_format "${format_checks}")
 
 set(marker "@flight-data@")
 string(FIND "${page}" "${marker}" at)
@@ -74,6 +84,7 @@ append_pieces(code "${after}")
 string(APPEND code "};\n\n}  // namespace\n\n")
 string(APPEND code "TextPieces ViewPageBeforeData() { return {kBeforeData, std::size(kBeforeData)}; }\n")
 string(APPEND code "TextPieces ViewPageAfterData() { return {kAfterData, std::size(kAfterData)}; }\n")
+string(APPEND code "int ViewDataFormat() { return ${data_format}; }\n")
 
 # Written only when it changes, so that an unchanged page does not rebuild corvane-sim.
 file(WRITE "${OUTPUT}.new" "${code}")

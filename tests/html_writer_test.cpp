@@ -46,12 +46,14 @@ TEST(AppendJsonStringTest, EscapesWhatJsonAndAScriptElementCannotHoldAndKeepsThe
   }
 }
 
-TEST(HtmlBudgetProblemTest, TakesMegabytesFromOne) {
-  EXPECT_EQ(HtmlBudgetProblem("20"), "");
-  EXPECT_EQ(HtmlBudgetProblem("1"), "");
-  EXPECT_EQ(HtmlBudgetProblem("2.5"), "");
+TEST(CheckHtmlBudgetTest, TakesMegabytesFromOne) {
+  EXPECT_TRUE(CheckHtmlBudget("20"));
+  EXPECT_TRUE(CheckHtmlBudget("1"));
+  EXPECT_TRUE(CheckHtmlBudget("2.5"));
   for (const char* bad : {"0", "0.5", "-3", "lots", "", "1e300", "nan"}) {
-    EXPECT_NE(HtmlBudgetProblem(bad), "") << bad;
+    const Status checked = CheckHtmlBudget(bad);
+    ASSERT_FALSE(checked) << bad;
+    EXPECT_EQ(checked.error(), "\"" + std::string(bad) + "\" is not a number of megabytes from 1 to 1e9");
   }
 }
 
@@ -114,6 +116,17 @@ TEST(HtmlOutputTest, AShortFlightIsKeptWholeAndItsDataCannotEndItsElement) {
   EXPECT_EQ(data.find('>'), std::string::npos);
   EXPECT_EQ(flight.page.find("@flight-data@"), std::string::npos);
   EXPECT_LT(flight.page.size(), 2e6);
+}
+
+// The number the data is written with is the one the page's own script checks it against.
+TEST(HtmlOutputTest, TheDataIsInTheFormatVersionThePageReads) {
+  const Flight flight = Fly(2, {}, nullptr);
+  const std::string check = "data.format !== ";
+  const std::size_t checkAt = flight.page.find(check);
+  ASSERT_NE(checkAt, std::string::npos);
+  const std::string read = std::to_string(std::stoi(flight.page.substr(checkAt + check.size(), 12)));
+  EXPECT_EQ(DataOf(flight.page).rfind("{\"format\":" + read + ",\n", 0), 0u)
+      << "the data does not begin with format " << read;
 }
 
 TEST(HtmlOutputTest, ALongFlightIsThinnedToItsBudgetKeepingFirstLastAndEveryEventsStep) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kFormat = 2;  // the data format viewer/view.js reads
 // Room kept for the data's fixed text and numbers (field names, counts, the title's words)
 // beside what is counted exactly: the page, the names, the source, the events and the steps.
 constexpr std::size_t kFixedFieldBytes = 4096;
@@ -47,6 +46,24 @@ void WritePieces(std::ostream& out, TextPieces text) {
   }
 }
 
+std::string JsonString(std::string_view text) {
+  std::string json;
+  AppendJsonString(json, text);
+  return json;
+}
+
+// Begins one more entry of a list of entries, comma-separated, one a line.
+void StartEntry(std::string& list) {
+  if (!list.empty()) {
+    list += ",\n";
+  }
+}
+
+// The focus vessel's id; -1: none.
+long long FocusId(const World& world) {
+  return world.Focus() != nullptr ? static_cast<long long>(world.Focus()->id) : -1;
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -76,12 +93,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string HtmlBudgetProblem(const std::string& value) {
+Status CheckHtmlBudget(const std::string& value) {
   double megabytes = 0;
   if (!ParseNumber(value, megabytes) || !(megabytes >= 1) || megabytes > 1e9) {
-    return "\"" + value + "\" is not a number of megabytes from 1 to 1e9";
+    return Fail("\"" + value + "\" is not a number of megabytes from 1 to 1e9");
   }
-  return {};
+  return Ok();
 }
 
 HtmlOutput::HtmlOutput(std::ostream& out, const RunOutline& run)
@@ -90,10 +107,7 @@ HtmlOutput::HtmlOutput(std::ostream& out, const RunOutline& run)
       stepLength_(run.stepLength),
       budget_(kDefaultHtmlBudgetBytes),
       page_(PiecesSize(ViewPageBeforeData()) + PiecesSize(ViewPageAfterData())),
-      sourceBytes_(0) {
-  std::string source;
-  AppendJsonString(source, source_);
-  sourceBytes_ = source.size();
+      sourceBytes_(JsonString(source_).size()) {
   const auto budget = run.arguments.find("--html-budget");
   double megabytes = 0;
   if (budget != run.arguments.end() && ParseNumber(budget->second, megabytes)) {  // checked already
@@ -111,24 +125,17 @@ bool HtmlOutput::AddNewObjects(const World& world, std::uint64_t step) {
     if (object.id < objectCount_) {
       return;
     }
-    if (!objects_.empty()) {
-      objects_ += ",\n";
-    }
-    objects_ += "{\"id\":";
-    objects_ += std::to_string(object.id);
-    objects_ += ",\"name\":";
-    AppendJsonString(objects_, object.name);
-    objects_ += ",\"class\":";
-    AppendJsonString(objects_, object.className);
+    StartEntry(objects_);
+    objects_ += "{\"id\":" + std::to_string(object.id) + ",\"name\":" + JsonString(object.name) +
+                ",\"class\":" + JsonString(object.className);
     if (object.kind == ObjectKind::Body && object.radius > 0) {
       objects_ += ",\"radius\":";
       AppendJsonNumber(objects_, object.radius);
     }
     if (object.kind == ObjectKind::Vessel) {
-      objects_ += ",\"reference\":";
-      AppendJsonString(objects_, object.reference != nullptr ? object.reference->name : std::string("-"));
-      objects_ += object.createdDuringRun ? ",\"inFlight\":true,\"made\":" : ",\"inFlight\":false,\"made\":";
-      objects_ += std::to_string(step);
+      objects_ += ",\"reference\":" + JsonString(object.reference != nullptr ? object.reference->name : "-") +
+                  (object.createdDuringRun ? ",\"inFlight\":true" : ",\"inFlight\":false") +
+                  ",\"made\":" + std::to_string(step);
     }
     objects_ += '}';
   };
@@ -143,16 +150,8 @@ bool HtmlOutput::AddNewObjects(const World& world, std::uint64_t step) {
 }
 
 void HtmlOutput::AddEvent(std::uint64_t step, std::string_view kind, const std::string& detail) {
-  if (!events_.empty()) {
-    events_ += ",\n";
-  }
-  events_ += "{\"step\":";
-  events_ += std::to_string(step);
-  events_ += ",\"kind\":\"";
-  events_ += kind;
-  events_ += "\",";
-  events_ += detail;
-  events_ += '}';
+  StartEntry(events_);
+  events_ += "{\"step\":" + std::to_string(step) + ",\"kind\":\"" + std::string(kind) + "\"," + detail + '}';
 }
 
 void HtmlOutput::Record(const World& world, bool always) {
@@ -162,7 +161,7 @@ void HtmlOutput::Record(const World& world, bool always) {
   text += ',';
   AppendJsonNumber(text, world.Time());
   text += ',';
-  text += world.Focus() != nullptr ? std::to_string(world.Focus()->id) : std::string("-1");
+  text += std::to_string(FocusId(world));
   text += ',';
   text += std::to_string(objectCount_);
   for (const SimObject* body : world.Bodies()) {
@@ -181,9 +180,8 @@ void HtmlOutput::Record(const World& world, bool always) {
     }
   }
   text += ']';
-  frameBytes_ += text.size() + 2;
-  thinnable_ += always ? 0 : 1;
   frames_.push_back(Frame{world.StepsDone(), always, std::move(text)});
+  Tally(frames_.back());
   Thin();
 }
 
@@ -203,9 +201,7 @@ void HtmlOutput::WriteVesselList(const World& world) {
   vessels_.clear();
   for (std::size_t i = 0; i < world.Vessels().size(); ++i) {
     const SimObject& vessel = *world.Vessels()[i];
-    if (!vessels_.empty()) {
-      vessels_ += ",\n";
-    }
+    StartEntry(vessels_);
     vessels_ += "{\"id\":" + std::to_string(vessel.id) + ",\"firstFlown\":";
     vessels_ += i < firstFlown_.size() ? std::to_string(firstFlown_[i]) : std::string("null");
     vessels_ += ",\"lookedUp\":[";
@@ -219,11 +215,13 @@ void HtmlOutput::WriteVesselList(const World& world) {
   }
 }
 
+void HtmlOutput::Tally(const Frame& frame) {
+  frameBytes_ += frame.text.size() + 2;
+  thinnable_ += frame.always ? 0 : 1;
+}
+
 void HtmlOutput::Thin() {
-  while (static_cast<double>(Size()) > budget_ && every_ < kLargestEvery) {
-    if (thinnable_ == 0) {
-      return;
-    }
+  while (static_cast<double>(Size()) > budget_ && every_ < kLargestEvery && thinnable_ > 0) {
     every_ *= 2;
     frames_.erase(std::remove_if(frames_.begin(), frames_.end(),
                                  [&](const Frame& frame) { return !frame.always && frame.step % every_ != 0; }),
@@ -231,8 +229,7 @@ void HtmlOutput::Thin() {
     frameBytes_ = 0;
     thinnable_ = 0;
     for (const Frame& frame : frames_) {
-      frameBytes_ += frame.text.size() + 2;
-      thinnable_ += frame.always ? 0 : 1;
+      Tally(frame);
     }
   }
 }
@@ -240,7 +237,7 @@ void HtmlOutput::Thin() {
 void HtmlOutput::Begin(const World& world) {
   startMjd_ = world.StartMjd();
   AddNewObjects(world, 0);
-  focus_ = world.Focus() != nullptr ? static_cast<long long>(world.Focus()->id) : -1;
+  focus_ = FocusId(world);
   Record(world, true);
 }
 
@@ -249,9 +246,7 @@ void HtmlOutput::ObserveStep(const World& world, const KeyEvent* keys, std::size
   NoteFirstFlights(world);
   bool event = keyCount > 0;
   for (std::size_t i = 0; i < keyCount; ++i) {
-    std::string detail = "\"text\":";
-    AppendJsonString(detail, KeyName(keys[i].key) + (keys[i].down ? " down" : " up"));
-    AddEvent(step, "key", detail);
+    AddEvent(step, "key", "\"text\":" + JsonString(KeyName(keys[i].key) + (keys[i].down ? " down" : " up")));
   }
   const std::size_t known = objectCount_;
   if (AddNewObjects(world, step)) {
@@ -262,7 +257,7 @@ void HtmlOutput::ObserveStep(const World& world, const KeyEvent* keys, std::size
       }
     }
   }
-  const long long focus = world.Focus() != nullptr ? static_cast<long long>(world.Focus()->id) : -1;
+  const long long focus = FocusId(world);
   if (focus != focus_) {
     AddEvent(step, "focus", "\"object\":" + std::to_string(focus));
     focus_ = focus;
@@ -286,24 +281,24 @@ void HtmlOutput::End(const FlightEnd& end) {
   Thin();
 
   const std::uint64_t recorded = world.StepsDone() + 1;
-  std::string head = "{\"format\":" + std::to_string(kFormat) + ",\n\"title\":";
-  AppendJsonString(head, "corvane-sim: " + source_ + ", " + std::to_string(world.StepsDone()) +
-                             " steps to t = " + ShortNumber(world.Time()) + " s");
-  head += ",\n\"source\":";
-  AppendJsonString(head, source_);
-  head += ",\n\"startMjd\":";
-  AppendJsonNumber(head, startMjd_);
-  head += ",\n\"stepLength\":";
-  AppendJsonNumber(head, stepLength_);
-  head += ",\n\"stepsFlown\":" + std::to_string(world.StepsDone());
-  head += ",\n\"stepsRecorded\":" + std::to_string(recorded);
-  head += ",\n\"budgetBytes\":" + std::to_string(static_cast<std::uint64_t>(budget_));
-  head += ",\n\"thinned\":";
-  head += frames_.size() < recorded ? "true" : "false";
-  head += ",\n\"every\":" + std::to_string(every_);
+  std::string head = "{\"format\":" + std::to_string(ViewDataFormat());
+  // Appends the field's name to head, for its value to follow.
+  const auto field = [&head](const char* name) -> std::string& {
+    return head.append(",\n\"").append(name).append("\":");
+  };
+  AppendJsonString(field("title"), "corvane-sim: " + source_ + ", " + std::to_string(world.StepsDone()) +
+                                       " steps to t = " + ShortNumber(world.Time()) + " s");
+  AppendJsonString(field("source"), source_);
+  AppendJsonNumber(field("startMjd"), startMjd_);
+  AppendJsonNumber(field("stepLength"), stepLength_);
+  field("stepsFlown") += std::to_string(world.StepsDone());
+  field("stepsRecorded") += std::to_string(recorded);
+  field("budgetBytes") += std::to_string(static_cast<std::uint64_t>(budget_));
+  field("thinned") += frames_.size() < recorded ? "true" : "false";
+  field("every") += std::to_string(every_);
   // The steps always kept may alone need more than the budget: they are written all the same,
   // and the page says by how much.
-  head += ",\n\"sizeBytes\":" + std::to_string(Size());
+  field("sizeBytes") += std::to_string(Size());
   head += ",\n\"objects\":[\n";
 
   WritePieces(out_, ViewPageBeforeData());

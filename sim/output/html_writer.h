@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/base/result.h"
 #include "sim/output/output.h"
 
 /// The budget (bytes) when --html-budget is not given.
@@ -26,8 +27,8 @@ constexpr double kDefaultHtmlBudgetBytes = 20e6;
 /// "<!--" can appear; a byte that starts no valid UTF-8 sequence is written as the text \xNN.
 void AppendJsonString(std::string& out, std::string_view text);
 
-/// Why an --html-budget value cannot be used (a number of megabytes, at least 1), or empty.
-std::string HtmlBudgetProblem(const std::string& value);
+/// Whether an --html-budget value can be used (a number of megabytes, at least 1); fails with why not.
+[[nodiscard]] Status CheckHtmlBudget(const std::string& value);
 
 class HtmlOutput : public Output {
  public:
@@ -60,6 +61,8 @@ class HtmlOutput : public Output {
   /// The vessels' list: for each one the step it first flew and the names it looked up.
   void WriteVesselList(const World& world);
   std::size_t Size() const;
+  /// Counts a frame kept into frameBytes_ and thinnable_.
+  void Tally(const Frame& frame);
   /// Drops every other thinnable step, again and again, until the file fits the budget or
   /// only steps that are always kept are left.
   void Thin();

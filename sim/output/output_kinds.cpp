@@ -37,7 +37,10 @@ std::vector<OutputKind> MakeKinds() {
       {{"--html", "FILE", "write the flight as one HTML file that shows it in 3-D in a browser, from disk", nullptr},
        {{"--html-budget", "MB",
          "the HTML file's size budget in megabytes (default: 20); a longer flight\nis thinned to fit it",
-         HtmlBudgetProblem}},
+         [](const std::string& value) {
+           const Status budget = CheckHtmlBudget(value);
+           return budget ? std::string() : budget.error();
+         }}},
        false,
        OpenOutput<HtmlOutput>},
   };

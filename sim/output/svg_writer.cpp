@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
 
 namespace {
 
@@ -40,18 +42,22 @@ struct Box {
   double uMin = 0, uMax = 0, vMin = 0, vMax = 0;
   bool empty = true;
   void Add(Point p) {
-    if (empty) {
-      uMin = uMax = p.u;
-      vMin = vMax = p.v;
-      empty = false;
-      return;
-    }
-    uMin = std::min(uMin, p.u);
-    uMax = std::max(uMax, p.u);
-    vMin = std::min(vMin, p.v);
-    vMax = std::max(vMax, p.v);
+    uMin = empty ? p.u : std::min(uMin, p.u);
+    uMax = empty ? p.u : std::max(uMax, p.u);
+    vMin = empty ? p.v : std::min(vMin, p.v);
+    vMax = empty ? p.v : std::max(vMax, p.v);
+    empty = false;
   }
   bool Contains(Point p) const { return p.u >= uMin && p.u <= uMax && p.v >= vMin && p.v <= vMax; }
+  double USpan() const { return uMax - uMin; }
+  double VSpan() const { return vMax - vMin; }
+  /// Moves both sides on u out by du, both on v by dv.
+  void Grow(double du, double dv) {
+    uMin -= du;
+    uMax += du;
+    vMin -= dv;
+    vMax += dv;
+  }
 };
 
 // Maps plane coordinates to picture pixels at one scale on both axes. Plane coordinates are
@@ -70,90 +76,44 @@ struct View {
   double Py(double v) const { return kPlotBottom - (v - box.vMin) * scale; }
 };
 
-std::string Num(double value) {
+// A number as a printf format writes it.
+std::string Printed(const char* format, double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
+  std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
-std::string Label(double metres) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", metres);
-  return text;
-}
+std::string Num(double value) { return Printed("%.1f", value); }
 
-// The length of the UTF-8 character at text[at] if it is a printable one XML allows; 0 for a
-// control byte (tabs and line ends too: labels are one line), a byte that starts no valid UTF-8 sequence (overlong,
-// surrogate, beyond U+10FFFF, cut short) and the two non-characters U+FFFE and U+FFFF.
-std::size_t XmlCharacterLength(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) {
-    return lead >= 0x20 && lead != 0x7F ? 1 : 0;
-  }
-  std::size_t length = 0;
-  unsigned long code = 0;
-  unsigned long least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1Fu, least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0Fu, least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07u, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) {
-      return 0;
-    }
-    code = (code << 6) | (byte(at + i) & 0x3Fu);
-  }
-  const bool allowed =
-      code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF) && code != 0xFFFE && code != 0xFFFF;
-  return allowed ? length : 0;
-}
+std::string Label(double metres) { return Printed("%.3g", metres); }
+
+// The markup characters, and the references that stand for them.
+constexpr std::string_view kMarkup = "<>&\"'";
+const char* const kMarkupReferences[] = {"&lt;", "&gt;", "&amp;", "&quot;", "&apos;"};
 
 // Text for an SVG element or attribute: names and file names come from users and modules, so
-// every markup character becomes a reference, and every byte XML cannot hold at all (control
-// bytes, bytes that are not UTF-8) is written out visibly as \xNN. The picture stays well-formed.
-std::string Escaped(const std::string& text) {
+// every markup character becomes a reference, and every byte XML cannot hold at all is written
+// out visibly as \xNN, as a message shows it: control bytes (tabs and line ends too: labels are
+// one line), bytes that start no valid UTF-8 sequence (overlong, surrogate, beyond U+10FFFF, cut
+// short), and the bytes of the two non-characters U+FFFE and U+FFFF. XML holds the C1 controls:
+// they stay as they are. The picture stays well-formed.
+std::string Escaped(std::string_view text) {
   std::string out;
   for (std::size_t at = 0; at < text.size();) {
-    const char c = text[at];
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default: {
-        const std::size_t length = XmlCharacterLength(text, at);
-        if (length == 0) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
-        } else {
-          out.append(text, at, length);
-          at += length;
-          continue;
-        }
-      }
+    TextUnit unit = MeasureTextUnit(text, at);
+    const std::string_view character = text.substr(at, unit.length);
+    if (unit.form == TextUnit::Form::C1Escape) {
+      unit.form = TextUnit::Form::AsIs;
+    } else if (character == "\uFFFE" || character == "\uFFFF") {
+      unit = TextUnit{1, TextUnit::Form::ByteEscape};
     }
-    ++at;
+    const std::size_t markup = kMarkup.find(text[at]);
+    if (markup != std::string_view::npos) {
+      out += kMarkupReferences[markup];
+    } else {
+      AppendTextUnit(out, text, at, unit);
+    }
+    at += unit.length;
   }
   return out;
 }
@@ -189,6 +149,23 @@ bool Clip(const Box& box, Point& a, Point& b) {
   return true;
 }
 
+// A line from x1,y1 to x2,y2 (px) with these attributes besides.
+void DrawLine(std::ostream& out, double x1, double y1, double x2, double y2, std::string_view attributes) {
+  out << "<line x1=\"" << Num(x1) << "\" y1=\"" << Num(y1) << "\" x2=\"" << Num(x2) << "\" y2=\"" << Num(y2) << '"'
+      << attributes << "/>\n";
+}
+
+// The part inside the plot of the segment between two global positions, if any.
+void DrawClippedLine(std::ostream& out, const View& view, const VECTOR3& from, const VECTOR3& to,
+                     std::string_view attributes) {
+  Point a = view.Project(from);
+  Point b = view.Project(to);
+  if (Clip(view.box, a, b)) {
+    DrawLine(out, view.Px(a.u), view.Py(a.v), view.Px(b.u), view.Py(b.v), attributes);
+  }
+}
+
+// An arrowhead with its tip at x, y (px), pointing along dx, dy.
 void Arrow(std::ostream& out, double x, double y, double dx, double dy, const char* colour) {
   const double length = std::hypot(dx, dy);
   if (length == 0) {
@@ -207,6 +184,20 @@ double NiceStep(double span) {
   const double power = std::pow(10.0, std::floor(std::log10(raw)));
   const double fraction = raw / power;
   return (fraction < 1.5 ? 1 : fraction < 3.5 ? 2 : fraction < 7.5 ? 5 : 10) * power;
+}
+
+// Calls draw(at, label) for each grid line from low to high (plane coordinates), label its
+// place in metres. Grid lines are at whole multiples of a nice step, counted in integers so that
+// no rounding error accumulates along the axis; a bounded count, since far from the origin a
+// tick number may be too large to count on by one.
+template <class Draw>
+void ForEachGridLine(double low, double high, double unit, const Draw& draw) {
+  const double step = NiceStep(high - low);
+  const double first = std::ceil(low / step);
+  for (int k = 0; k < kMostGridLines && (first + k) * step <= high; ++k) {
+    const double at = (first + k) * step;
+    draw(at, Label(std::fabs(at) < step * 1e-9 ? 0.0 : at / unit));
+  }
 }
 
 // The largest coordinate of any track point: what the plane's unit must keep in range.
@@ -233,77 +224,56 @@ View MakeView(const World& world, const TrackRecorder& tracks, PlotPlane plane) 
     view.unit = std::ldexp(1.0, kLargestPlotExponent - std::ilogb(largest) - 1);
   }
   Box box;
-  for (const SimObject* body : world.Bodies()) {
-    for (const VECTOR3& p : tracks.Track(body->id)) {
+  const auto addTrack = [&](const SimObject& object) {
+    for (const VECTOR3& p : tracks.Track(object.id)) {
       box.Add(view.Project(p));
     }
+  };
+  for (const SimObject* body : world.Bodies()) {
+    addTrack(*body);
   }
   for (const SimObject* vessel : world.Vessels()) {
     if (!vessel->createdDuringRun) {
-      for (const VECTOR3& p : tracks.Track(vessel->id)) {
-        box.Add(view.Project(p));
-      }
+      addTrack(*vessel);
     }
   }
   if (box.empty) {
     box.Add(Point{0, 0});
   }
-  double uSpan = box.uMax - box.uMin;
-  double vSpan = box.vMax - box.vMin;
   // At least a metre, and at least what the coordinates' precision resolves: a world far from
   // the origin but small would otherwise have no width at all.
-  const double span = std::max({uSpan, vSpan, view.unit, largest * view.unit * 1e-9});
+  const double span = std::max({box.USpan(), box.VSpan(), view.unit, largest * view.unit * 1e-9});
   // A margin all round, and one scale for both axes so that directions look as they are.
   const double margin = span * 0.08;
-  box.uMin -= margin;
-  box.uMax += margin;
-  box.vMin -= margin;
-  box.vMax += margin;
-  uSpan = box.uMax - box.uMin;
-  vSpan = box.vMax - box.vMin;
-  view.scale = std::min((kPlotRight - kPlotLeft) / uSpan, (kPlotBottom - kPlotTop) / vSpan);
-  const double uExtra = (kPlotRight - kPlotLeft) / view.scale - uSpan;
-  const double vExtra = (kPlotBottom - kPlotTop) / view.scale - vSpan;
-  box.uMin -= uExtra / 2;
-  box.uMax += uExtra / 2;
-  box.vMin -= vExtra / 2;
-  box.vMax += vExtra / 2;
+  box.Grow(margin, margin);
+  view.scale = std::min((kPlotRight - kPlotLeft) / box.USpan(), (kPlotBottom - kPlotTop) / box.VSpan());
+  box.Grow(((kPlotRight - kPlotLeft) / view.scale - box.USpan()) / 2,
+           ((kPlotBottom - kPlotTop) / view.scale - box.VSpan()) / 2);
   view.box = box;
   return view;
 }
 
-void DrawAxes(std::ostream& out, const View& view, PlotPlane plane) {
+void DrawAxes(std::ostream& out, const View& view) {
   out << "<rect x=\"" << kPlotLeft << "\" y=\"" << kPlotTop << "\" width=\"" << kPlotRight - kPlotLeft << "\" height=\""
       << kPlotBottom - kPlotTop << "\" fill=\"#fbfbfd\" stroke=\"#888\"/>\n";
-  const Box& box = view.box;
-  const double uStep = NiceStep(box.uMax - box.uMin);
-  // Grid lines at whole multiples of the step, counted in integers so that no rounding error
-  // accumulates along the axis; a bounded count, since far from the origin a tick number may
-  // be too large to count on by one.
-  const double uFirst = std::ceil(box.uMin / uStep);
-  for (int k = 0; k < kMostGridLines && (uFirst + k) * uStep <= box.uMax; ++k) {
-    const double u = (uFirst + k) * uStep;
-    const double x = view.Px(u);
-    out << "<line x1=\"" << Num(x) << "\" y1=\"" << kPlotTop << "\" x2=\"" << Num(x) << "\" y2=\"" << kPlotBottom
+  ForEachGridLine(view.box.uMin, view.box.uMax, view.unit, [&](double u, const std::string& label) {
+    const std::string x = Num(view.Px(u));
+    out << "<line x1=\"" << x << "\" y1=\"" << kPlotTop << "\" x2=\"" << x << "\" y2=\"" << kPlotBottom
         << "\" stroke=\"#e4e4ea\"/>\n";
-    out << "<text x=\"" << Num(x) << "\" y=\"" << kPlotBottom + 18 << "\" text-anchor=\"middle\">"
-        << Label(std::fabs(u) < uStep * 1e-9 ? 0.0 : u / view.unit) << "</text>\n";
-  }
-  const double vStep = NiceStep(box.vMax - box.vMin);
-  const double vFirst = std::ceil(box.vMin / vStep);
-  for (int k = 0; k < kMostGridLines && (vFirst + k) * vStep <= box.vMax; ++k) {
-    const double v = (vFirst + k) * vStep;
+    out << "<text x=\"" << x << "\" y=\"" << kPlotBottom + 18 << "\" text-anchor=\"middle\">" << label << "</text>\n";
+  });
+  ForEachGridLine(view.box.vMin, view.box.vMax, view.unit, [&](double v, const std::string& label) {
     const double y = view.Py(v);
     out << "<line x1=\"" << kPlotLeft << "\" y1=\"" << Num(y) << "\" x2=\"" << kPlotRight << "\" y2=\"" << Num(y)
         << "\" stroke=\"#e4e4ea\"/>\n";
-    out << "<text x=\"" << kPlotLeft - 6 << "\" y=\"" << Num(y + 4) << "\" text-anchor=\"end\">"
-        << Label(std::fabs(v) < vStep * 1e-9 ? 0.0 : v / view.unit) << "</text>\n";
-  }
+    out << "<text x=\"" << kPlotLeft - 6 << "\" y=\"" << Num(y + 4) << "\" text-anchor=\"end\">" << label
+        << "</text>\n";
+  });
   out << "<text x=\"" << (kPlotLeft + kPlotRight) / 2 << "\" y=\"" << kPlotBottom + 42
-      << "\" text-anchor=\"middle\" font-weight=\"bold\">" << kAxisNames[plane.horizontal]
+      << "\" text-anchor=\"middle\" font-weight=\"bold\">" << kAxisNames[view.plane.horizontal]
       << " (global, metres)</text>\n";
   out << "<text transform=\"translate(28," << (kPlotTop + kPlotBottom) / 2
-      << ") rotate(-90)\" text-anchor=\"middle\" font-weight=\"bold\">" << kAxisNames[plane.vertical]
+      << ") rotate(-90)\" text-anchor=\"middle\" font-weight=\"bold\">" << kAxisNames[view.plane.vertical]
       << " (global, metres)</text>\n";
 }
 
@@ -314,19 +284,14 @@ void DrawBodies(std::ostream& out, const View& view, const World& world, const T
     if (track.empty()) {
       continue;
     }
-    Point a = view.Project(track.front());
-    Point b = view.Project(track.back());
-    if (Clip(view.box, a, b)) {
-      out << "<line x1=\"" << Num(view.Px(a.u)) << "\" y1=\"" << Num(view.Py(a.v)) << "\" x2=\"" << Num(view.Px(b.u))
-          << "\" y2=\"" << Num(view.Py(b.v)) << "\" stroke=\"#999\" stroke-dasharray=\"4 3\"/>\n";
-    }
+    DrawClippedLine(out, view, track.front(), track.back(), " stroke=\"#999\" stroke-dasharray=\"4 3\"");
     const Point at = view.Project(track.back());
     if (view.box.Contains(at)) {
-      const bool sun = body->name == "Sun";
-      out << "<circle cx=\"" << Num(view.Px(at.u)) << "\" cy=\"" << Num(view.Py(at.v)) << "\" r=\"" << (sun ? 9 : 6)
+      const double x = view.Px(at.u);
+      const double y = view.Py(at.v);
+      out << "<circle cx=\"" << Num(x) << "\" cy=\"" << Num(y) << "\" r=\"" << (body->name == "Sun" ? 9 : 6)
           << "\" fill=\"" << BodyColour(*body) << "\" stroke=\"#333\"/>\n";
-      out << "<text x=\"" << Num(view.Px(at.u) + 10) << "\" y=\"" << Num(view.Py(at.v) - 8) << "\">"
-          << Escaped(body->name) << "</text>\n";
+      out << "<text x=\"" << Num(x + 10) << "\" y=\"" << Num(y - 8) << "\">" << Escaped(body->name) << "</text>\n";
     }
   }
 }
@@ -344,8 +309,7 @@ void DrawPointer(std::ostream& out, const View& view, const SimObject& vessel, P
   if (inPlane > 1e-6) {
     const double ex = x + kPointerLength * du / inPlane;
     const double ey = y - kPointerLength * dv / inPlane;
-    out << "<line x1=\"" << Num(x) << "\" y1=\"" << Num(y) << "\" x2=\"" << Num(ex) << "\" y2=\"" << Num(ey)
-        << "\" stroke=\"" << colour << "\" stroke-width=\"1.5\"/>\n";
+    DrawLine(out, x, y, ex, ey, std::string(" stroke=\"") + colour + "\" stroke-width=\"1.5\"");
     Arrow(out, ex, ey, ex - x, ey - y, colour);
   }
 }
@@ -355,11 +319,11 @@ void DrawPointer(std::ostream& out, const View& view, const SimObject& vessel, P
 void DrawExit(std::ostream& out, const View& view, const SimObject& vessel, const std::vector<VECTOR3>& track,
               const char* colour) {
   for (std::size_t k = track.size(); k-- > 1;) {
-    Point a = view.Project(track[k - 1]);
-    Point b = view.Project(track[k]);
+    const Point from = view.Project(track[k - 1]);
+    const Point to = view.Project(track[k]);
+    Point a = from;
+    Point b = to;
     if (Clip(view.box, a, b)) {
-      const Point from = view.Project(track[k - 1]);
-      const Point to = view.Project(track[k]);
       const double x = view.Px(b.u);
       const double y = view.Py(b.v);
       Arrow(out, x, y, (to.u - from.u), -(to.v - from.v), colour);
@@ -385,12 +349,7 @@ void DrawVessels(std::ostream& out, const View& view, const World& world, const 
     }
     out << "<g stroke=\"" << colour << "\" stroke-width=\"2\" fill=\"none\">\n";
     for (std::size_t k = 1; k < track.size(); ++k) {
-      Point a = view.Project(track[k - 1]);
-      Point b = view.Project(track[k]);
-      if (Clip(view.box, a, b)) {
-        out << "<line x1=\"" << Num(view.Px(a.u)) << "\" y1=\"" << Num(view.Py(a.v)) << "\" x2=\"" << Num(view.Px(b.u))
-            << "\" y2=\"" << Num(view.Py(b.v)) << "\"/>\n";
-      }
+      DrawClippedLine(out, view, track[k - 1], track[k], "");
     }
     out << "</g>\n";
     const Point last = view.Project(track.back());
@@ -402,29 +361,33 @@ void DrawVessels(std::ostream& out, const View& view, const World& world, const 
   }
 }
 
+// A line of the legend's text at x, y (px), with these attributes besides.
+void LegendText(std::ostream& out, double x, double y, const std::string& text, std::string_view attributes = "") {
+  out << "<text x=\"" << x << "\" y=\"" << y << '"' << attributes << '>' << text << "</text>\n";
+}
+
 void DrawLegend(std::ostream& out, const World& world) {
   const std::vector<SimObject*>& vessels = world.Vessels();
   double y = kPlotTop + 12;
   const double x = kPlotRight + 24;
-  out << "<text x=\"" << x << "\" y=\"" << y << "\" font-weight=\"bold\">Legend</text>\n";
+  LegendText(out, x, y, "Legend", " font-weight=\"bold\"");
   y += 20;
   for (const SimObject* body : world.Bodies()) {
     out << "<circle cx=\"" << x + 8 << "\" cy=\"" << y - 4 << "\" r=\"5\" fill=\"" << BodyColour(*body)
         << "\" stroke=\"#333\"/>\n";
-    out << "<text x=\"" << x + 22 << "\" y=\"" << y << "\">" << Escaped(body->name) << " (body)</text>\n";
+    LegendText(out, x + 22, y, Escaped(body->name) + " (body)");
     y += 18;
   }
   for (std::size_t i = 0; i < vessels.size() && i < kLegendVessels; ++i) {
-    const char* colour = VesselColour(i);
     out << "<line x1=\"" << x << "\" y1=\"" << y - 4 << "\" x2=\"" << x + 16 << "\" y2=\"" << y - 4 << "\" stroke=\""
-        << colour << "\" stroke-width=\"3\"/>\n";
-    out << "<text x=\"" << x + 22 << "\" y=\"" << y << "\">" << Escaped(vessels[i]->name) << " ("
-        << Escaped(vessels[i]->className) << ")" << (world.Focus() == vessels[i] ? ", focus" : "") << "</text>\n";
+        << VesselColour(i) << "\" stroke-width=\"3\"/>\n";
+    LegendText(out, x + 22, y,
+               Escaped(vessels[i]->name) + " (" + Escaped(vessels[i]->className) + ")" +
+                   (world.Focus() == vessels[i] ? ", focus" : ""));
     y += 18;
   }
   if (vessels.size() > kLegendVessels) {
-    out << "<text x=\"" << x << "\" y=\"" << y << "\">and "
-        << CountOf(vessels.size() - kLegendVessels, "more vessel", "more vessels") << "</text>\n";
+    LegendText(out, x, y, "and " + CountOf(vessels.size() - kLegendVessels, "more vessel", "more vessels"));
     y += 18;
   }
   y += 10;
@@ -432,12 +395,10 @@ void DrawLegend(std::ostream& out, const World& world) {
                          "arrow at the border: the track", "leaves the plot that way",
                          "(extent: bodies and scenario vessels)"};
   for (const char* note : notes) {
-    out << "<text x=\"" << x << "\" y=\"" << y << "\" fill=\"#555\">" << note << "</text>\n";
+    LegendText(out, x, y, note, " fill=\"#555\"");
     y += 16;
   }
 }
-
-}  // namespace
 
 void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks, PlotPlane plane,
               const std::string& title) {
@@ -447,12 +408,14 @@ void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks
   out << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   out << "<text x=\"" << kPlotLeft << "\" y=\"32\" font-size=\"17\" font-weight=\"bold\">" << Escaped(title)
       << "</text>\n";
-  DrawAxes(out, view, plane);
+  DrawAxes(out, view);
   DrawBodies(out, view, world, tracks);
   DrawVessels(out, view, world, tracks);
   DrawLegend(out, world);
   out << "</svg>\n";
 }
+
+}  // namespace
 
 SvgOutput::SvgOutput(std::ostream& out, const RunOutline& run) : out_(out), source_(run.source), tracks_(run.steps) {
   const auto plane = run.arguments.find("--plane");

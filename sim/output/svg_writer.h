@@ -12,10 +12,6 @@
 #include "sim/output/track_recorder.h"
 #include "sim/world/world.h"
 
-/// Draws the picture; title heads it.
-void WriteSvg(std::ostream& out, const World& world, const TrackRecorder& tracks, PlotPlane plane,
-              const std::string& title);
-
 /// The output of option --svg: the tracks recorded before the first step and after every
 /// step, drawn at the end in the plane of option --plane (default xz).
 class SvgOutput : public Output {

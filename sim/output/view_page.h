@@ -1,7 +1,7 @@
 // The page of the 3-D flight view (viewer/view.html with its scripts), compiled into
 // corvane-sim at build time by cmake/embed_view_page.cmake: the text before the flight's data
 // and the text after it. The data goes in between, as the text of a
-// <script type="application/json"> element.
+// <script type="application/json"> element, in the format version the page's view reads.
 #pragma once
 
 #include <cstddef>
@@ -15,3 +15,7 @@ struct TextPieces {
 
 TextPieces ViewPageBeforeData();
 TextPieces ViewPageAfterData();
+
+/// The version of the flight data's format that the page reads: the number viewer/view.js
+/// checks data.format against, taken from it at build time.
+int ViewDataFormat();

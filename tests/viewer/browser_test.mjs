@@ -9,21 +9,11 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { SKIPPED, requireChromium } from './page_check.mjs';
+import { launchBrowser, openView, requireDrivenBrowser, settle, state } from './driven_browser.mjs';
 
 const [sim, work, namesPage] = process.argv.slice(2);
-const chromiumPath = requireChromium();
-const here = path.dirname(fileURLToPath(import.meta.url));
-const playwrightEntry = path.join(here, '..', '..', 'viewer', 'node_modules', 'playwright-core', 'index.mjs');
-if (!fs.existsSync(playwrightEntry)) {
-  const inCi = process.env.CI === 'true';
-  console.error((inCi ? 'error' : 'note') + ': playwright-core is not installed: run npm ci in viewer/' +
-    (inCi ? '' : '; skipping'));
-  process.exit(inCi ? 1 : SKIPPED);
-}
-const { chromium } = await import(pathToFileURL(playwrightEntry).href);
+requireDrivenBrowser();
 
 fs.mkdirSync(work, { recursive: true });
 const demoPage = path.join(work, 'demo.html');
@@ -34,44 +24,15 @@ let browser;
 const trouble = [];  // console errors, page errors, dialogs and requests of every page opened
 
 before(async () => {
-  // playwright passes --no-sandbox itself; the page gets WebGL from the software renderer.
-  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--enable-unsafe-swiftshader'] });
+  browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
 });
 
 // Opens a page from disk; what goes wrong on it goes into seen.
-async function open(file, hash = '', seen = trouble, viewport = { width: 1280, height: 800 }) {
-  const page = await browser.newPage({ viewport });
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      seen.push('console error: ' + message.text());
-    }
-  });
-  page.on('pageerror', (error) => seen.push('page error: ' + error.message));
-  page.on('dialog', (dialog) => {
-    seen.push('dialog: ' + dialog.message());
-    dialog.dismiss();
-  });
-  page.on('request', (request) => {
-    if (!request.url().startsWith('file:') && !request.url().startsWith('data:') && !request.url().startsWith('blob:')) {
-      seen.push('request: ' + request.url());
-    }
-  });
-  await page.goto(pathToFileURL(file).href + hash);
-  await page.waitForFunction(() => document.documentElement.dataset.viewState !== 'loading');
-  assert.equal(await page.getAttribute('html', 'data-view-state'), 'ready');
-  return page;
-}
-
-async function state(page) {
-  return JSON.parse(await page.textContent('#view-state'));
-}
-
-// A frame's time for the view to draw what it was told.
-async function settle(page) {
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+function open(file, hash = '', seen = trouble, viewport = undefined) {
+  return openView(browser, file, hash, seen, viewport);
 }
 
 async function changes(page, action) {

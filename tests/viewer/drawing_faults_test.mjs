@@ -11,16 +11,11 @@ import path from 'node:path';
 import test from 'node:test';
 import { fileURLToPath } from 'node:url';
 
-import { SKIPPED, requireChromium } from './page_check.mjs';
+import { requireDrivenBrowser } from './driven_browser.mjs';
 
 const [sim, work] = process.argv.slice(2);
-requireChromium();
+requireDrivenBrowser();
 const here = path.dirname(fileURLToPath(import.meta.url));
-if (!fs.existsSync(path.join(here, '..', '..', 'viewer', 'node_modules', 'playwright-core'))) {
-  const inCi = process.env.CI === 'true';
-  console.error((inCi ? 'error' : 'note') + ': playwright-core is not installed: run npm ci in viewer/' + (inCi ? '' : '; skipping'));
-  process.exit(inCi ? 1 : SKIPPED);
-}
 fs.mkdirSync(work, { recursive: true });
 const demo = path.join(work, 'demo.html');
 const run = spawnSync(sim, ['--quiet', '--html', demo], { encoding: 'utf8' });

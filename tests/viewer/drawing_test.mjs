@@ -11,21 +11,13 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { pathToFileURL } from 'node:url';
 
-import { SKIPPED, readCsv, requireChromium } from './page_check.mjs';
+import { launchBrowser, openView, requireDrivenBrowser, settle, state } from './driven_browser.mjs';
+import { readCsv } from './page_check.mjs';
 
 const [sim, work] = process.argv.slice(2);
-const chromiumPath = requireChromium();
-const here = path.dirname(fileURLToPath(import.meta.url));
-const playwrightEntry = path.join(here, '..', '..', 'viewer', 'node_modules', 'playwright-core', 'index.mjs');
-if (!fs.existsSync(playwrightEntry)) {
-  const inCi = process.env.CI === 'true';
-  console.error((inCi ? 'error' : 'note') + ': playwright-core is not installed: run npm ci in viewer/' +
-    (inCi ? '' : '; skipping'));
-  process.exit(inCi ? 1 : SKIPPED);
-}
-const { chromium } = await import(pathToFileURL(playwrightEntry).href);
+requireDrivenBrowser();
 
 // A flight written by corvane-sim as a page and a CSV.
 function fly(name, ...options) {
@@ -47,32 +39,14 @@ let browser;
 const trouble = [];
 
 before(async () => {
-  browser = await chromium.launch({ executablePath: chromiumPath, args: ['--enable-unsafe-swiftshader'] });
+  browser = await launchBrowser();
 });
 after(async () => {
   await browser?.close();
 });
 
-async function open(file, hash = '') {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  page.on('pageerror', (error) => trouble.push('page error: ' + error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      trouble.push('console error: ' + message.text());
-    }
-  });
-  await page.goto(pathToFileURL(file).href + hash);
-  await page.waitForFunction(() => document.documentElement.dataset.viewState !== 'loading');
-  assert.equal(await page.getAttribute('html', 'data-view-state'), 'ready');
-  return page;
-}
-
-async function state(page) {
-  return JSON.parse(await page.textContent('#view-state'));
-}
-
-async function settle(page) {
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+function open(file, hash = '') {
+  return openView(browser, file, hash, trouble);
 }
 
 // ---- Projecting the CSV through the page's camera ----

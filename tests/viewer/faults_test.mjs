@@ -30,6 +30,11 @@ function faulty(name, find, replacement) {
   return file;
 }
 
+// What the page shows in its message box, or null if the box is hidden.
+function shownMessage(dom) {
+  return /<div id="view-message" class="panel">([^<]*)<\/div>/.exec(dom)?.[1] ?? null;
+}
+
 test('the page as written passes every check', () => {
   assert.deepEqual(checkData(readPageData(page), csv), []);
   assert.deepEqual(checkReport(dumpDom(htmlFile), csv), []);
@@ -48,10 +53,10 @@ test('an error thrown while the view starts is reported and fails the check', ()
 test('without WebGL the page says so readably, and the check fails', () => {
   const dom = dumpDom(htmlFile, ['--disable-webgl']);
   assert.equal(rootAttributes(dom)['data-view-state'], 'no-webgl');
-  const message = /<div id="view-message" class="panel">([^<]*)<\/div>/.exec(dom);
-  assert.ok(message, 'the message is shown (not hidden)');
-  assert.match(message[1], /needs WebGL/);
-  assert.match(message[1], /5 objects, 300 steps/);
+  const message = shownMessage(dom);
+  assert.ok(message !== null, 'the message is shown (not hidden)');
+  assert.match(message, /needs WebGL/);
+  assert.match(message, /5 objects, 300 steps/);
   for (const dead of ['view-legend', 'view-timeline']) {
     assert.match(dom, new RegExp('<div id="' + dead + '" class="panel" hidden'), 'no ' + dead + ' that would do nothing');
   }
@@ -59,15 +64,39 @@ test('without WebGL the page says so readably, and the check fails', () => {
   assert.ok(problems.some((problem) => /not ready: data-view-state is "no-webgl"/.test(problem)), problems.join('\n'));
 });
 
-// The page with its data changed: Earth's x (id 1: after the Sun's three numbers) at step 150.
-function withEarthAt150(x) {
+// The page with its data changed by change.
+function withData(change) {
   const flight = readPageData(page);
-  const frame = flight.frames.find((row) => row[0] === 150);
-  frame[4 + 3] = x(frame[4 + 3]);
+  change(flight);
   const start = page.indexOf('<script type="application/json" id="flight-data">');
   const end = page.indexOf('</script>', start);
   return page.slice(0, page.indexOf('>', start) + 1) + JSON.stringify(flight) + page.slice(end);
 }
+
+// The page with Earth's x (id 1: after the Sun's three numbers) at step 150 changed.
+function withEarthAt150(x) {
+  return withData((flight) => {
+    const frame = flight.frames.find((row) => row[0] === 150);
+    frame[4 + 3] = x(frame[4 + 3]);
+  });
+}
+
+test('data of another format version is refused, naming the version the page reads', () => {
+  // The version corvane-sim writes is the page's own: the page as written is ready (above).
+  const written = readPageData(page).format;
+  assert.ok(Number.isInteger(written), 'the data names its format version');
+  const cases = [['the next', written + 1], ['as text', String(written)], ['none', undefined]];
+  for (const [name, format] of cases) {
+    const file = path.join(work, 'format-' + name.replace(/ /g, '-') + '.html');
+    fs.writeFileSync(file, withData((flight) => { flight.format = format; }));
+    const dom = dumpDom(file);
+    const attributes = rootAttributes(dom);
+    assert.equal(attributes['data-view-state'], 'failed', name);
+    assert.equal(attributes['data-view-errors'], '1', name);
+    assert.equal(shownMessage(dom), 'This page cannot show its flight: the flight data is not in format ' + written + '.', name);
+    assert.match(dom, /<div id="view-timeline" class="panel" hidden/, name + ': no timeline');
+  }
+});
 
 test('a flight the view cannot draw says so and states its range, instead of being ready', () => {
   const cases = [
@@ -82,10 +111,10 @@ test('a flight the view cannot draw says so and states its range, instead of bei
     const attributes = rootAttributes(dom);
     assert.equal(attributes['data-view-state'], 'failed', name);
     assert.equal(attributes['data-view-errors'], '1', name);
-    const message = /<div id="view-message" class="panel">([^<]*)<\/div>/.exec(dom);
-    assert.ok(message, name + ': the message is shown');
-    assert.match(message[1], /^This page cannot draw its flight: /, name);
-    assert.match(message[1], expected, name);
+    const message = shownMessage(dom);
+    assert.ok(message !== null, name + ': the message is shown');
+    assert.match(message, /^This page cannot draw its flight: /, name);
+    assert.match(message, expected, name);
     assert.match(dom, /<div id="view-timeline" class="panel" hidden/, name + ': no timeline');
     assert.ok(checkReport(dom, csv).some((problem) => /not ready: data-view-state is "failed"/.test(problem)), name);
   }
