@@ -583,11 +583,12 @@ Result<ExportTable> ReadExportTable(std::string_view image) {
 LoaderResolver::Target LoaderResolver::Resolve(const ExportTable& table, std::string_view name,
                                                std::optional<std::uint32_t> hint) {
   Target target;
-  target.problem = ResolveName(table, name, hint, 0, target);
+  const Status resolved = ResolveName(table, name, hint, 0, target);
+  target.problem = resolved ? "" : resolved.error();
   return target;
 }
 
-std::string LoaderResolver::ResolveName(const ExportTable& table, std::string_view name,
+Status LoaderResolver::ResolveName(const ExportTable& table, std::string_view name,
                                         std::optional<std::uint32_t> hint, unsigned depth, Target& target) {
   std::size_t index = binding::kNoExport;
   if (hint && *hint < table.names.size() && table.names[*hint] == name) {
@@ -596,54 +597,54 @@ std::string LoaderResolver::ResolveName(const ExportTable& table, std::string_vi
     index = binding::LoaderNameSearch(ExportNameViews(table.names), View(name));
   }
   if (index == binding::kNoExport) {
-    return table.namesInOrder
-               ? "no export named " + Excerpt(name)
-               : "the export names are not in order, and Windows' loader's search for " + Excerpt(name) + " misses it";
+    return Fail(table.namesInOrder ? "no export named " + Excerpt(name)
+                                   : "the export names are not in order, and Windows' loader's search for " +
+                                         Excerpt(name) + " misses it");
   }
   target.finalName = std::string(name);
   return ResolveFunction(table, table.functionOf[index], depth, target);
 }
 
-std::string LoaderResolver::ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth,
+Status LoaderResolver::ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth,
                                             Target& target) {
   if (function >= table.hasAddress.size()) {
-    return "its export names no function of the table";
+    return Fail("its export names no function of the table");
   }
   if (!table.hasAddress[function]) {
-    return "its export has no address";
+    return Fail("its export has no address");
   }
   const std::string_view forwarder = table.forwarders[function];
-  return forwarder.empty() ? "" : Follow(forwarder, depth + 1, target);
+  return forwarder.empty() ? Ok() : Follow(forwarder, depth + 1, target);
 }
 
-std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth, Target& target) {
+Status LoaderResolver::Follow(std::string_view forwarder, unsigned depth, Target& target) {
   target.forwarder = std::string(forwarder);
   const std::string described = "forwarded to " + Excerpt(forwarder);
   if (depth > kMaxForwarderChain) {
-    return described + ", one of more than " + std::to_string(kMaxForwarderChain) + " forwarders in a row";
+    return Fail(described + ", one of more than " + std::to_string(kMaxForwarderChain) + " forwarders in a row");
   }
   // "DLL.name", "DLL.#ordinal": the DLL's name is all before the last '.', with ".dll" added
   // where it has no extension of its own (it never has: the last '.' ends it).
   const std::size_t dot = forwarder.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == forwarder.size()) {
-    return described + ", which names no DLL and function";
+    return Fail(described + ", which names no DLL and function");
   }
   const std::string fileName = LowerCase(forwarder.substr(0, dot)) + ".dll";
   if (!IsPlainFileName(fileName)) {
-    return described + ", which names a DLL by a path, not a plain name";
+    return Fail(described + ", which names a DLL by a path, not a plain name");
   }
   const ReadDll& dll = Dll(fileName);
   if (!dll.problem.empty()) {
     target.unseen = dll.unseen;
-    return described + ", and " + dll.problem;
+    return Fail(described + ", and " + dll.problem);
   }
   const std::string_view function = forwarder.substr(dot + 1);
-  std::string why;
+  Status why;
   if (function[0] == '#') {
     std::uint64_t ordinal = 0;
     if (!ParseCount(function.substr(1), ordinal) || ordinal < dll.table.ordinalBase ||
         ordinal - dll.table.ordinalBase >= dll.table.hasAddress.size()) {
-      return described + ", and " + fileName + " exports no function of that number";
+      return Fail(described + ", and " + fileName + " exports no function of that number");
     }
     const auto index = static_cast<std::uint32_t>(ordinal - dll.table.ordinalBase);
     // The function's name is the DLL's name table entry for it, if it has one.
@@ -653,7 +654,7 @@ std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth, T
   } else {
     why = ResolveName(dll.table, function, std::nullopt, depth, target);
   }
-  return why.empty() || why.rfind("forwarded to ", 0) == 0 ? why : described + ", where " + why;
+  return why || why.error().rfind("forwarded to ", 0) == 0 ? why : Fail(described + ", where " + why.error());
 }
 
 const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) {

@@ -156,10 +156,10 @@ class LoaderResolver {
     std::vector<std::uint32_t> nameOfFunction;
   };
   static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
-  std::string ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth, Target& target);
-  std::string ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint,
+  Status ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth, Target& target);
+  Status ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint,
                           unsigned depth, Target& target);
-  std::string Follow(std::string_view forwarder, unsigned depth, Target& target);
+  Status Follow(std::string_view forwarder, unsigned depth, Target& target);
   const ReadDll& Dll(const std::string& fileName);
 
   std::filesystem::path folder_;
