@@ -34,7 +34,8 @@ class LoadedImageExports final : public ExportNames {
 
 /// The bytes of the section named name (at most 8 characters) in a loaded image's own section
 /// table, as the system's loader mapped them (its virtual size); data is null if the image has
-/// no such section, or its bytes lie beyond the image's size. The first of that name counts, as for a host that reads the file.
+/// no such section, or its bytes lie beyond the image's size. The first of that name counts, as for a host that reads
+/// the file.
 TextView LoadedImageSection(const void* base, const char* name);
 
 /// The index of the export named name as Windows' loader finds it (GetProcAddress, and each import

@@ -28,9 +28,7 @@ class ImageBytes {
   const unsigned char* Data() const { return data_; }
   std::size_t Size() const { return size_; }
   /// Whether the bytes [offset, offset + length) are all there.
-  bool Within(std::uint64_t offset, std::uint64_t length) const {
-    return offset <= size_ && length <= size_ - offset;
-  }
+  bool Within(std::uint64_t offset, std::uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
   /// Whether count entries of entrySize bytes each, from offset, are all there (both 32-bit, so
   /// that their product cannot wrap).
   bool TableWithin(std::uint64_t offset, std::uint32_t count, std::uint32_t entrySize) const {

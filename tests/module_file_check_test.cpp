@@ -50,7 +50,11 @@ TEST(ModuleFileCheck, EachDamagedImageIsOneLineNamingTheFileAndTheFault) {
   const std::string symbolNames =
       With(With(good, kFileHeader + 8, static_cast<std::uint32_t>(good.size()), 4), kFileHeader + 12, 0, 4) +
       std::string("\x10\0\0\0", 4);
-  const std::string noElfClass = std::string("\x7f" "ELF", 4) + std::string(12, '\0');
+  const std::string noElfClass = std::string(
+                                     "\x7f"
+                                     "ELF",
+                                     4) +
+                                 std::string(12, '\0');
   const std::vector<BadImage> cases = {
       {"no module at all", "#!/bin/sh\necho hello\n", "not a module file: neither an ELF nor a PE image (21 bytes)"},
       {"three bytes", "abc", "too short to be a module file (3 bytes)"},
@@ -71,7 +75,11 @@ TEST(ModuleFileCheck, EachDamagedImageIsOneLineNamingTheFileAndTheFault) {
        "the symbol table (1 entry at byte 65536) runs past the end" + Bytes(good)},
       {"symbol names past the end", symbolNames,
        "the symbol names (from byte " + std::to_string(good.size()) + ") run past the end" + Bytes(symbolNames)},
-      {"an ELF identification cut short", std::string("\x7f" "ELF", 4), "cut short within the ELF identification (4 bytes)"},
+      {"an ELF identification cut short",
+       std::string("\x7f"
+                   "ELF",
+                   4),
+       "cut short within the ELF identification (4 bytes)"},
       {"an ELF header of no class", noElfClass, "an ELF header of unknown class or byte order (16 bytes)"},
   };
   for (const BadImage& row : cases) {
@@ -106,10 +114,15 @@ TEST(ModuleFileCheck, AWholeImageTheLoaderRefusesIsOneLine) {
 TEST(ModuleFileCheck, EachCheckPassesWhatItIsNotAbout) {
   const std::string good = GoodModule();
   const std::string arm = With(good, kFileHeader, 0x1C4, 2);
-  EXPECT_EQ(ProblemOf(CheckPeMachine(arm)), "a PE image for machine type 0x1C4, not 32-bit x86, which the simulator is");
+  EXPECT_EQ(ProblemOf(CheckPeMachine(arm)),
+            "a PE image for machine type 0x1C4, not 32-bit x86, which the simulator is");
   const std::string noDll = With(good, kFileHeader + 18, 0x0102, 2);
   const std::string cut = good.substr(0, 0x100);
-  for (const std::string& other : {good, cut, std::string("\x7f" "ELF", 4), std::string("text")}) {
+  for (const std::string& other : {good, cut,
+                                   std::string("\x7f"
+                                               "ELF",
+                                               4),
+                                   std::string("text")}) {
     EXPECT_EQ(ProblemOf(CheckPeMachine(other)), "");
     EXPECT_EQ(ProblemOf(CheckPeModule(other)), "");
     EXPECT_EQ(ProblemOf(CheckPeLayout(other)), "");
@@ -132,7 +145,8 @@ TEST(ModuleFileCheck, AFileIsReadWholeOrNamed) {
   EXPECT_EQ(*read, good);
   const Result<std::string> cut = ReadModuleFile(folder / "cut.dll");
   ASSERT_FALSE(cut.has_value());
-  EXPECT_EQ(cut.error(), (folder / "cut.dll").string() + ": cut short within the DOS header (2 bytes): not a whole module file");
+  EXPECT_EQ(cut.error(),
+            (folder / "cut.dll").string() + ": cut short within the DOS header (2 bytes): not a whole module file");
   const Result<std::string> absent = ReadModuleFile(folder / "absent.dll");
   ASSERT_FALSE(absent.has_value());
   EXPECT_EQ(absent.error().rfind((folder / "absent.dll").string() + ": cannot read the module file: ", 0), 0U)

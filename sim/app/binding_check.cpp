@@ -39,7 +39,8 @@ Status ReadImage(const std::string& path, std::string& image, ExportTable& expor
     return Fail(path + ": not a PE image (a Windows executable or DLL)");
   }
   if (Status whole = CheckModuleImage(image); !whole) {
-    return Fail(path + ": " + whole.error() + " (" + CountOf(image.size(), "byte", "bytes") + "): not a whole PE image");
+    return Fail(path + ": " + whole.error() + " (" + CountOf(image.size(), "byte", "bytes") +
+                "): not a whole PE image");
   }
   for (const auto check : {CheckPeLayout, CheckPeMachine}) {
     if (Status loadable = check(image); !loadable) {

@@ -261,12 +261,13 @@ Result<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll, std::u
     }
     if (name->size() > binding::kMaxNameLength) {
       return Fail("an import from " + Excerpt(dll) + " whose name is longer than the " +
-                std::to_string(binding::kMaxNameLength) + " characters a name may have");
+                  std::to_string(binding::kMaxNameLength) + " characters a name may have");
     }
     if (binding != nullptr) {
       totals.nameBytes += name->size() + 1;
       if (totals.nameBytes > kMaxImportedNameBytes) {
-        return Fail("names of host functions of more than " + CountOf(kMaxImportedNameBytes, "byte", "bytes") + " in all");
+        return Fail("names of host functions of more than " + CountOf(kMaxImportedNameBytes, "byte", "bytes") +
+                    " in all");
       }
       binding->hostFunctions.emplace_back(*name);
       binding->hostFunctionHints.push_back(static_cast<std::uint32_t>(*hint));
@@ -297,7 +298,7 @@ Status CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookup
     const bool end = *low == 0 && *high == 0;
     if (end != (i == *named)) {
       return Fail("imports from " + Excerpt(dll) + " with a lookup table of " + CountOf(*named, "entry", "entries") +
-                " and an address table of " + (end ? std::to_string(i) : "more"));
+                  " and an address table of " + (end ? std::to_string(i) : "more"));
     }
   }
   return Ok();
@@ -341,7 +342,8 @@ Status CheckImportTable(const PeImage& pe, ModuleBinding& binding) {
     const bool fromExecutable = EndsWithExe(*dll);
     if (fromExecutable) {
       if (!binding.importedFrom.empty() && binding.importedFrom != *dll) {
-        return Fail("host functions imported from two executables, " + Excerpt(binding.importedFrom) + " and " + Excerpt(*dll));
+        return Fail("host functions imported from two executables, " + Excerpt(binding.importedFrom) + " and " +
+                    Excerpt(*dll));
       }
       binding.importedFrom = std::string(*dll);
     }
@@ -588,8 +590,8 @@ LoaderResolver::Target LoaderResolver::Resolve(const ExportTable& table, std::st
   return target;
 }
 
-Status LoaderResolver::ResolveName(const ExportTable& table, std::string_view name,
-                                        std::optional<std::uint32_t> hint, unsigned depth, Target& target) {
+Status LoaderResolver::ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint,
+                                   unsigned depth, Target& target) {
   std::size_t index = binding::kNoExport;
   if (hint && *hint < table.names.size() && table.names[*hint] == name) {
     index = *hint;
@@ -606,7 +608,7 @@ Status LoaderResolver::ResolveName(const ExportTable& table, std::string_view na
 }
 
 Status LoaderResolver::ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth,
-                                            Target& target) {
+                                       Target& target) {
   if (function >= table.hasAddress.size()) {
     return Fail("its export names no function of the table");
   }

@@ -157,8 +157,8 @@ class LoaderResolver {
   };
   static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
   Status ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth, Target& target);
-  Status ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint,
-                          unsigned depth, Target& target);
+  Status ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint, unsigned depth,
+                     Target& target);
   Status Follow(std::string_view forwarder, unsigned depth, Target& target);
   const ReadDll& Dll(const std::string& fileName);
 

@@ -48,8 +48,8 @@ Status CheckElf(std::string_view image) {
     return Fail("ELF program headers of " + CountOf(phentsize, "byte", "bytes") + ", too small");
   }
   if (!fields.TableWithin(phoff, phnum, phentsize)) {
-    return Fail("the program header table (" + CountOf(phnum, "entry", "entries") + " at byte " + std::to_string(phoff) +
-           ") runs past the end");
+    return Fail("the program header table (" + CountOf(phnum, "entry", "entries") + " at byte " +
+                std::to_string(phoff) + ") runs past the end");
   }
   for (std::uint64_t i = 0; i < phnum; ++i) {
     const std::uint64_t entry = phoff + i * phentsize;
@@ -66,7 +66,7 @@ Status CheckElf(std::string_view image) {
   }
   if (!fields.TableWithin(shoff, shnum, shentsize)) {
     return Fail("the section table (" + CountOf(shnum, "entry", "entries") + " at byte " + std::to_string(shoff) +
-           ") runs past the end");
+                ") runs past the end");
   }
   constexpr std::uint64_t kNoBits = 8;  // SHT_NOBITS: a section that occupies no file bytes
   for (std::uint64_t i = 0; i < shnum; ++i) {
@@ -202,8 +202,8 @@ Status CheckSection(const binding::PeSection& section, const ImageLayout& layout
                 "): sections out of order or overlapping" + kLoaderRefuses);
   }
   if (section.virtualAddress + mapped > layout.imageSize) {
-    return Fail(at + " (" + CountOf(mapped, "byte", "bytes") + "), beyond the image's size (" +
-                Hex(layout.imageSize) + ")" + kLoaderRefuses);
+    return Fail(at + " (" + CountOf(mapped, "byte", "bytes") + "), beyond the image's size (" + Hex(layout.imageSize) +
+                ")" + kLoaderRefuses);
   }
   // Code the loader would map as zeros, or from the headers: it runs nothing of the module.
   const bool holdsEntryPoint = layout.entryPoint != 0 && layout.entryPoint >= section.virtualAddress &&
