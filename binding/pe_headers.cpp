@@ -137,16 +137,21 @@ bool PeHeaders::Locate(std::uint64_t rva, PeSpan& span) const {
     return rva < bytes_.Size();
   }
   for (std::size_t i = 0; sectionTableWhole_ && i < sectionCount_; ++i) {
-    const PeSection section = Section(i);
-    if (rva < section.virtualAddress || rva - section.virtualAddress >= section.rawSize) {
+    // Of the entry only the section's address and its data's size and place, read at each
+    // look-up: the reader keeps no copy of the table.
+    const std::uint64_t entry = SectionTableAt() + std::uint64_t{kSectionEntrySize} * i;
+    const std::uint32_t virtualAddress = bytes_.Field(entry + 12, 4);
+    const std::uint32_t rawSize = bytes_.Field(entry + 16, 4);
+    if (rva < virtualAddress || rva - virtualAddress >= rawSize) {
       continue;
     }
     // The first section that holds it counts; the file's end cuts its data short.
-    const std::uint64_t offset = section.rawAt + (rva - section.virtualAddress);
+    const std::uint32_t rawAt = bytes_.Field(entry + 20, 4);
+    const std::uint64_t offset = rawAt + (rva - virtualAddress);
     if (offset >= bytes_.Size()) {
       return false;
     }
-    const std::uint64_t sectionEnd = std::uint64_t{section.rawAt} + section.rawSize;
+    const std::uint64_t sectionEnd = std::uint64_t{rawAt} + rawSize;
     const std::uint64_t end = sectionEnd < bytes_.Size() ? sectionEnd : bytes_.Size();
     span = PeSpan{offset, end - offset};
     return true;
