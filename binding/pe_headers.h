@@ -4,7 +4,10 @@
 // file and its reader of a file's binding and export table (sim/platform/), over a file's bytes,
 // and the module's start-up (module/msvc/host_binding.cpp), over an image the system's loader
 // mapped (loaded_exports.h). Freestanding like the rest of binding/: no heap, no exceptions, no
-// library; a step that can fail says so by its return (false, or a fault), never by throwing.
+// library, so not the host's Result either. A read that can fail returns whether it succeeded,
+// its value by reference (ImageBytes::Read, PeHeaders::Directory, PeHeaders::Locate); the headers
+// say where they stop being whole by a PeFault, which each reader turns into its own words; a
+// look-up that finds nothing returns an empty value (an empty entry, kNoSection, empty bytes).
 //
 // A file and a mapped image differ in one thing, which PeForm names: where a relative virtual
 // address lies. In a file it lies in the data of the section that holds it, at that section's
