@@ -2,84 +2,49 @@
 
 namespace binding {
 
-namespace {
-
-unsigned long Read32(const unsigned char* at) {
-  return static_cast<unsigned long>(at[0]) | static_cast<unsigned long>(at[1]) << 8 |
-         static_cast<unsigned long>(at[2]) << 16 | static_cast<unsigned long>(at[3]) << 24;
-}
-
-unsigned Read16(const unsigned char* at) { return static_cast<unsigned>(at[0]) | static_cast<unsigned>(at[1]) << 8; }
-
-}  // namespace
-
-LoadedImageExports::LoadedImageExports(const void* base) {
-  const auto* image = static_cast<const unsigned char*>(base);
-  if (image == nullptr || image[0] != 'M' || image[1] != 'Z') {
+LoadedImageExports::LoadedImageExports(const void* base) : pe_(MappedImageBytes(base), PeForm::Mapped) {
+  std::uint32_t exportRva = 0;
+  std::uint32_t exportSize = 0;
+  PeSpan directory;
+  // The export directory: the number of names at 24, the table of their addresses at 32.
+  constexpr std::uint64_t kDirectorySize = 40;
+  if (pe_.Fault() != PeFault::None || !pe_.Directory(0, exportRva, exportSize) || exportRva == 0 ||
+      !pe_.Locate(exportRva, directory) || directory.bytesLeft < kDirectorySize) {
     return;
   }
-  const unsigned char* pe = image + Read32(image + 0x3C);
-  if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) {
-    return;
+  const std::uint32_t count = pe_.Bytes().Field(directory.offset + 24, 4);
+  PeSpan names;
+  if (pe_.Locate(pe_.Bytes().Field(directory.offset + 32, 4), names) && names.bytesLeft / 4 >= count) {
+    nameTable_ = names.offset;
+    count_ = count;
   }
-  const unsigned char* optional = pe + 24;
-  const unsigned magic = Read16(optional);
-  if (magic != 0x10b && magic != 0x20b) {
-    return;
-  }
-  // The count of data directories, then the directories; the export directory is the first.
-  const unsigned char* directoryCount = optional + (magic == 0x20b ? 108 : 92);
-  if (Read32(directoryCount) < 1) {
-    return;
-  }
-  const unsigned long exportRva = Read32(directoryCount + 4);
-  if (exportRva == 0) {
-    return;
-  }
-  const unsigned char* directory = image + exportRva;
-  base_ = image;
-  count_ = Read32(directory + 24);
-  nameTable_ = image + Read32(directory + 32);
 }
 
 TextView LoadedImageExports::Name(std::size_t index) const {
-  if (index >= count_) {
+  PeSpan at;
+  if (index >= count_ || !pe_.Locate(pe_.Bytes().Field(nameTable_ + 4 * std::uint64_t{index}, 4), at)) {
     return TextView{};
   }
-  const auto* name = reinterpret_cast<const char*>(base_ + Read32(nameTable_ + 4 * index));
+  const auto* name = reinterpret_cast<const char*>(pe_.Bytes().Data() + at.offset);
   std::size_t size = 0;
-  while (size <= kMaxNameLength && name[size] != '\0') {
+  while (size <= kMaxNameLength && size < at.bytesLeft && name[size] != '\0') {
     ++size;
   }
   return TextView{name, size};
 }
 
 TextView LoadedImageSection(const void* base, const char* name) {
-  const auto* image = static_cast<const unsigned char*>(base);
-  if (image == nullptr || image[0] != 'M' || image[1] != 'Z') {
+  const PeHeaders pe(MappedImageBytes(base), PeForm::Mapped);
+  const std::size_t index = pe.Fault() == PeFault::None ? pe.FindSection(ViewOf(name)) : PeHeaders::kNoSection;
+  if (index == PeHeaders::kNoSection) {
     return TextView{};
   }
-  const unsigned char* pe = image + Read32(image + 0x3C);
-  if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) {
+  // As the system's loader mapped it: its virtual size from its address, within the image.
+  const PeSection section = pe.Section(index);
+  if (!pe.Bytes().Within(section.virtualAddress, section.virtualSize)) {
     return TextView{};
   }
-  // The COFF header: the number of sections at 2, the optional header's size at 16; the section
-  // table follows the optional header, 40 bytes an entry: the name (8 bytes, NUL-padded), the
-  // virtual size, the virtual address.
-  const unsigned sectionCount = Read16(pe + 6);
-  const unsigned char* table = pe + 24 + Read16(pe + 20);
-  const TextView wanted = ViewOf(name);
-  for (unsigned i = 0; i < sectionCount; ++i) {
-    const unsigned char* entry = table + std::size_t{40} * i;
-    std::size_t length = 0;
-    while (length < 8 && entry[length] != 0) {
-      ++length;
-    }
-    if (SameText(TextView{reinterpret_cast<const char*>(entry), length}, wanted)) {
-      return TextView{reinterpret_cast<const char*>(image + Read32(entry + 12)), Read32(entry + 8)};
-    }
-  }
-  return TextView{};
+  return TextView{reinterpret_cast<const char*>(pe.Bytes().Data() + section.virtualAddress), section.virtualSize};
 }
 
 std::size_t LoaderNameSearch(const ExportNames& exports, TextView name) {

@@ -20,20 +20,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // allocation, which AddressSanitizer reports.
   const std::vector<char> bytes(data, data + size);
   const std::string_view image(bytes.data(), bytes.size());
-  static_cast<void>(ModuleImageProblem(image));
-  static_cast<void>(PeLayoutProblem(image));
-  std::string problem;
-  const ExportTable exports = ReadExportTable(image, problem);
-  if (exports.names.empty() && problem.empty() && image.substr(0, 2) != "MZ") {
+  static_cast<void>(CheckModuleImage(image));
+  static_cast<void>(CheckPeLayout(image));
+  const Result<ExportTable> read = ReadExportTable(image);
+  if (read && image.substr(0, 2) != "MZ") {
     __builtin_trap();  // what is no PE image is said to be none
   }
-  const ModuleBinding binding = ReadModuleBinding(image, problem);
-  if (!problem.empty()) {
+  const ExportTable exports = read ? *read : ExportTable{};
+  const Result<ModuleBinding> binding = ReadModuleBinding(image);
+  if (!binding) {
     return 0;
   }
-  std::vector<NeedVerdict> verdicts = CheckBinding(binding, ExportNameViews(exports.names), problem);
+  // Past the bound of exports compared, the needs not yet compared are missing, saying so.
+  std::vector<NeedVerdict> verdicts = CheckBinding(*binding, ExportNameViews(exports.names));
   LoaderResolver resolver{std::filesystem::path()};
-  ApplyLoaderResolution(verdicts, binding, exports, resolver);
+  ApplyLoaderResolution(verdicts, *binding, exports, resolver);
   for (const NeedVerdict& verdict : verdicts) {
     if (verdict.text.empty()) {
       __builtin_trap();  // every need's line says what becomes of it

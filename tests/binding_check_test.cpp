@@ -54,6 +54,12 @@ std::string Overstated(std::string image) {
   return image;
 }
 
+// The flight's check of a module file's bytes: its problem, or empty where it passes.
+std::string FlightProblem(const std::string& file, const std::string& image) {
+  const Status checked = CheckModuleBytes(file, image);
+  return checked ? "" : checked.error();
+}
+
 class BindingCheck : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -337,7 +343,7 @@ TEST_F(BindingCheck, ASectionTableWindowsLoaderRefusesIsOneLineNamingTheFileAndT
     const std::string bad = File("bad.dll", image);
     std::string line = bad;
     line.append(": ").append(row.fault).append(refused);
-    EXPECT_EQ(ModuleBytesProblem(bad, image), line);
+    EXPECT_EQ(FlightProblem(bad, image), line);
     const std::string good = File("module.dll", module);
     for (const auto& [moduleFile, executableFile] : {std::pair(bad, File("host.exe", host)), std::pair(good, bad)}) {
       EXPECT_EQ(Check(moduleFile, executableFile), BindingVerdict::Unreadable);
@@ -346,7 +352,7 @@ TEST_F(BindingCheck, ASectionTableWindowsLoaderRefusesIsOneLineNamingTheFileAndT
     }
   }
   // The same file unchanged loads.
-  EXPECT_EQ(ModuleBytesProblem("module.dll", module), "");
+  EXPECT_EQ(FlightProblem("module.dll", module), "");
   EXPECT_EQ(Check(File("module.dll", module), File("host.exe", host)), BindingVerdict::Loadable) << errorText;
 }
 
@@ -394,7 +400,7 @@ TEST_F(BindingCheck, AModuleThatIsNoDllOrForAnotherMachineIsOneLine) {
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(errorText, "corvane-sim: error: " + bad + ": " + row.fault + "\n");
     if (row.inTheFlight) {
-      EXPECT_EQ(ModuleBytesProblem(bad, image), bad + ": " + row.fault);
+      EXPECT_EQ(FlightProblem(bad, image), bad + ": " + row.fault);
     }
   }
 }

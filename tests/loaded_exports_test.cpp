@@ -1,5 +1,6 @@
 // The export names of a loaded image, read in place: a PE32 and a PE32+ image laid out as the
-// system's loader maps them, an image without exports, and a name without its end.
+// system's loader maps them, an image without exports, a name without its end, and tables past
+// the image's size.
 #include "binding/loaded_exports.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,15 @@ void Put(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value,
   }
 }
 
+constexpr std::size_t kOptional = 0x80 + 24;
+
+// The image's size in its optional header (SizeOfImage), which bounds every read of it.
+void SetImageSize(std::vector<unsigned char>& image) {
+  Put(image, kOptional + 56, static_cast<std::uint32_t>(image.size()), 4);
+}
+
 // An image as mapped: headers at 0, the export directory at 0x200, the name table at 0x300, the
-// names from 0x400. RVAs are offsets into it.
+// names from 0x400, 0x1000 bytes in all. RVAs are offsets into it.
 std::vector<unsigned char> MappedImage(bool wide, const std::vector<std::string>& names, bool withExports = true) {
   std::vector<unsigned char> image(0x1000, 0);
   image[0] = 'M';
@@ -27,8 +35,10 @@ std::vector<unsigned char> MappedImage(bool wide, const std::vector<std::string>
   Put(image, 0x3C, 0x80, 4);
   image[0x80] = 'P';
   image[0x81] = 'E';
-  const std::size_t optional = 0x80 + 24;
+  const std::size_t optional = kOptional;
+  Put(image, 0x80 + 4 + 16, wide ? 240 : 224, 2);  // the optional header's size
   Put(image, optional, wide ? 0x20B : 0x10B, 2);
+  SetImageSize(image);
   const std::size_t directories = optional + (wide ? 108 : 92);
   Put(image, directories, 16, 4);
   Put(image, directories + 4, withExports ? 0x200 : 0, 4);
@@ -76,6 +86,7 @@ TEST(LoadedExports, NoImageOrNoExportDirectoryHasNoNames) {
 TEST(LoadedExports, ANameWithoutItsEndIsCutWhereNoDecodingTakesIt) {
   std::vector<unsigned char> image = MappedImage(false, {"?f@@YAXXZ"});
   image.resize(0x400 + binding::kMaxNameLength + 64);
+  SetImageSize(image);
   for (std::size_t at = 0x400 + 9; at < image.size(); ++at) {
     image[at] = 'H';  // the name's NUL and all after it: a name that never ends
   }
@@ -84,6 +95,27 @@ TEST(LoadedExports, ANameWithoutItsEndIsCutWhereNoDecodingTakesIt) {
   EXPECT_EQ(exports.Name(0).size, binding::kMaxNameLength + 1);
   binding::DecodedName decoded;
   EXPECT_NE(binding::Decode(exports.Name(0), decoded), binding::DecodeStatus::Decoded);
+
+  // Nor past the image's end, where the name's section ends first.
+  image.resize(0x400 + 100);
+  SetImageSize(image);
+  const binding::LoadedImageExports shorter(image.data());
+  ASSERT_EQ(shorter.Count(), 1U);
+  EXPECT_EQ(shorter.Name(0).size, 100U);
+}
+
+// The headers bound every read: a directory or name table past the image's size (SizeOfImage)
+// exports no names, and a section past it is none.
+TEST(LoadedExports, NothingPastTheImagesSizeIsRead) {
+  std::vector<unsigned char> image = MappedImage(false, {"InitModule"});
+  Put(image, kOptional + 56, 0x200, 4);  // the export directory lies at the image's end
+  EXPECT_EQ(binding::LoadedImageExports(image.data()).Count(), 0U);
+  Put(image, kOptional + 56, 0x300, 4);  // the directory, but not the name table
+  EXPECT_EQ(binding::LoadedImageExports(image.data()).Count(), 0U);
+  Put(image, kOptional + 56, 0x404, 4);  // the table, and the name's first 4 bytes
+  const binding::LoadedImageExports cut(image.data());
+  ASSERT_EQ(cut.Count(), 1U);
+  EXPECT_EQ(std::string(cut.Name(0).data, cut.Name(0).size), "Init");
 }
 
 // The loader's binary search: every name of a table in order is found; in a table out of
@@ -130,6 +162,8 @@ TEST(LoadedExports, FindsASectionByItsNameInTheImage) {
   EXPECT_EQ(binding::LoadedImageSection(image.data(), ".hostcnt").data, nullptr);
   EXPECT_EQ(binding::LoadedImageSection(image.data(), ".hostfn").data, nullptr);
   EXPECT_EQ(binding::LoadedImageSection(nullptr, ".hostfns").data, nullptr);
+  Put(image, kOptional + 56, 0x900 + 16, 4);  // the image ends a byte before the section does
+  EXPECT_EQ(binding::LoadedImageSection(image.data(), ".hostfns").data, nullptr);
 }
 
 }  // namespace

@@ -113,9 +113,9 @@ TEST(ModuleBinding, ReadsTheAbiAndTheHostFunctionsFromTheFile) {
        {}},
   };
   for (const Case& c : cases) {
-    std::string problem = "left from before";
-    const ModuleBinding binding = ReadModuleBinding(c.image, problem);
-    EXPECT_EQ(problem, "") << c.what;
+    const Result<ModuleBinding> read = ReadModuleBinding(c.image);
+    ASSERT_TRUE(read.has_value()) << c.what << ": " << read.error();
+    const ModuleBinding& binding = *read;
     EXPECT_EQ(binding.abi, c.abi) << c.what;
     EXPECT_EQ(binding.bindsAtLoad, c.bindsAtLoad) << c.what;
     EXPECT_EQ(binding.importedFrom, c.importedFrom) << c.what;
@@ -206,10 +206,9 @@ TEST(ModuleBinding, ChecksTheListsAndTheImportTableWhole) {
        "host functions imported from two executables, a.exe and b.exe"},
   };
   for (const Case& c : cases) {
-    std::string problem;
-    const ModuleBinding binding = ReadModuleBinding(c.image, problem);
-    EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
-    EXPECT_TRUE(binding.hostFunctions.empty()) << c.what;
+    const Result<ModuleBinding> binding = ReadModuleBinding(c.image);
+    ASSERT_FALSE(binding.has_value()) << c.what;
+    EXPECT_NE(binding.error().find(c.problem), std::string::npos) << c.what << ": " << binding.error();
   }
 }
 

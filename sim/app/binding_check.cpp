@@ -20,42 +20,43 @@
 
 namespace {
 
-// Why a file cannot be checked, naming it; empty when it is a whole 32-bit PE image, which
-// image then holds, with its export table. One without an export table is refused, unless
+// Reads path, a whole 32-bit PE image, into image, and its export table into exports; where it
+// cannot be checked, the problem names it. One without an export table is refused, unless
 // noExportTable is given, which then holds that line.
-std::string ReadImage(const std::string& path, std::string& image, ExportTable& exports,
-                      std::string* noExportTable = nullptr) {
+Status ReadImage(const std::string& path, std::string& image, ExportTable& exports,
+                 std::string* noExportTable = nullptr) {
   FileContents read = ReadFileContents(PathFromUtf8(path), kModuleFileLimit);
   if (!read) {
-    return path + ": cannot read it: " + read.problem;
+    return Fail(path + ": cannot read it: " + read.problem);
   }
   image = std::move(read.bytes);
   if (image.substr(0, 4) ==
       "\x7f"
       "ELF") {
-    return path + ": an ELF file, for Linux; the check is of a Windows module against a Windows executable";
+    return Fail(path + ": an ELF file, for Linux; the check is of a Windows module against a Windows executable");
   }
   if (image.substr(0, 2) != "MZ") {
-    return path + ": not a PE image (a Windows executable or DLL)";
+    return Fail(path + ": not a PE image (a Windows executable or DLL)");
   }
-  const std::string cut = ModuleImageProblem(image);
-  if (!cut.empty()) {
-    return path + ": " + cut + " (" + CountOf(image.size(), "byte", "bytes") + "): not a whole PE image";
+  if (Status whole = CheckModuleImage(image); !whole) {
+    return Fail(path + ": " + whole.error() + " (" + CountOf(image.size(), "byte", "bytes") +
+                "): not a whole PE image");
   }
-  std::string layout = PeLayoutProblem(image);
-  if (layout.empty()) {
-    layout = PeMachineProblem(image);
+  for (const auto check : {CheckPeLayout, CheckPeMachine}) {
+    if (Status loadable = check(image); !loadable) {
+      return Fail(path + ": " + loadable.error());
+    }
   }
-  if (!layout.empty()) {
-    return path + ": " + layout;
+  Result<ExportTable> table = ReadExportTable(image);
+  if (table) {
+    exports = std::move(*table);
+    return Ok();
   }
-  std::string problem;
-  exports = ReadExportTable(image, problem);
-  if (problem == "no export table" && noExportTable != nullptr) {
-    *noExportTable = path + ": " + problem;
-    return "";
+  if (table.error() == "no export table" && noExportTable != nullptr) {
+    *noExportTable = path + ": " + table.error();
+    return Ok();
   }
-  return problem.empty() ? "" : path + ": " + problem;
+  return Fail(path + ": " + table.error());
 }
 
 std::string FileName(const std::string& path) {
@@ -110,13 +111,15 @@ std::string HostProvider(const std::string& executablePath, const std::string& e
   if (!module.bindsAtLoad || firstRequired == verdicts.end() || firstRequired->candidateCount > 0) {
     return "";
   }
-  std::string problem;
-  const ModuleBinding host = ReadModuleBinding(executableImage, problem);
+  const Result<ModuleBinding> host = ReadModuleBinding(executableImage);
+  if (!host) {
+    return "";
+  }
   const std::filesystem::path folder = FolderOf(executablePath);
   ModuleBinding first;
   first.bindsAtLoad = true;
   first.hostFunctions = {firstRequired->need};
-  for (const std::string& file : host.importedFiles) {
+  for (const std::string& file : host->importedFiles) {
     if (!IsPlainFileName(file)) {
       continue;
     }
@@ -129,9 +132,12 @@ std::string HostProvider(const std::string& executablePath, const std::string& e
     if (!image) {
       continue;
     }
-    const ExportTable table = ReadExportTable(image.bytes, problem);
-    const std::vector<NeedVerdict> verdict = CheckBinding(first, ExportNameViews(table.names), problem);
-    if (problem.empty() && !verdict.empty() && verdict.front().candidateCount > 0) {
+    const Result<ExportTable> table = ReadExportTable(image.bytes);
+    if (!table) {
+      continue;
+    }
+    const Result<std::vector<NeedVerdict>> verdict = CheckBindingAgainstFile(first, ExportNameViews(table->names));
+    if (verdict && !verdict->empty() && verdict->front().candidateCount > 0) {
       return Utf8Name(path);
     }
   }
@@ -170,49 +176,49 @@ BindingVerdict CheckFiles(const std::string& modulePath, const std::string& exec
   ExportTable moduleExports;
   ExportTable executableExports;
   std::string noExportTable;
-  for (const std::string& problem : {ReadImage(modulePath, moduleImage, moduleExports),
-                                     ReadImage(executablePath, executableImage, executableExports, &noExportTable)}) {
-    if (!problem.empty()) {
-      errors << MessageLine("corvane-sim: error: ", problem) << '\n';
+  for (const Status& read : {ReadImage(modulePath, moduleImage, moduleExports),
+                             ReadImage(executablePath, executableImage, executableExports, &noExportTable)}) {
+    if (!read) {
+      errors << MessageLine("corvane-sim: error: ", read.error()) << '\n';
       return BindingVerdict::Unreadable;
     }
   }
-  if (const std::string notADll = PeModuleProblem(moduleImage); !notADll.empty()) {
-    errors << MessageLine("corvane-sim: error: ", modulePath + ": " + notADll) << '\n';
+  if (const Status dll = CheckPeModule(moduleImage); !dll) {
+    errors << MessageLine("corvane-sim: error: ", modulePath + ": " + dll.error()) << '\n';
     return BindingVerdict::Unreadable;
   }
-  std::string problem;
-  const ModuleBinding module = ReadModuleBinding(moduleImage, problem);
-  if (!problem.empty()) {
-    errors << MessageLine("corvane-sim: error: ", modulePath + ": " + problem) << '\n';
+  const Result<ModuleBinding> read = ReadModuleBinding(moduleImage);
+  if (!read) {
+    errors << MessageLine("corvane-sim: error: ", modulePath + ": " + read.error()) << '\n';
     return BindingVerdict::Unreadable;
   }
+  const ModuleBinding& module = *read;
 
   const std::string lacked = LackedModuleExports(modulePath, moduleExports);
   std::string providerPath = executablePath;
   std::string providerImage;
   ExportTable providerExports;
-  std::vector<NeedVerdict> verdicts = CheckBinding(module, ExportNameViews(executableExports.names), problem);
-  const std::string dll = problem.empty() ? HostProvider(executablePath, executableImage, module, verdicts) : "";
+  Result<std::vector<NeedVerdict>> judged = CheckBindingAgainstFile(module, ExportNameViews(executableExports.names));
+  const std::string dll = judged ? HostProvider(executablePath, executableImage, module, *judged) : "";
   if (!dll.empty()) {
     // The host functions come from a DLL beside the executable: the check is against its exports.
     providerPath = dll;
-    const std::string unreadable = ReadImage(dll, providerImage, providerExports);
-    if (!unreadable.empty()) {
-      errors << MessageLine("corvane-sim: error: ", unreadable) << '\n';
+    if (const Status readable = ReadImage(dll, providerImage, providerExports); !readable) {
+      errors << MessageLine("corvane-sim: error: ", readable.error()) << '\n';
       return BindingVerdict::Unreadable;
     }
     out << MessageLine("", "host functions from " + FileName(dll) + ", beside the executable") << '\n';
-    verdicts = CheckBinding(module, ExportNameViews(providerExports.names), problem);
+    judged = CheckBindingAgainstFile(module, ExportNameViews(providerExports.names));
   }
   if (dll.empty() && !noExportTable.empty()) {
     errors << MessageLine("corvane-sim: error: ", noExportTable) << '\n';  // and no DLL beside it provides them
     return BindingVerdict::Unreadable;
   }
-  if (!problem.empty()) {
-    errors << MessageLine("corvane-sim: error: ", providerPath + ": " + problem) << '\n';
+  if (!judged) {
+    errors << MessageLine("corvane-sim: error: ", providerPath + ": " + judged.error()) << '\n';
     return BindingVerdict::Unreadable;
   }
+  std::vector<NeedVerdict>& verdicts = *judged;
   LoaderResolver resolver(FolderOf(executablePath));
   ApplyLoaderResolution(verdicts, module, dll.empty() ? executableExports : providerExports, resolver);
   bool loadable = Loadable(verdicts);

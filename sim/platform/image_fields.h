@@ -1,4 +1,6 @@
-// Reading the fixed-width fields of a module file's headers, ELF or PE, without trusting them.
+// Reading the fixed-width fields of an ELF module file's headers, in either byte order, without
+// trusting them. A PE image's headers have a reader of their own, binding/pe_headers.h, which the
+// module's start-up shares.
 #pragma once
 
 #include <cstdint>

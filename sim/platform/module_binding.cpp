@@ -14,7 +14,6 @@
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/platform/file_contents.h"
-#include "sim/platform/image_fields.h"
 #include "sim/platform/utf8_names.h"
 
 #if defined(_WIN32)
@@ -23,96 +22,43 @@
 
 namespace {
 
-struct Section {
-  std::string_view name;
-  std::uint64_t virtualAddress;
-  std::uint64_t virtualSize;
-  std::uint64_t rawSize;
-  std::uint64_t rawAt;
-};
+using binding::View;
 
-// Where a relative virtual address lies in the file: its offset, and how many bytes of the same
-// section's data in the file follow it (the most that a table starting there may take).
-struct FileSpan {
-  std::uint64_t offset;
-  std::uint64_t bytesLeft;
-};
-
+// A file's PE image as the binding reads it: its headers (binding/pe_headers.h), every table
+// found through them by its relative address in the sections' data in the file.
 class PeImage {
  public:
-  explicit PeImage(std::string_view image) : image_(image), fields_(image, false) {}
+  explicit PeImage(std::string_view image)
+      : image_(image), pe_(binding::ImageBytes(image.data(), image.size()), binding::PeForm::File) {}
 
-  /// Reads the headers; false, with problem set, if they are not whole.
-  bool ReadHeaders(std::string& problem) {
-    const auto lfanew = fields_.Read(0x3C, 4);
+  /// Whether the headers are whole, and the section table within the bounds.
+  Status CheckHeaders() const {
     // The signature's place comes from the file: beyond its end there is no header.
-    if (!lfanew || !fields_.Within(*lfanew, 4) || image_.substr(*lfanew, 4) != std::string_view("PE\0\0", 4)) {
-      problem = "no PE header";
-      return false;
+    if (pe_.Fault() == binding::PeFault::NoDosHeader || !pe_.HasSignature()) {
+      return Fail("no PE header");
     }
-    const std::uint64_t coff = *lfanew + 4;
-    const auto sectionCount = fields_.Read(coff + 2, 2);
-    const auto optionalSize = fields_.Read(coff + 16, 2);
-    const std::uint64_t optional = coff + 20;
-    const auto magic = fields_.Read(optional, 2);
-    if (!sectionCount || !optionalSize || !magic || (*magic != 0x10b && *magic != 0x20b)) {
-      problem = "a PE header that is not whole";
-      return false;
+    if (pe_.Fault() == binding::PeFault::FileHeaderCut || !pe_.KnownMagic()) {
+      return Fail("a PE header that is not whole");
     }
-    wide_ = *magic == 0x20b;
-    // The import table is data directory 1; the directories start at 96 (PE32) or 112 (PE32+),
-    // after their count.
-    const std::uint64_t directories = optional + (wide_ ? 112 : 96);
-    const std::uint64_t directoryCount = fields_.Read(directories - 4, 4).value_or(0);
-    if (directoryCount >= 1 && directories + 8 <= optional + *optionalSize) {
-      exportRva_ = fields_.Read(directories, 4).value_or(0);  // the export table, directory 0
-      exportSize_ = fields_.Read(directories + 4, 4).value_or(0);
+    if (pe_.SectionCount() > kMaxSections) {
+      return Fail("a section table of more than " + std::to_string(kMaxSections) +
+                  " sections, which Windows' loader refuses");
     }
-    const std::uint64_t importDirectory = directories + 8;
-    if (directoryCount >= 2 && importDirectory + 8 <= optional + *optionalSize) {
-      importRva_ = fields_.Read(importDirectory, 4).value_or(0);
-      importSize_ = fields_.Read(importDirectory + 4, 4).value_or(0);
+    if (!pe_.SectionTableWhole()) {
+      return Fail("a section table that is not whole");
     }
-    const std::uint64_t table = optional + *optionalSize;
-    if (*sectionCount > kMaxSections) {
-      problem =
-          "a section table of more than " + std::to_string(kMaxSections) + " sections, which Windows' loader refuses";
-      return false;
-    }
-    if (!fields_.TableWithin(table, *sectionCount, 40)) {
-      problem = "a section table that is not whole";
-      return false;
-    }
-    for (std::uint64_t i = 0; i < *sectionCount; ++i) {
-      const std::uint64_t entry = table + i * 40ULL;
-      std::string_view name = image_.substr(entry, 8);
-      name = name.substr(0, name.find('\0'));
-      sections_.push_back(Section{name, *fields_.Read(entry + 12, 4), *fields_.Read(entry + 8, 4),
-                                  *fields_.Read(entry + 16, 4), *fields_.Read(entry + 20, 4)});
-    }
-    return true;
+    return Ok();
   }
 
   /// Where rva lies in the file, if a section holds it in its data there (the file's end cuts a
   /// section's data short).
-  std::optional<FileSpan> Locate(std::uint64_t rva) const {
-    for (const Section& section : sections_) {
-      if (rva < section.virtualAddress || rva - section.virtualAddress >= section.rawSize) {
-        continue;
-      }
-      const std::uint64_t offset = section.rawAt + (rva - section.virtualAddress);
-      if (offset >= image_.size()) {
-        return std::nullopt;
-      }
-      const std::uint64_t sectionEnd = section.rawAt + section.rawSize;
-      const std::uint64_t end = sectionEnd < image_.size() ? sectionEnd : image_.size();
-      return FileSpan{offset, end - offset};
-    }
-    return std::nullopt;
+  std::optional<binding::PeSpan> Locate(std::uint64_t rva) const {
+    binding::PeSpan span;
+    return pe_.Locate(rva, span) ? std::optional(span) : std::nullopt;
   }
 
   /// The NUL-terminated text at rva, if it ends within its section's data in the file; read no
-  /// further than most characters (a longer one is cut there: see Cut).
+  /// further than most characters (a longer one is cut there).
   std::optional<std::string_view> TextAt(std::uint64_t rva, std::size_t most = binding::kMaxNameLength + 1) const {
     const auto span = Locate(rva);
     if (!span) {
@@ -129,48 +75,42 @@ class PeImage {
     return std::nullopt;
   }
 
-  /// The 32-bit field at rva, if it lies within its section's data in the file.
+  /// The field of width bytes at rva, if it lies within its section's data in the file.
   std::optional<std::uint64_t> FieldAt(std::uint64_t rva, unsigned width) const {
     const auto span = Locate(rva);
     if (!span || span->bytesLeft < width) {
       return std::nullopt;
     }
-    return fields_.Read(span->offset, width);
+    return pe_.Bytes().Field(span->offset, width);
   }
 
-  const Section* FindSection(std::string_view name) const {
-    for (const Section& section : sections_) {
-      if (section.name == name) {
-        return &section;
-      }
-    }
-    return nullptr;
+  /// The first section of that name, if there is one.
+  std::optional<binding::PeSection> FindSection(std::string_view name) const {
+    const std::size_t index = pe_.FindSection(View(name));
+    return index == binding::PeHeaders::kNoSection ? std::nullopt : std::optional(pe_.Section(index));
   }
 
   /// A section's own bytes in the file: its data, without the padding past its virtual size.
-  std::optional<std::string_view> SectionBytes(const Section& section) const {
+  std::optional<std::string_view> SectionBytes(const binding::PeSection& section) const {
     const std::uint64_t size = section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
-    if (!fields_.Within(section.rawAt, size)) {
+    if (!pe_.Bytes().Within(section.rawAt, size)) {
       return std::nullopt;
     }
     return image_.substr(section.rawAt, size);
   }
 
-  std::uint64_t ExportRva() const { return exportRva_; }
-  std::uint64_t ExportSize() const { return exportSize_; }
-  std::uint64_t ImportRva() const { return importRva_; }
-  std::uint64_t ImportSize() const { return importSize_; }
-  bool Wide() const { return wide_; }
+  /// Data directory index's address and size; 0 where the header has none.
+  std::pair<std::uint32_t, std::uint32_t> Directory(std::uint32_t index) const {
+    std::uint32_t address = 0;
+    std::uint32_t size = 0;
+    static_cast<void>(pe_.Directory(index, address, size));
+    return {address, size};
+  }
+  bool Wide() const { return pe_.Wide(); }
 
  private:
   std::string_view image_;
-  ImageFields fields_;
-  bool wide_ = false;
-  std::uint64_t exportRva_ = 0;
-  std::uint64_t exportSize_ = 0;
-  std::uint64_t importRva_ = 0;
-  std::uint64_t importSize_ = 0;
-  std::vector<Section> sections_;
+  binding::PeHeaders pe_;
 };
 
 bool EndsWithExe(std::string_view name) {
@@ -184,27 +124,23 @@ bool EndsWithExe(std::string_view name) {
   return ending == ".exe";
 }
 
-using binding::View;
-
 // A section's bytes as the system's loader maps them: its data in the file, then zeros up to its
-// virtual size. Kept in room when the file holds less than that. Nothing where the file holds
-// no section of that name; problem is set where its bytes are not in the file, or it is larger
+// virtual size. Kept in room when the file holds less than that. An empty view where the file
+// holds no section of that name; a problem where its bytes are not in the file, or it is larger
 // than most where larger ones are refused; otherwise its first most bytes only.
-std::optional<binding::TextView> MappedSection(const PeImage& pe, std::string_view name, std::size_t most,
-                                               bool refuseLarger, std::string& room, std::string& problem) {
-  const Section* section = pe.FindSection(name);
-  if (section == nullptr) {
+Result<binding::TextView> MappedSection(const PeImage& pe, std::string_view name, std::size_t most, bool refuseLarger,
+                                        std::string& room) {
+  const std::optional<binding::PeSection> section = pe.FindSection(name);
+  if (!section) {
     return binding::TextView{};
   }
   const auto bytes = pe.SectionBytes(*section);
   if (!bytes) {
-    problem = "a " + std::string(name) + " section beyond the end of the file";
-    return std::nullopt;
+    return Fail("a " + std::string(name) + " section beyond the end of the file");
   }
   if (section->virtualSize > most && refuseLarger) {
-    problem = "a " + std::string(name) + " section of " + CountOf(section->virtualSize, "byte", "bytes") +
-              ", more than the " + std::to_string(most) + " it may have";
-    return std::nullopt;
+    return Fail("a " + std::string(name) + " section of " + CountOf(section->virtualSize, "byte", "bytes") +
+                ", more than the " + std::to_string(most) + " it may have");
   }
   const auto size = static_cast<std::size_t>(section->virtualSize < most ? section->virtualSize : most);
   if (size <= bytes->size()) {
@@ -217,14 +153,17 @@ std::optional<binding::TextView> MappedSection(const PeImage& pe, std::string_vi
 
 // The module's ".hostfns" list, checked whole and against its ".hostcnt" count as its start-up
 // checks them (binding/module_lists.h). Nothing where it has neither section.
-bool ReadNeedSections(const PeImage& pe, ModuleBinding& binding, std::string& problem) {
+Status ReadNeedSections(const PeImage& pe, ModuleBinding& binding) {
   std::string listRoom;
   std::string countRoom;
   // Of ".hostcnt" only the count counts (and whether it has 4 bytes), as in the start-up.
-  const auto names = MappedSection(pe, ".hostfns", binding::kMaxNeedListBytes, true, listRoom, problem);
-  const auto count = names ? MappedSection(pe, ".hostcnt", 4, false, countRoom, problem) : std::nullopt;
-  if (!names || !count) {
-    return false;
+  const Result<binding::TextView> names = MappedSection(pe, ".hostfns", binding::kMaxNeedListBytes, true, listRoom);
+  if (!names) {
+    return names.problem();
+  }
+  const Result<binding::TextView> count = MappedSection(pe, ".hostcnt", 4, false, countRoom);
+  if (!count) {
+    return count.problem();
   }
   binding::NeedList list;
   std::size_t index = 0;
@@ -232,14 +171,15 @@ bool ReadNeedSections(const PeImage& pe, ModuleBinding& binding, std::string& pr
   if (listProblem != binding::ListProblem::None) {
     const bool missingSection =
         listProblem == binding::ListProblem::NoList || listProblem == binding::ListProblem::NoBuiltCount;
-    problem = std::string(missingSection ? "" : "a .hostfns section with ") + binding::DescribeListProblem(listProblem);
+    std::string problem =
+        std::string(missingSection ? "" : "a .hostfns section with ") + binding::DescribeListProblem(listProblem);
     if (listProblem == binding::ListProblem::EmptyName || listProblem == binding::ListProblem::Unterminated) {
       problem += " (at name " + std::to_string(index + 1) + ")";
     }
-    return false;
+    return Fail(std::move(problem));
   }
   if (names->data == nullptr) {
-    return true;
+    return Ok();
   }
   std::size_t cursor = 0;
   binding.hostFunctions.reserve(list.count);
@@ -249,19 +189,18 @@ bool ReadNeedSections(const PeImage& pe, ModuleBinding& binding, std::string& pr
   }
   binding.abi = ModuleAbi::Microsoft;
   binding.bindsAtLoad = true;
-  return true;
+  return Ok();
 }
 
 // The module's ".hostopt" list of optional host functions, if it has one.
-bool ReadOptionalSection(const PeImage& pe, ModuleBinding& binding, std::string& problem) {
-  const Section* section = pe.FindSection(".hostopt");
-  if (section == nullptr) {
-    return true;
+Status ReadOptionalSection(const PeImage& pe, ModuleBinding& binding) {
+  const std::optional<binding::PeSection> section = pe.FindSection(".hostopt");
+  if (!section) {
+    return Ok();
   }
   const auto bytes = pe.SectionBytes(*section);
   if (!bytes) {
-    problem = "a .hostopt section beyond the end of the file";
-    return false;
+    return Fail("a .hostopt section beyond the end of the file");
   }
   std::size_t cursor = 0;
   binding::TextView name;
@@ -272,10 +211,9 @@ bool ReadOptionalSection(const PeImage& pe, ModuleBinding& binding, std::string&
         OptionalHostFunction{std::string(name.data, name.size), std::string(instead.data, instead.size)});
   }
   if (listProblem != binding::ListProblem::None) {
-    problem = "a .hostopt section with an entry that is not whole";
-    return false;
+    return Fail("a .hostopt section with an entry that is not whole");
   }
-  return true;
+  return Ok();
 }
 
 // The order of two names as Windows' loader compares them: byte by byte, as unsigned characters.
@@ -293,48 +231,43 @@ struct ImportTotals {
 // The entries of a DLL's lookup table (or its address table, where it has none), up to the
 // zero entry that ends it, each within its section's data in the file; with names, every entry by name points at
 // a hint and a name within the file, of at most binding::kMaxNameLength characters, and the
-// names (with their hints) go to binding. Returns the count, or nothing with problem set.
-std::optional<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll, std::uint64_t tableRva,
-                                        ModuleBinding* binding, ImportTotals& totals, std::string& problem) {
+// names (with their hints) go to binding. Returns the count.
+Result<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll, std::uint64_t tableRva,
+                                 ModuleBinding* binding, ImportTotals& totals) {
   const unsigned thunkSize = pe.Wide() ? 8 : 4;
   for (std::uint64_t count = 0;; ++count) {
     const auto low = pe.FieldAt(tableRva + count * thunkSize, 4);
     const auto high = pe.Wide() ? pe.FieldAt(tableRva + count * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
     if (!low || !high) {
-      problem = "imports from " + Excerpt(dll) + " that run outside the file or its sections";
-      return std::nullopt;
+      return Fail("imports from " + Excerpt(dll) + " that run outside the file or its sections");
     }
     if (*low == 0 && *high == 0) {
       return count;
     }
     if (++totals.functions > kMaxImportedFunctions) {
-      problem = "more than " + std::to_string(kMaxImportedFunctions) + " imported functions in all";
-      return std::nullopt;
+      return Fail("more than " + std::to_string(kMaxImportedFunctions) + " imported functions in all");
     }
     const bool byOrdinal = pe.Wide() ? (*high & 0x80000000U) != 0 : (*low & 0x80000000U) != 0;
     if (byOrdinal) {
       if (binding != nullptr) {
-        problem = "a host function imported from " + Excerpt(dll) + " by number, not by name";
-        return std::nullopt;
+        return Fail("a host function imported from " + Excerpt(dll) + " by number, not by name");
       }
       continue;
     }
     const auto hint = pe.FieldAt(*low, 2);
     const auto name = hint ? pe.TextAt(*low + 2) : std::nullopt;
     if (!name) {
-      problem = "an import from " + Excerpt(dll) + " named outside the file";
-      return std::nullopt;
+      return Fail("an import from " + Excerpt(dll) + " named outside the file");
     }
     if (name->size() > binding::kMaxNameLength) {
-      problem = "an import from " + Excerpt(dll) + " whose name is longer than the " +
-                std::to_string(binding::kMaxNameLength) + " characters a name may have";
-      return std::nullopt;
+      return Fail("an import from " + Excerpt(dll) + " whose name is longer than the " +
+                  std::to_string(binding::kMaxNameLength) + " characters a name may have");
     }
     if (binding != nullptr) {
       totals.nameBytes += name->size() + 1;
       if (totals.nameBytes > kMaxImportedNameBytes) {
-        problem = "names of host functions of more than " + CountOf(kMaxImportedNameBytes, "byte", "bytes") + " in all";
-        return std::nullopt;
+        return Fail("names of host functions of more than " + CountOf(kMaxImportedNameBytes, "byte", "bytes") +
+                    " in all");
       }
       binding->hostFunctions.emplace_back(*name);
       binding->hostFunctionHints.push_back(static_cast<std::uint32_t>(*hint));
@@ -343,14 +276,14 @@ std::optional<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll,
 }
 
 // One DLL's lookup and address tables: both read whole, and of the same count.
-bool CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookupRva, std::uint64_t addressRva,
-                 ModuleBinding* binding, ImportTotals& totals, std::string& problem) {
-  const auto named = ReadThunks(pe, dll, lookupRva != 0 ? lookupRva : addressRva, binding, totals, problem);
+Status CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookupRva, std::uint64_t addressRva,
+                   ModuleBinding* binding, ImportTotals& totals) {
+  const Result<std::uint64_t> named = ReadThunks(pe, dll, lookupRva != 0 ? lookupRva : addressRva, binding, totals);
   if (!named) {
-    return false;
+    return named.problem();
   }
   if (lookupRva == 0) {
-    return true;
+    return Ok();
   }
   // The address table is read no further than the lookup table's count and its end: one that
   // runs on is told from its first entry past that count, so that no table is read at length
@@ -360,70 +293,64 @@ bool CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookupRv
     const auto low = pe.FieldAt(addressRva + i * thunkSize, 4);
     const auto high = pe.Wide() ? pe.FieldAt(addressRva + i * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
     if (!low || !high) {
-      problem = "imports from " + Excerpt(dll) + " that run outside the file or its sections";
-      return false;
+      return Fail("imports from " + Excerpt(dll) + " that run outside the file or its sections");
     }
     const bool end = *low == 0 && *high == 0;
     if (end != (i == *named)) {
-      problem = "imports from " + Excerpt(dll) + " with a lookup table of " + CountOf(*named, "entry", "entries") +
-                " and an address table of " + (end ? std::to_string(i) : "more");
-      return false;
+      return Fail("imports from " + Excerpt(dll) + " with a lookup table of " + CountOf(*named, "entry", "entries") +
+                  " and an address table of " + (end ? std::to_string(i) : "more"));
     }
   }
-  return true;
+  return Ok();
 }
 
 // The whole import table: every descriptor, DLL name, lookup and address table and import name
 // within the file, the descriptors ended by the all-zero one. Functions imported from
 // executables go to binding, and the name of every file imported from.
-bool CheckImportTable(const PeImage& pe, ModuleBinding& binding, std::string& problem) {
-  if (pe.ImportRva() == 0) {
-    return true;
+Status CheckImportTable(const PeImage& pe, ModuleBinding& binding) {
+  const std::uint32_t importRva = pe.Directory(1).first;
+  if (importRva == 0) {
+    return Ok();
   }
-  if (!pe.Locate(pe.ImportRva())) {
-    problem = "an import table outside its sections";
-    return false;
+  if (!pe.Locate(importRva)) {
+    return Fail("an import table outside its sections");
   }
   ImportTotals totals;
   for (std::uint64_t index = 0;; ++index) {
     if (index >= kMaxImportedDlls) {
-      problem = "an import table of more than " + std::to_string(kMaxImportedDlls) + " DLLs";
-      return false;
+      return Fail("an import table of more than " + std::to_string(kMaxImportedDlls) + " DLLs");
     }
-    const std::uint64_t descriptor = pe.ImportRva() + index * 20;
+    const std::uint64_t descriptor = importRva + index * 20;
     const auto lookupRva = pe.FieldAt(descriptor, 4);
     const auto timeStamp = pe.FieldAt(descriptor + 4, 4);
     const auto forwarder = pe.FieldAt(descriptor + 8, 4);
     const auto nameRva = pe.FieldAt(descriptor + 12, 4);
     const auto addressRva = pe.FieldAt(descriptor + 16, 4);
     if (!lookupRva || !timeStamp || !forwarder || !nameRva || !addressRva) {
-      problem = "an import table that is not whole";
-      return false;
+      return Fail("an import table that is not whole");
     }
     if (*lookupRva == 0 && *timeStamp == 0 && *forwarder == 0 && *nameRva == 0 && *addressRva == 0) {
-      return true;  // the all-zero entry that ends the table
+      return Ok();  // the all-zero entry that ends the table
     }
     const auto dll = pe.TextAt(*nameRva, 260);  // a file name: MAX_PATH at most
     if (!dll || dll->empty() || dll->size() >= 260) {
-      problem = "an import table naming a DLL outside the file";
-      return false;
+      return Fail("an import table naming a DLL outside the file");
     }
     if (*addressRva == 0) {
-      problem = "an import table without an address table for " + Excerpt(*dll);
-      return false;
+      return Fail("an import table without an address table for " + Excerpt(*dll));
     }
     const bool fromExecutable = EndsWithExe(*dll);
     if (fromExecutable) {
       if (!binding.importedFrom.empty() && binding.importedFrom != *dll) {
-        problem =
-            "host functions imported from two executables, " + Excerpt(binding.importedFrom) + " and " + Excerpt(*dll);
-        return false;
+        return Fail("host functions imported from two executables, " + Excerpt(binding.importedFrom) + " and " +
+                    Excerpt(*dll));
       }
       binding.importedFrom = std::string(*dll);
     }
     binding.importedFiles.emplace_back(*dll);
-    if (!CheckThunks(pe, *dll, *lookupRva, *addressRva, fromExecutable ? &binding : nullptr, totals, problem)) {
-      return false;
+    if (Status thunks = CheckThunks(pe, *dll, *lookupRva, *addressRva, fromExecutable ? &binding : nullptr, totals);
+        !thunks) {
+      return thunks;
     }
   }
 }
@@ -550,32 +477,30 @@ bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string_view::npos;
 }
 
-ModuleBinding ReadModuleBinding(std::string_view image, std::string& problem) {
-  problem.clear();
+Result<ModuleBinding> ReadModuleBinding(std::string_view image) {
   ModuleBinding binding;
   if (image.substr(0, 2) != "MZ") {
     return binding;  // an ELF image: the platform's loader binds it
   }
-  PeImage pe(image);
-  if (!pe.ReadHeaders(problem)) {
-    return ModuleBinding{};
+  const PeImage pe(image);
+  if (Status headers = pe.CheckHeaders(); !headers) {
+    return headers.problem();
   }
   // The import table is read in either case: the system's loader reads it before anything of
   // the module runs, and a damaged one brings down the process that loads it.
   ModuleBinding imports;
-  if (!CheckImportTable(pe, imports, problem)) {
-    return ModuleBinding{};
+  if (Status read = CheckImportTable(pe, imports); !read) {
+    return read.problem();
   }
-  if (!ReadNeedSections(pe, binding, problem)) {
-    return ModuleBinding{};
+  if (Status read = ReadNeedSections(pe, binding); !read) {
+    return read.problem();
   }
   if (binding.bindsAtLoad) {
-    if (!ReadOptionalSection(pe, binding, problem)) {
-      return ModuleBinding{};
+    if (Status read = ReadOptionalSection(pe, binding); !read) {
+      return read.problem();
     }
     if (!imports.importedFrom.empty()) {
-      problem = "host functions both in a .hostfns list and imported from " + imports.importedFrom;
-      return ModuleBinding{};
+      return Fail("host functions both in a .hostfns list and imported from " + imports.importedFrom);
     }
     binding.importedFiles = std::move(imports.importedFiles);
     return binding;
@@ -586,28 +511,24 @@ ModuleBinding ReadModuleBinding(std::string_view image, std::string& problem) {
   return binding;
 }
 
-ExportTable ReadExportTable(std::string_view image, std::string& problem) {
-  problem.clear();
+Result<ExportTable> ReadExportTable(std::string_view image) {
   if (image.substr(0, 2) != "MZ") {
-    problem = "not a PE image";
-    return {};
+    return Fail("not a PE image");
   }
-  PeImage pe(image);
-  if (!pe.ReadHeaders(problem)) {
-    return {};
+  const PeImage pe(image);
+  if (Status headers = pe.CheckHeaders(); !headers) {
+    return headers.problem();
   }
   if (pe.Wide()) {
-    problem = "a 64-bit PE image, where the simulator and its modules are 32-bit";
-    return {};
+    return Fail("a 64-bit PE image, where the simulator and its modules are 32-bit");
   }
-  if (pe.ExportRva() == 0) {
-    problem = "no export table";
-    return {};
+  const auto [directory, directorySize] = pe.Directory(0);
+  if (directory == 0) {
+    return Fail("no export table");
   }
   // The export directory: the ordinal base at 16, the number of functions at 20 and of names at
   // 24, the tables of the functions' addresses at 28, of the names at 32 and of their functions'
   // indices (16 bits each) at 36.
-  const std::uint64_t directory = pe.ExportRva();
   const auto base = pe.FieldAt(directory + 16, 4);
   const auto functionCount = pe.FieldAt(directory + 20, 4);
   const auto nameCount = pe.FieldAt(directory + 24, 4);
@@ -615,24 +536,20 @@ ExportTable ReadExportTable(std::string_view image, std::string& problem) {
   const auto namesRva = pe.FieldAt(directory + 32, 4);
   const auto ordinalsRva = pe.FieldAt(directory + 36, 4);
   if (!base || !functionCount || !nameCount || !functionsRva || !namesRva || !ordinalsRva) {
-    problem = "an export table that is not whole";
-    return {};
+    return Fail("an export table that is not whole");
   }
   const auto tableFits = [&pe](std::uint64_t count, std::uint64_t rva, unsigned width) {
     const auto table = count > 0 ? pe.Locate(rva) : std::nullopt;
     return count == 0 || (table && table->bytesLeft / width >= count);
   };
   if (!tableFits(*nameCount, *namesRva, 4)) {
-    problem = "an export table whose names lie beyond its section";
-    return {};
+    return Fail("an export table whose names lie beyond its section");
   }
   if (!tableFits(*nameCount, *ordinalsRva, 2) || !tableFits(*functionCount, *functionsRva, 4)) {
-    problem = "an export table whose functions lie beyond its section";
-    return {};
+    return Fail("an export table whose functions lie beyond its section");
   }
   if (*nameCount > kMaxExportedNames || *functionCount > kMaxExportedNames) {
-    problem = "an export table of more than " + std::to_string(kMaxExportedNames) + " names or functions";
-    return {};
+    return Fail("an export table of more than " + std::to_string(kMaxExportedNames) + " names or functions");
   }
   ExportTable table;
   table.ordinalBase = static_cast<std::uint32_t>(*base);
@@ -642,8 +559,7 @@ ExportTable ReadExportTable(std::string_view image, std::string& problem) {
     const auto nameRva = pe.FieldAt(*namesRva + i * 4, 4);
     const auto name = nameRva ? pe.TextAt(*nameRva) : std::nullopt;
     if (!name) {
-      problem = "an exported name outside the file";
-      return {};
+      return Fail("an exported name outside the file");
     }
     table.namesInOrder = table.namesInOrder && (table.names.empty() || ByteOrder(table.names.back(), *name) <= 0);
     table.names.push_back(*name);
@@ -656,11 +572,10 @@ ExportTable ReadExportTable(std::string_view image, std::string& problem) {
   for (std::uint64_t i = 0; i < *functionCount; ++i) {
     const std::uint64_t rva = *pe.FieldAt(*functionsRva + i * 4, 4);
     table.hasAddress.push_back(rva != 0);
-    const bool forwarded = rva >= directory && rva - directory < pe.ExportSize();
+    const bool forwarded = rva >= directory && rva - directory < directorySize;
     const auto text = forwarded ? pe.TextAt(rva, 2 * binding::kMaxNameLength) : std::nullopt;
     if (forwarded && !text) {
-      problem = "an export forwarded to a name outside the file";
-      return {};
+      return Fail("an export forwarded to a name outside the file");
     }
     table.forwarders.push_back(forwarded ? *text : std::string_view());
   }
@@ -670,12 +585,13 @@ ExportTable ReadExportTable(std::string_view image, std::string& problem) {
 LoaderResolver::Target LoaderResolver::Resolve(const ExportTable& table, std::string_view name,
                                                std::optional<std::uint32_t> hint) {
   Target target;
-  target.problem = ResolveName(table, name, hint, 0, target);
+  const Status resolved = ResolveName(table, name, hint, 0, target);
+  target.problem = resolved ? "" : resolved.error();
   return target;
 }
 
-std::string LoaderResolver::ResolveName(const ExportTable& table, std::string_view name,
-                                        std::optional<std::uint32_t> hint, unsigned depth, Target& target) {
+Status LoaderResolver::ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint,
+                                   unsigned depth, Target& target) {
   std::size_t index = binding::kNoExport;
   if (hint && *hint < table.names.size() && table.names[*hint] == name) {
     index = *hint;
@@ -683,54 +599,54 @@ std::string LoaderResolver::ResolveName(const ExportTable& table, std::string_vi
     index = binding::LoaderNameSearch(ExportNameViews(table.names), View(name));
   }
   if (index == binding::kNoExport) {
-    return table.namesInOrder
-               ? "no export named " + Excerpt(name)
-               : "the export names are not in order, and Windows' loader's search for " + Excerpt(name) + " misses it";
+    return Fail(table.namesInOrder ? "no export named " + Excerpt(name)
+                                   : "the export names are not in order, and Windows' loader's search for " +
+                                         Excerpt(name) + " misses it");
   }
   target.finalName = std::string(name);
   return ResolveFunction(table, table.functionOf[index], depth, target);
 }
 
-std::string LoaderResolver::ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth,
-                                            Target& target) {
+Status LoaderResolver::ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth,
+                                       Target& target) {
   if (function >= table.hasAddress.size()) {
-    return "its export names no function of the table";
+    return Fail("its export names no function of the table");
   }
   if (!table.hasAddress[function]) {
-    return "its export has no address";
+    return Fail("its export has no address");
   }
   const std::string_view forwarder = table.forwarders[function];
-  return forwarder.empty() ? "" : Follow(forwarder, depth + 1, target);
+  return forwarder.empty() ? Ok() : Follow(forwarder, depth + 1, target);
 }
 
-std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth, Target& target) {
+Status LoaderResolver::Follow(std::string_view forwarder, unsigned depth, Target& target) {
   target.forwarder = std::string(forwarder);
   const std::string described = "forwarded to " + Excerpt(forwarder);
   if (depth > kMaxForwarderChain) {
-    return described + ", one of more than " + std::to_string(kMaxForwarderChain) + " forwarders in a row";
+    return Fail(described + ", one of more than " + std::to_string(kMaxForwarderChain) + " forwarders in a row");
   }
   // "DLL.name", "DLL.#ordinal": the DLL's name is all before the last '.', with ".dll" added
   // where it has no extension of its own (it never has: the last '.' ends it).
   const std::size_t dot = forwarder.rfind('.');
   if (dot == std::string_view::npos || dot == 0 || dot + 1 == forwarder.size()) {
-    return described + ", which names no DLL and function";
+    return Fail(described + ", which names no DLL and function");
   }
   const std::string fileName = LowerCase(forwarder.substr(0, dot)) + ".dll";
   if (!IsPlainFileName(fileName)) {
-    return described + ", which names a DLL by a path, not a plain name";
+    return Fail(described + ", which names a DLL by a path, not a plain name");
   }
   const ReadDll& dll = Dll(fileName);
   if (!dll.problem.empty()) {
     target.unseen = dll.unseen;
-    return described + ", and " + dll.problem;
+    return Fail(described + ", and " + dll.problem);
   }
   const std::string_view function = forwarder.substr(dot + 1);
-  std::string why;
+  Status why;
   if (function[0] == '#') {
     std::uint64_t ordinal = 0;
     if (!ParseCount(function.substr(1), ordinal) || ordinal < dll.table.ordinalBase ||
         ordinal - dll.table.ordinalBase >= dll.table.hasAddress.size()) {
-      return described + ", and " + fileName + " exports no function of that number";
+      return Fail(described + ", and " + fileName + " exports no function of that number");
     }
     const auto index = static_cast<std::uint32_t>(ordinal - dll.table.ordinalBase);
     // The function's name is the DLL's name table entry for it, if it has one.
@@ -740,7 +656,7 @@ std::string LoaderResolver::Follow(std::string_view forwarder, unsigned depth, T
   } else {
     why = ResolveName(dll.table, function, std::nullopt, depth, target);
   }
-  return why.empty() || why.rfind("forwarded to ", 0) == 0 ? why : described + ", where " + why;
+  return why || why.error().rfind("forwarded to ", 0) == 0 ? why : Fail(described + ", where " + why.error());
 }
 
 const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) {
@@ -774,7 +690,12 @@ const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) 
   std::string problem = std::move(read.problem);
   dll.image = std::move(read.bytes);
   if (problem.empty()) {
-    dll.table = ReadExportTable(dll.image, problem);
+    Result<ExportTable> table = ReadExportTable(dll.image);
+    if (table) {
+      dll.table = std::move(*table);
+    } else {
+      problem = table.error();
+    }
   }
   dll.nameOfFunction.assign(dll.table.hasAddress.size(), kNoName);
   for (std::size_t i = dll.table.functionOf.size(); i-- > 0;) {
@@ -791,9 +712,19 @@ const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) 
 
 const char* AbiName(ModuleAbi abi) { return abi == ModuleAbi::Gcc ? "GCC's C++ ABI" : "Microsoft's C++ ABI"; }
 
-std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const binding::ExportNames& exports,
-                                      std::string& problem) {
-  problem.clear();
+namespace {
+
+// Each need's verdict, and the bound the exports compared passed, if they did: the needs not
+// yet compared then are missing, saying so.
+struct Verdicts {
+  std::vector<NeedVerdict> verdicts;
+  std::string boundPassed;
+};
+
+Verdicts JudgeNeeds(const ModuleBinding& binding, const binding::ExportNames& exports) {
+  Verdicts judged;
+  std::string& problem = judged.boundPassed;
+  std::vector<NeedVerdict>& verdicts = judged.verdicts;
   // The decoding's room is large (binding/equivalence.h), so it is not kept on the stack.
   static thread_local binding::MatchWorkspace workspace;
   static thread_local binding::DecodedName need;
@@ -801,7 +732,6 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
   const OptionalIndex optional = IndexOptional(binding);
   std::vector<std::size_t> candidates;
   std::uint64_t compared = 0;
-  std::vector<NeedVerdict> verdicts;
   verdicts.reserve(binding.hostFunctions.size());
   for (const std::string& name : binding.hostFunctions) {
     NeedVerdict verdict;
@@ -882,12 +812,22 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
       verdicts.push_back(std::move(verdict));
     }
   }
-  return verdicts;
+  return judged;
 }
 
+}  // namespace
+
 std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const binding::ExportNames& exports) {
-  std::string problem;
-  return CheckBinding(binding, exports, problem);
+  return JudgeNeeds(binding, exports).verdicts;
+}
+
+Result<std::vector<NeedVerdict>> CheckBindingAgainstFile(const ModuleBinding& binding,
+                                                         const binding::ExportNames& exports) {
+  Verdicts judged = JudgeNeeds(binding, exports);
+  if (!judged.boundPassed.empty()) {
+    return Fail(std::move(judged.boundPassed));
+  }
+  return std::move(judged.verdicts);
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "binding/equivalence.h"
+#include "sim/base/result.h"
 
 /// Whether name is a file's name alone, with no folder ("world.dll", not "..\\world.dll"): how
 /// the DLLs an import table or forwarder names are taken from the executable's folder.
@@ -77,9 +78,10 @@ struct ModuleBinding {
 /// image with a ".hostfns" section binds at load time to the names listed there, in Microsoft's
 /// ABI. A PE image that imports functions from an executable speaks the ABI its decorated names
 /// show ("_Z..." GCC's, "?..." Microsoft's). A PE image with neither needs no host function and
-/// is taken as Microsoft's. Every PE image's import table is checked whole. On a malformed image,
-/// problem says why and the result is empty.
-ModuleBinding ReadModuleBinding(std::string_view image, std::string& problem);
+/// is taken as Microsoft's. Every PE image's import table is checked whole; a malformed image's
+/// problem says why. The headers are read by binding/pe_headers.h, each table found through the
+/// sections' data in the file.
+[[nodiscard]] Result<ModuleBinding> ReadModuleBinding(std::string_view image);
 
 /// A 32-bit PE image's export table, as Windows' loader reads it. Its views are into the image,
 /// valid while the image's bytes are.
@@ -100,8 +102,8 @@ struct ExportTable {
 
 /// The export table of a 32-bit PE image (a whole file's bytes: an executable or a DLL). On an
 /// image that is not one, a 64-bit image, one without an export table or one whose table is not
-/// whole or exceeds the bounds above, problem says why in a few words and the table is empty.
-ExportTable ReadExportTable(std::string_view image, std::string& problem);
+/// whole or exceeds the bounds above, the problem says why in a few words.
+[[nodiscard]] Result<ExportTable> ReadExportTable(std::string_view image);
 
 /// An export table's names as the binding reads them.
 class ExportNameViews final : public binding::ExportNames {
@@ -154,10 +156,10 @@ class LoaderResolver {
     std::vector<std::uint32_t> nameOfFunction;
   };
   static constexpr std::uint32_t kNoName = 0xFFFFFFFF;
-  std::string ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth, Target& target);
-  std::string ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint,
-                          unsigned depth, Target& target);
-  std::string Follow(std::string_view forwarder, unsigned depth, Target& target);
+  Status ResolveFunction(const ExportTable& table, std::uint32_t function, unsigned depth, Target& target);
+  Status ResolveName(const ExportTable& table, std::string_view name, std::optional<std::uint32_t> hint, unsigned depth,
+                     Target& target);
+  Status Follow(std::string_view forwarder, unsigned depth, Target& target);
   const ReadDll& Dll(const std::string& fileName);
 
   std::filesystem::path folder_;
@@ -187,15 +189,16 @@ struct NeedVerdict {
 /// Each need of a module bound at load time (bindsAtLoad) against exports, by the same code and
 /// rules as the module's own start-up; for a module bound by the system's loader, exact names
 /// only. In the file's order. The exports are indexed by name once, and each need compared with
-/// those that start as its candidates must; past kMaxComparedExports in all, problem says so and
-/// the needs not yet compared are missing. For a module bound at load time, then one verdict
-/// more for each export of a virtual member of VESSEL or VESSEL2 that makes the host's callback
-/// table differ from the interface's (binding/callback_table.h): its need is that export's name,
-/// its text what differs, and it is unbindable.
-std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const binding::ExportNames& exports,
-                                      std::string& problem);
-/// The same, for exports that cannot exceed the bound (the host's own).
+/// those that start as its candidates must; past kMaxComparedExports in all, the needs not yet
+/// compared are missing, saying so. For a module bound at load time, then one verdict more for
+/// each export of a virtual member of VESSEL or VESSEL2 that makes the host's callback table
+/// differ from the interface's (binding/callback_table.h): its need is that export's name, its
+/// text what differs, and it is unbindable.
 std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const binding::ExportNames& exports);
+/// The same for the exports of a file a user names, which may hold any number: past
+/// kMaxComparedExports in all, the problem says so.
+[[nodiscard]] Result<std::vector<NeedVerdict>> CheckBindingAgainstFile(const ModuleBinding& binding,
+                                                                       const binding::ExportNames& exports);
 
 /// Takes the loader's part in verdicts: a need bound to an export that Windows' loader cannot
 /// resolve (resolver, in table, whose names exports are) becomes missing, or optional and absent

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "binding/pe_headers.h"
 #include "sim/base/number_format.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/image_fields.h"
@@ -17,22 +18,22 @@ std::string Span(std::uint64_t offset, std::uint64_t length) {
   return "bytes " + std::to_string(offset) + " to " + std::to_string(offset + length);
 }
 
-std::string ElfProblem(std::string_view image) {
+Status CheckElf(std::string_view image) {
   constexpr std::size_t kIdentSize = 16;
   if (image.size() < kIdentSize) {
-    return "cut short within the ELF identification";
+    return Fail("cut short within the ELF identification");
   }
   const unsigned char elfClass = static_cast<unsigned char>(image[4]);
   const unsigned char byteOrder = static_cast<unsigned char>(image[5]);
   if ((elfClass != 1 && elfClass != 2) || (byteOrder != 1 && byteOrder != 2)) {
-    return "an ELF header of unknown class or byte order";
+    return Fail("an ELF header of unknown class or byte order");
   }
   const bool wide = elfClass == 2;
   const ImageFields fields(image, byteOrder == 2);
   const unsigned address = wide ? 8 : 4;  // width of an address or offset field
   const std::uint64_t headerSize = wide ? 64 : 52;
   if (!fields.Within(0, headerSize)) {
-    return "cut short within the ELF header (" + CountOf(headerSize, "byte", "bytes") + ")";
+    return Fail("cut short within the ELF header (" + CountOf(headerSize, "byte", "bytes") + ")");
   }
   // Offsets of the fields in the file header, the program headers and the section headers.
   const std::uint64_t phoff = *fields.Read(wide ? 32 : 28, address);
@@ -44,28 +45,28 @@ std::string ElfProblem(std::string_view image) {
 
   const std::uint64_t phentMinimum = wide ? 56 : 32;
   if (phnum > 0 && phentsize < phentMinimum) {
-    return "ELF program headers of " + CountOf(phentsize, "byte", "bytes") + ", too small";
+    return Fail("ELF program headers of " + CountOf(phentsize, "byte", "bytes") + ", too small");
   }
   if (!fields.TableWithin(phoff, phnum, phentsize)) {
-    return "the program header table (" + CountOf(phnum, "entry", "entries") + " at byte " + std::to_string(phoff) +
-           ") runs past the end";
+    return Fail("the program header table (" + CountOf(phnum, "entry", "entries") + " at byte " +
+                std::to_string(phoff) + ") runs past the end");
   }
   for (std::uint64_t i = 0; i < phnum; ++i) {
     const std::uint64_t entry = phoff + i * phentsize;
     const std::uint64_t offset = *fields.Read(entry + (wide ? 8 : 4), address);
     const std::uint64_t filesz = *fields.Read(entry + (wide ? 32 : 16), address);
     if (!fields.Within(offset, filesz)) {
-      return "segment " + std::to_string(i) + " (" + Span(offset, filesz) + ") runs past the end";
+      return Fail("segment " + std::to_string(i) + " (" + Span(offset, filesz) + ") runs past the end");
     }
   }
 
   const std::uint64_t shentMinimum = wide ? 64 : 40;
   if (shnum > 0 && shentsize < shentMinimum) {
-    return "ELF section headers of " + CountOf(shentsize, "byte", "bytes") + ", too small";
+    return Fail("ELF section headers of " + CountOf(shentsize, "byte", "bytes") + ", too small");
   }
   if (!fields.TableWithin(shoff, shnum, shentsize)) {
-    return "the section table (" + CountOf(shnum, "entry", "entries") + " at byte " + std::to_string(shoff) +
-           ") runs past the end";
+    return Fail("the section table (" + CountOf(shnum, "entry", "entries") + " at byte " + std::to_string(shoff) +
+                ") runs past the end");
   }
   constexpr std::uint64_t kNoBits = 8;  // SHT_NOBITS: a section that occupies no file bytes
   for (std::uint64_t i = 0; i < shnum; ++i) {
@@ -74,72 +75,72 @@ std::string ElfProblem(std::string_view image) {
     const std::uint64_t offset = *fields.Read(entry + (wide ? 24 : 16), address);
     const std::uint64_t size = *fields.Read(entry + (wide ? 32 : 20), address);
     if (type != kNoBits && !fields.Within(offset, size)) {
-      return "section " + std::to_string(i) + " (" + Span(offset, size) + ") runs past the end";
+      return Fail("section " + std::to_string(i) + " (" + Span(offset, size) + ") runs past the end");
     }
   }
-  return "";
+  return Ok();
 }
 
-std::string PeProblem(std::string_view image) {
-  const ImageFields fields(image, false);
-  const std::optional<std::uint64_t> lfanew = fields.Read(0x3C, 4);
-  if (!lfanew) {
-    return "cut short within the DOS header";
+// Whether every byte the headers, the section table, the sections' data and the symbol table
+// (with its names) claim is in the file.
+Status CheckPeWhole(const binding::PeHeaders& pe) {
+  const binding::ImageBytes& bytes = pe.Bytes();
+  switch (pe.Fault()) {
+    case binding::PeFault::NoDosHeader:
+      return Fail("cut short within the DOS header");
+    case binding::PeFault::FileHeaderCut:
+      return Fail("cut short before the end of the PE header at byte " + std::to_string(pe.PeAt()));
+    case binding::PeFault::NoSignature:
+      return Fail("no PE signature at byte " + std::to_string(pe.PeAt()));
+    case binding::PeFault::OptionalHeaderCut:
+      return Fail("the optional header (" + Span(pe.OptionalAt(), pe.OptionalSize()) + ") runs past the end");
+    case binding::PeFault::SectionTableCut:
+    case binding::PeFault::None:
+      break;
   }
-  constexpr std::uint64_t kCoffSize = 20;
-  if (!fields.Within(*lfanew, 4 + kCoffSize)) {
-    return "cut short before the end of the PE header at byte " + std::to_string(*lfanew);
+  if (pe.HoldsLayout() && !bytes.Within(0, pe.HeadersSize())) {
+    return Fail("the headers (" + CountOf(pe.HeadersSize(), "byte", "bytes") + ") run past the end");
   }
-  if (image.substr(*lfanew, 4) != std::string_view("PE\0\0", 4)) {
-    return "no PE signature at byte " + std::to_string(*lfanew);
+  if (pe.Fault() == binding::PeFault::SectionTableCut) {
+    return Fail("the section table (" + CountOf(pe.SectionCount(), "entry", "entries") + " at byte " +
+                std::to_string(pe.SectionTableAt()) + ") runs past the end");
   }
-  const std::uint64_t coff = *lfanew + 4;
-  const std::uint64_t sections = *fields.Read(coff + 2, 2);
-  const std::uint64_t symbolTable = *fields.Read(coff + 8, 4);
-  const std::uint64_t symbols = *fields.Read(coff + 12, 4);
-  const std::uint64_t optionalSize = *fields.Read(coff + 16, 2);
-  const std::uint64_t optional = coff + kCoffSize;
-  if (!fields.Within(optional, optionalSize)) {
-    return "the optional header (" + Span(optional, optionalSize) + ") runs past the end";
-  }
-  constexpr std::uint64_t kSizeOfHeadersAt = 60;  // the same in PE32 and PE32+
-  if (optionalSize >= kSizeOfHeadersAt + 4) {
-    const std::uint64_t headers = *fields.Read(optional + kSizeOfHeadersAt, 4);
-    if (!fields.Within(0, headers)) {
-      return "the headers (" + CountOf(headers, "byte", "bytes") + ") run past the end";
+  for (std::size_t i = 0; i < pe.SectionCount(); ++i) {
+    const binding::PeSection section = pe.Section(i);
+    if (section.rawSize > 0 && !bytes.Within(section.rawAt, section.rawSize)) {
+      return Fail("section " + std::string(section.name.data, section.name.size) + " (" +
+                  Span(section.rawAt, section.rawSize) + ") runs past the end");
     }
   }
-  constexpr std::uint64_t kSectionEntry = 40;
-  const std::uint64_t table = optional + optionalSize;
-  if (!fields.TableWithin(table, sections, kSectionEntry)) {
-    return "the section table (" + CountOf(sections, "entry", "entries") + " at byte " + std::to_string(table) +
-           ") runs past the end";
-  }
-  for (std::uint64_t i = 0; i < sections; ++i) {
-    const std::uint64_t entry = table + i * kSectionEntry;
-    const std::uint64_t rawSize = *fields.Read(entry + 16, 4);
-    const std::uint64_t rawAt = *fields.Read(entry + 20, 4);
-    if (rawSize > 0 && !fields.Within(rawAt, rawSize)) {
-      const std::string_view name = image.substr(entry, 8);
-      return "section " + std::string(name.substr(0, name.find('\0'))) + " (" + Span(rawAt, rawSize) +
-             ") runs past the end";
-    }
-  }
-  constexpr std::uint64_t kSymbolEntry = 18;
+  constexpr std::uint32_t kSymbolEntry = 18;
+  const std::uint32_t symbolTable = pe.SymbolTable();
   if (symbolTable == 0) {
-    return "";
+    return Ok();
   }
-  if (!fields.TableWithin(symbolTable, symbols, kSymbolEntry)) {
-    return "the symbol table (" + CountOf(symbols, "entry", "entries") + " at byte " + std::to_string(symbolTable) +
-           ") runs past the end";
+  if (!bytes.TableWithin(symbolTable, pe.SymbolCount(), kSymbolEntry)) {
+    return Fail("the symbol table (" + CountOf(pe.SymbolCount(), "entry", "entries") + " at byte " +
+                std::to_string(symbolTable) + ") runs past the end");
   }
   // The string table follows the symbols, its first four bytes its length, themselves included.
-  const std::uint64_t strings = symbolTable + symbols * kSymbolEntry;
-  const std::optional<std::uint64_t> stringsSize = fields.Read(strings, 4);
-  if (!stringsSize || !fields.Within(strings, *stringsSize)) {
-    return "the symbol names (from byte " + std::to_string(strings) + ") run past the end";
+  const std::uint64_t strings = symbolTable + std::uint64_t{pe.SymbolCount()} * kSymbolEntry;
+  std::uint32_t stringsSize = 0;
+  if (!bytes.Read(strings, 4, stringsSize) || !bytes.Within(strings, stringsSize)) {
+    return Fail("the symbol names (from byte " + std::to_string(strings) + ") run past the end");
   }
-  return "";
+  return Ok();
+}
+
+binding::PeHeaders FileHeaders(std::string_view image) {
+  return binding::PeHeaders(binding::ImageBytes(image.data(), image.size()), binding::PeForm::File);
+}
+
+// A whole PE image's headers (CheckPeWhole passes), or none for any other file.
+std::optional<binding::PeHeaders> WholePe(std::string_view image) {
+  if (image.substr(0, 2) != "MZ") {
+    return std::nullopt;
+  }
+  binding::PeHeaders pe = FileHeaders(image);
+  return CheckPeWhole(pe) ? std::optional(pe) : std::nullopt;
 }
 
 std::string Hex(std::uint64_t value) {
@@ -172,144 +173,115 @@ struct ImageLayout {
   std::uint64_t entryPoint;
 };
 
-// A section's entry in the section table.
-struct SectionEntry {
-  std::string name;  ///< "section .text"
-  std::uint64_t virtualSize;
-  std::uint64_t address;
-  std::uint64_t rawSize;
-  std::uint64_t rawAt;
-  std::uint64_t characteristics;
-};
+constexpr std::uint32_t kCode = 0x20;
+constexpr std::uint32_t kExecutable = 0x20000000;
 
 // The loader maps a section of no virtual size by its size in the file.
-std::uint64_t MappedSize(const SectionEntry& section, const ImageLayout& layout) {
+std::uint64_t MappedSize(const binding::PeSection& section, const ImageLayout& layout) {
   return AlignedUp(section.virtualSize != 0 ? section.virtualSize : section.rawSize, layout.sectionAlignment);
 }
 
-// Why the loader refuses section, which follows the one named previous that ends at previousEnd;
-// empty if it maps it.
-std::string SectionFault(const SectionEntry& section, const ImageLayout& layout, const std::string& previous,
-                         std::uint64_t previousEnd) {
+std::string NameOf(const binding::PeSection& section) {
+  return "section " + std::string(section.name.data, section.name.size);
+}
+
+// Whether the loader maps section, which follows the one named previous that ends at previousEnd.
+Status CheckSection(const binding::PeSection& section, const ImageLayout& layout, const std::string& previous,
+                    std::uint64_t previousEnd) {
   const std::uint64_t mapped = MappedSize(section, layout);
-  const std::string at = section.name + " at address " + Hex(section.address);
-  if (section.address % layout.sectionAlignment != 0) {
-    return at + ", not a multiple of the section alignment (" + Hex(layout.sectionAlignment) + ")" + kLoaderRefuses;
+  const std::string at = NameOf(section) + " at address " + Hex(section.virtualAddress);
+  if (section.virtualAddress % layout.sectionAlignment != 0) {
+    return Fail(at + ", not a multiple of the section alignment (" + Hex(layout.sectionAlignment) + ")" +
+                kLoaderRefuses);
   }
-  if (section.address < layout.firstAddress) {
-    return at + ", within the headers (which end at " + Hex(layout.firstAddress) + ")" + kLoaderRefuses;
+  if (section.virtualAddress < layout.firstAddress) {
+    return Fail(at + ", within the headers (which end at " + Hex(layout.firstAddress) + ")" + kLoaderRefuses);
   }
-  if (section.address < previousEnd) {
-    return at + ", before the end of " + previous + " (" + Hex(previousEnd) +
-           "): sections out of order or overlapping" + kLoaderRefuses;
+  if (section.virtualAddress < previousEnd) {
+    return Fail(at + ", before the end of " + previous + " (" + Hex(previousEnd) +
+                "): sections out of order or overlapping" + kLoaderRefuses);
   }
-  if (section.address + mapped > layout.imageSize) {
-    return at + " (" + CountOf(mapped, "byte", "bytes") + "), beyond the image's size (" + Hex(layout.imageSize) + ")" +
-           kLoaderRefuses;
+  if (section.virtualAddress + mapped > layout.imageSize) {
+    return Fail(at + " (" + CountOf(mapped, "byte", "bytes") + "), beyond the image's size (" + Hex(layout.imageSize) +
+                ")" + kLoaderRefuses);
   }
   // Code the loader would map as zeros, or from the headers: it runs nothing of the module.
-  constexpr std::uint64_t kCode = 0x20;
-  constexpr std::uint64_t kExecutable = 0x20000000;
-  const bool holdsEntryPoint =
-      layout.entryPoint != 0 && layout.entryPoint >= section.address && layout.entryPoint - section.address < mapped;
+  const bool holdsEntryPoint = layout.entryPoint != 0 && layout.entryPoint >= section.virtualAddress &&
+                               layout.entryPoint - section.virtualAddress < mapped;
   if ((holdsEntryPoint || (section.characteristics & (kCode | kExecutable)) != 0) &&
       (section.rawSize == 0 || section.rawAt == 0)) {
-    return section.name + ", which holds code, with " +
-           (section.rawSize == 0 ? std::string("no bytes in the file (a raw size of 0)")
-                                 : "its bytes at the start of the file (a raw pointer of 0)") +
-           kLoaderRefuses;
+    return Fail(NameOf(section) + ", which holds code, with " +
+                (section.rawSize == 0 ? std::string("no bytes in the file (a raw size of 0)")
+                                      : "its bytes at the start of the file (a raw pointer of 0)") +
+                kLoaderRefuses);
   }
-  return "";
+  return Ok();
 }
 
-// Why the loader refuses data directory index of size bytes at address; empty if it takes it.
-std::string DirectoryFault(std::uint64_t index, std::uint64_t address, std::uint64_t size, const ImageLayout& layout) {
+// Whether the loader takes data directory index of size bytes at address.
+Status CheckDirectory(std::uint32_t index, std::uint64_t address, std::uint64_t size, const ImageLayout& layout) {
   if (address != 0 && address + size <= layout.imageSize) {
-    return "";
+    return Ok();
   }
-  return "the " + DirectoryName(index) + " at address " + Hex(address) + " (" + CountOf(size, "byte", "bytes") + "), " +
-         (address == 0 ? "in the headers" : "beyond the image's size (" + Hex(layout.imageSize) + ")") + kLoaderRefuses;
+  return Fail("the " + DirectoryName(index) + " at address " + Hex(address) + " (" + CountOf(size, "byte", "bytes") +
+              "), " + (address == 0 ? "in the headers" : "beyond the image's size (" + Hex(layout.imageSize) + ")") +
+              kLoaderRefuses);
 }
 
-std::string PeLayout(std::string_view image) {
-  const ImageFields fields(image, false);
-  const std::uint64_t coff = *fields.Read(0x3C, 4) + 4;
-  const std::uint64_t sections = *fields.Read(coff + 2, 2);
-  const std::uint64_t optionalSize = *fields.Read(coff + 16, 2);
-  const std::uint64_t optional = coff + 20;
-  const std::optional<std::uint64_t> magic = fields.Read(optional, 2);
-  // The fields up to SizeOfHeaders lie at the same offsets in PE32 and PE32+.
-  constexpr std::uint64_t kThroughSizeOfHeaders = 64;
-  if (!magic || (*magic != 0x10B && *magic != 0x20B) || optionalSize < kThroughSizeOfHeaders) {
-    return "";  // no optional header the loader would map: it refuses such a file itself
+Status CheckLayout(const binding::PeHeaders& pe) {
+  if (!pe.KnownMagic() || !pe.HoldsLayout()) {
+    return Ok();  // no optional header the loader would map: it refuses such a file itself
   }
-  ImageLayout layout{};
-  layout.entryPoint = *fields.Read(optional + 16, 4);
-  layout.sectionAlignment = *fields.Read(optional + 32, 4);
-  layout.imageSize = *fields.Read(optional + 56, 4);
-  if (layout.sectionAlignment == 0 || (layout.sectionAlignment & (layout.sectionAlignment - 1)) != 0) {
-    return "a section alignment of " + Hex(layout.sectionAlignment) + ", not a power of two" + kLoaderRefuses;
+  const std::uint64_t alignment = pe.SectionAlignment();
+  if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+    return Fail("a section alignment of " + Hex(alignment) + ", not a power of two" + kLoaderRefuses);
   }
-  const std::uint64_t fileAlignment = *fields.Read(optional + 36, 4);
+  const ImageLayout layout{alignment, AlignedUp(pe.HeadersSize(), alignment), pe.ImageSize(), pe.EntryPoint()};
+  const std::uint64_t fileAlignment = pe.FileAlignment();
   if (fileAlignment == 0 || (fileAlignment & (fileAlignment - 1)) != 0 || fileAlignment > layout.sectionAlignment) {
-    return "a file alignment of " + Hex(fileAlignment) + " against a section alignment of " +
-           Hex(layout.sectionAlignment) + " (it must be a power of two no larger)" + kLoaderRefuses;
+    return Fail("a file alignment of " + Hex(fileAlignment) + " against a section alignment of " +
+                Hex(layout.sectionAlignment) + " (it must be a power of two no larger)" + kLoaderRefuses);
   }
-  const std::uint64_t machine = *fields.Read(coff, 2);
-  constexpr std::uint64_t kSixtyFourBitMachines[] = {0x8664, 0xAA64, 0x200};
-  for (const std::uint64_t sixtyFour : kSixtyFourBitMachines) {
-    if (*magic == 0x10B && machine == sixtyFour) {
-      return "a 32-bit header (PE32) for a 64-bit machine (" + Hex(machine) + ")" + kLoaderRefuses;
+  constexpr std::uint32_t kSixtyFourBitMachines[] = {0x8664, 0xAA64, 0x200};
+  for (const std::uint32_t sixtyFour : kSixtyFourBitMachines) {
+    if (pe.Magic() == binding::PeHeaders::kPe32 && pe.Machine() == sixtyFour) {
+      return Fail("a 32-bit header (PE32) for a 64-bit machine (" + Hex(pe.Machine()) + ")" + kLoaderRefuses);
     }
   }
-  layout.firstAddress = AlignedUp(*fields.Read(optional + 60, 4), layout.sectionAlignment);
-  const std::uint64_t table = optional + optionalSize;
   std::uint64_t previousEnd = layout.firstAddress;
   std::string previous;
   std::string entrySection;  // the section the entry point lies in, if any
   bool entryInCode = false;
-  for (std::uint64_t i = 0; i < sections; ++i) {
-    const std::uint64_t entry = table + i * 40;
-    const std::string_view raw = image.substr(entry, 8);
-    SectionEntry section{"section ",
-                         *fields.Read(entry + 8, 4),
-                         *fields.Read(entry + 12, 4),
-                         *fields.Read(entry + 16, 4),
-                         *fields.Read(entry + 20, 4),
-                         *fields.Read(entry + 36, 4)};
-    section.name.append(raw.substr(0, raw.find('\0')));
-    std::string fault = SectionFault(section, layout, previous, previousEnd);
-    if (!fault.empty()) {
-      return fault;
+  for (std::size_t i = 0; i < pe.SectionCount(); ++i) {
+    const binding::PeSection section = pe.Section(i);
+    if (Status mapped = CheckSection(section, layout, previous, previousEnd); !mapped) {
+      return mapped;
     }
-    previousEnd = section.address + MappedSize(section, layout);
-    if (layout.entryPoint >= section.address && layout.entryPoint < previousEnd) {
-      entrySection = section.name;
-      constexpr std::uint64_t kCode = 0x20, kExecute = 0x20000000;
-      entryInCode = (section.characteristics & (kCode | kExecute)) != 0;
+    previousEnd = section.virtualAddress + MappedSize(section, layout);
+    previous = NameOf(section);
+    if (layout.entryPoint >= section.virtualAddress && layout.entryPoint < previousEnd) {
+      entrySection = previous;
+      entryInCode = (section.characteristics & (kCode | kExecutable)) != 0;
     }
-    previous = std::move(section.name);
   }
   if (layout.entryPoint != 0 && entrySection.empty()) {
-    return "its entry point (" + Hex(layout.entryPoint) + ") lies in no section" + kLoaderRefuses;
+    return Fail("its entry point (" + Hex(layout.entryPoint) + ") lies in no section" + kLoaderRefuses);
   }
   if (layout.entryPoint != 0 && !entryInCode) {
-    return "its entry point (" + Hex(layout.entryPoint) + ") lies in " + entrySection + ", which holds no code" +
-           kLoaderRefuses;
+    return Fail("its entry point (" + Hex(layout.entryPoint) + ") lies in " + entrySection + ", which holds no code" +
+                kLoaderRefuses);
   }
-  const std::uint64_t directories = optional + (*magic == 0x20B ? 112 : 96);
-  const std::uint64_t directoryCount = fields.Read(directories - 4, 4).value_or(0);
-  constexpr std::uint64_t kCertificate = 4;  // a file offset, not an address in the image
-  for (std::uint64_t i = 0; i < directoryCount && i < 16 && directories + 8 * i + 8 <= table; ++i) {
-    const std::uint64_t size = *fields.Read(directories + 8 * i + 4, 4);
-    std::string fault = i == kCertificate || size == 0
-                            ? std::string()
-                            : DirectoryFault(i, *fields.Read(directories + 8 * i, 4), size, layout);
-    if (!fault.empty()) {
-      return fault;
+  constexpr std::uint32_t kCertificate = 4;  // a file offset, not an address in the image
+  std::uint32_t address = 0;
+  std::uint32_t size = 0;
+  for (std::uint32_t i = 0; pe.Directory(i, address, size); ++i) {
+    if (i != kCertificate && size != 0) {
+      if (Status taken = CheckDirectory(i, address, size, layout); !taken) {
+        return taken;
+      }
     }
   }
-  return "";
+  return Ok();
 }
 
 // The machines a module file may be built for, as ELF and PE number them, with the names a
@@ -346,16 +318,15 @@ constexpr Machine kPeMachines[] = {{0x14C, "32-bit x86"},
                                    {0x8664, "x86-64"},
                                    {0xAA64, "ARM64"}};
 
-std::string ForeignPeMachine(std::string_view image) {
-  const ImageFields fields(image, false);
-  const std::uint64_t machine = *fields.Read(*fields.Read(0x3C, 4) + 4, 2);
+Status CheckPeHostMachine(const binding::PeHeaders& pe) {
+  const std::uint32_t machine = pe.Machine();
   if (kPeHost == 0 || machine == kPeHost) {
-    return "";
+    return Ok();
   }
   char number[16];
-  std::snprintf(number, sizeof number, "0x%04llX", static_cast<unsigned long long>(machine));
-  return "a module for " + MachineName(kPeMachines, machine) + " (PE machine " + number +
-         "), which this host, built for " + MachineName(kPeMachines, kPeHost) + ", cannot load";
+  std::snprintf(number, sizeof number, "0x%04X", static_cast<unsigned>(machine));
+  return Fail("a module for " + MachineName(kPeMachines, machine) + " (PE machine " + number +
+              "), which this host, built for " + MachineName(kPeMachines, kPeHost) + ", cannot load");
 }
 
 #else
@@ -376,103 +347,100 @@ constexpr Machine kElfMachines[] = {{2, "SPARC"},           {3, "32-bit x86"}, {
                                     {21, "64-bit PowerPC"}, {22, "IBM S/390"}, {40, "32-bit ARM"}, {43, "64-bit SPARC"},
                                     {62, "x86-64"},         {183, "AArch64"},  {243, "RISC-V"},    {258, "LoongArch"}};
 
-std::string ForeignElfMachine(std::string_view image) {
+Status CheckElfHostMachine(std::string_view image) {
   const bool bigEndian = static_cast<unsigned char>(image[5]) == 2;
   const unsigned addressBits = static_cast<unsigned char>(image[4]) == 2 ? 64 : 32;
   const std::uint64_t machine = *ImageFields(image, bigEndian).Read(18, 2);
   constexpr bool kHostBigEndian = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__;
   if (kElfHost.machine == 0 ||
       (machine == kElfHost.machine && addressBits == kElfHost.addressBits && bigEndian == kHostBigEndian)) {
-    return "";
+    return Ok();
   }
   std::string name = MachineName(kElfMachines, machine);
   if (machine == kElfHost.machine) {
     name = std::to_string(addressBits) + "-bit " + (bigEndian ? "big-endian " : "little-endian ") + name;
   }
-  return "a module for " + name + " (ELF machine " + std::to_string(machine) + "), which this host, built for " +
-         MachineName(kElfMachines, kElfHost.machine) + ", cannot load";
+  return Fail("a module for " + name + " (ELF machine " + std::to_string(machine) + "), which this host, built for " +
+              MachineName(kElfMachines, kElfHost.machine) + ", cannot load");
 }
 #endif
 
-}  // namespace
-
-std::string ForeignMachineProblem(std::string_view image) {
+// Whether a whole image of the host's own format (ELF on Linux, PE on Windows) is for the host's
+// machine: "a module for AArch64 (ELF machine 183), which this host, built for x86-64, cannot
+// load" where not. An image of the other format passes: the loader refuses it as a module for
+// the other system.
+Status CheckHostMachine(std::string_view image) {
 #if defined(_WIN32)
-  return image.substr(0, 2) == "MZ" ? ForeignPeMachine(image) : "";
+  return image.substr(0, 2) == "MZ" ? CheckPeHostMachine(FileHeaders(image)) : Ok();
 #else
   return image.substr(0, 4) ==
                  "\x7f"
                  "ELF"
-             ? ForeignElfMachine(image)
-             : "";
+             ? CheckElfHostMachine(image)
+             : Ok();
 #endif
 }
 
-std::string ModuleImageProblem(std::string_view image) {
+}  // namespace
+
+Status CheckModuleImage(std::string_view image) {
   if (image.substr(0, 4) ==
       "\x7f"
       "ELF") {
-    return ElfProblem(image);
+    return CheckElf(image);
   }
   if (image.substr(0, 2) == "MZ") {
-    return PeProblem(image);
+    return CheckPeWhole(FileHeaders(image));
   }
-  return image.size() < 4 ? "too short to be a module file" : "not a module file: neither an ELF nor a PE image";
+  return Fail(image.size() < 4 ? "too short to be a module file" : "not a module file: neither an ELF nor a PE image");
 }
 
-std::string PeLayoutProblem(std::string_view image) {
-  return image.substr(0, 2) == "MZ" && PeProblem(image).empty() ? PeLayout(image) : "";
+Status CheckPeLayout(std::string_view image) {
+  const std::optional<binding::PeHeaders> pe = WholePe(image);
+  return pe ? CheckLayout(*pe) : Ok();
 }
 
-std::string PeMachineProblem(std::string_view image) {
-  if (image.substr(0, 2) != "MZ" || !PeProblem(image).empty()) {
-    return "";
-  }
-  const ImageFields fields(image, false);
-  const std::uint64_t coff = *fields.Read(0x3C, 4) + 4;
-  const std::uint64_t machine = *fields.Read(coff, 2);
+Status CheckPeMachine(std::string_view image) {
+  const std::optional<binding::PeHeaders> pe = WholePe(image);
   // A 64-bit header (PE32+) is named as such where the image is read; this is the 32-bit one's.
-  constexpr std::uint64_t kX86 = 0x14C, kPe32 = 0x10B;
-  return machine == kX86 || fields.Read(coff + 20, 2) != kPe32
-             ? ""
-             : "a PE image for machine type " + Hex(machine) + ", not 32-bit x86, which the simulator is";
-}
-
-std::string PeModuleProblem(std::string_view image) {
-  if (image.substr(0, 2) != "MZ" || !PeProblem(image).empty()) {
-    return "";
+  constexpr std::uint32_t kX86 = 0x14C;
+  if (!pe || pe->Machine() == kX86 || pe->Magic() != binding::PeHeaders::kPe32) {
+    return Ok();
   }
-  const ImageFields fields(image, false);
-  const std::uint64_t coff = *fields.Read(0x3C, 4) + 4;
-  constexpr std::uint64_t kDll = 0x2000;
-  return (*fields.Read(coff + 18, 2) & kDll) != 0
-             ? ""
-             : "its header does not mark it a DLL (IMAGE_FILE_DLL), so Windows' loader does not load it as a module";
+  return Fail("a PE image for machine type " + Hex(pe->Machine()) + ", not 32-bit x86, which the simulator is");
 }
 
-std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
+Status CheckPeModule(std::string_view image) {
+  const std::optional<binding::PeHeaders> pe = WholePe(image);
+  constexpr std::uint32_t kDll = 0x2000;
+  if (!pe || (pe->Characteristics() & kDll) != 0) {
+    return Ok();
+  }
+  return Fail("its header does not mark it a DLL (IMAGE_FILE_DLL), so Windows' loader does not load it as a module");
+}
+
+Result<std::string> ReadModuleFile(const std::filesystem::path& file) {
   FileContents read = ReadFileContents(file, kModuleFileLimit);
   if (!read) {
-    return Utf8Name(file) + ": cannot read the module file: " + read.problem;
+    return Fail(Utf8Name(file) + ": cannot read the module file: " + read.problem);
   }
-  image = std::move(read.bytes);
-  return ModuleBytesProblem(file, image);
+  if (Status checked = CheckModuleBytes(file, read.bytes); !checked) {
+    return checked.problem();
+  }
+  return std::move(read.bytes);
 }
 
-std::string ModuleBytesProblem(const std::filesystem::path& file, std::string_view image) {
-  const std::string problem = ModuleImageProblem(image);
-  if (!problem.empty()) {
-    return Utf8Name(file) + ": " + problem + " (" + CountOf(image.size(), "byte", "bytes") +
-           "): not a whole module file";
+Status CheckModuleBytes(const std::filesystem::path& file, std::string_view image) {
+  if (Status whole = CheckModuleImage(image); !whole) {
+    return Fail(Utf8Name(file) + ": " + whole.error() + " (" + CountOf(image.size(), "byte", "bytes") +
+                "): not a whole module file");
   }
   // A module for another machine is named as such first: the loader would refuse it with no word
   // of the machine (glibc's says "No such file").
-  std::string fault = ForeignMachineProblem(image);
-  if (fault.empty()) {
-    fault = PeLayoutProblem(image);
+  for (const auto check : {CheckHostMachine, CheckPeLayout, CheckPeModule}) {
+    if (Status loadable = check(image); !loadable) {
+      return Fail(Utf8Name(file) + ": " + loadable.error());
+    }
   }
-  if (fault.empty()) {
-    fault = PeModuleProblem(image);
-  }
-  return fault.empty() ? "" : Utf8Name(file) + ": " + fault;
+  return Ok();
 }

@@ -93,12 +93,12 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
 // is unreadable or that this executable cannot serve.
 bool ReadServedBinding(const std::filesystem::path& file, std::string_view image, ModuleBinding& binding,
                        std::string& error) {
-  std::string problem;
-  binding = ReadModuleBinding(image, problem);
-  if (!problem.empty()) {
-    error = Utf8Name(file) + ": " + problem;
+  Result<ModuleBinding> read = ReadModuleBinding(image);
+  if (!read) {
+    error = Utf8Name(file) + ": " + read.error();
     return false;
   }
+  binding = std::move(*read);
   error = UnservedBinding(file, binding);
   return error.empty();
 }
@@ -126,8 +126,8 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (held == INVALID_HANDLE_VALUE) {
     const DWORD holdError = GetLastError();
-    std::string image;
-    error = ModuleFileProblem(file, image);
+    const Result<std::string> read = ReadModuleFile(file);
+    error = read ? "" : read.error();
     if (error.empty()) {
       error = Utf8Name(file) + ": cannot hold the module file against changes while it is checked and loaded: " +
               SystemErrorText(holdError);
@@ -268,8 +268,8 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
     if (descriptor >= 0) {
       close(descriptor);
     }
-    std::string image;
-    error = ModuleFileProblem(file, image);
+    const Result<std::string> read = ReadModuleFile(file);
+    error = read ? "" : read.error();
     if (error.empty()) {
       error = Utf8Name(file) + ": cannot open the module file: " +
               (descriptor >= 0 ? std::string("not a file") : SystemErrorText(static_cast<unsigned long>(openError)));
@@ -358,11 +358,14 @@ ModuleLibrary ModuleLibrary::OpenOpened(const std::filesystem::path& file, int d
   ModuleLibrary library;
   std::string image;
 #if defined(_WIN32)
-  error = ModuleFileProblem(file, image);
+  Result<std::string> read = ReadModuleFile(file);
+  error = read ? "" : read.error();
+  image = read ? std::move(*read) : std::string();
 #else
   const std::string unread = ReadDescriptor(descriptor, image);
-  error =
-      unread.empty() ? ModuleBytesProblem(file, image) : Utf8Name(file) + ": cannot read the module file: " + unread;
+  const Status checked = unread.empty() ? CheckModuleBytes(file, image)
+                                        : Fail(Utf8Name(file) + ": cannot read the module file: " + unread);
+  error = checked ? "" : checked.error();
 #endif
   if (error.empty() && ModuleLoadsAreChecked()) {
     error = LoadCheckError(file, descriptor);

@@ -20,7 +20,7 @@ Function Resolve(void* module, const char* name) {
   return function;
 }
 
-TEST(ModuleFile, LoadsResolvesSixExportsAndFlies) {
+TEST(ModuleLoad, LoadsResolvesSixExportsAndFlies) {
   RecordingHost& host = RecordingHost::Get();
   host.Reset();
   void* module = dlopen(CORVANE_MODULE_FILE, RTLD_NOW | RTLD_LOCAL);
