@@ -1,6 +1,7 @@
 #include "sim/app/binding_check.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,8 @@ class BindingCheck : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = std::filesystem::temp_directory_path() /
-             ("corvane_binding_check_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+             ("corvane_binding_check_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+              "_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
   }
   void TearDown() override { std::filesystem::remove_all(folder); }
