@@ -225,6 +225,7 @@ bool ArgumentBytes(const DecodedName& function, unsigned& bytes, unsigned char* 
 /// through a hidden pointer (a structure, an unknown type).
 enum class ResultClass : unsigned char { None, IntegerRegister, FloatingPoint, Memory };
 ResultClass ResultClassOf(const DecodedName& function);
+/// The same for the type at node, one of name's own (below nodeCount: asserted).
 ResultClass ResultClassOfType(const DecodedName& name, unsigned short node);
 
 }  // namespace binding
