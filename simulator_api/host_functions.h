@@ -169,11 +169,15 @@
 
 /// Whether an entry's availability is optional, as a constant expression.
 #define OAPI_IS_OPTIONAL(availability) OAPI_IS_OPTIONAL_##availability
+// NOLINTNEXTLINE(readability-identifier-naming): ends in the list's own word
 #define OAPI_IS_OPTIONAL_required false
+// NOLINTNEXTLINE(readability-identifier-naming): ends in the list's own word
 #define OAPI_IS_OPTIONAL_optional true
 
 /// For a host's own definitions: the address of each listed function, for a table the link keeps
 /// (OAPI_FUNCTIONS(OAPI_FREE_ADDRESS, OAPI_MEMBER_ADDRESS) in its initialiser), so that a host
 /// that lacks a definition of one does not link.
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a name, and an address of a member takes none
 #define OAPI_FREE_ADDRESS(result, name, parameters, arguments, availability) &name,
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a name, and an address of a member takes none
 #define OAPI_MEMBER_ADDRESS(result, name, parameters, arguments, availability) &VESSEL::name,

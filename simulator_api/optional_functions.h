@@ -42,9 +42,9 @@ constexpr bool IsOptionalHostFunction(const char* function) {
 
 }  // namespace oapi_optional
 
-#define OAPI_OPTIONAL_IS_LISTED(function)                                    \
-  static_assert(oapi_optional::IsOptionalHostFunction(#function), #function \
-                " is no optional host function of OAPI_FUNCTIONS (simulator_api/host_functions.h)")
+#define OAPI_OPTIONAL_IS_LISTED(function)                         \
+  static_assert(oapi_optional::IsOptionalHostFunction(#function), \
+                #function " is no optional host function of OAPI_FUNCTIONS (simulator_api/host_functions.h)")
 
 #define OAPI_OPTIONAL_JOIN2(a, b) a##b
 #define OAPI_OPTIONAL_JOIN(a, b) OAPI_OPTIONAL_JOIN2(a, b)
@@ -59,7 +59,7 @@ constexpr bool IsOptionalHostFunction(const char* function) {
       kOptionalHostFunction, __COUNTER__)[] = #function "\0" instead
 #else
 #define OAPI_OPTIONAL(function, instead) \
-  OAPI_OPTIONAL_IS_LISTED(function);      \
+  OAPI_OPTIONAL_IS_LISTED(function);     \
   static_assert(sizeof(instead) > 1, "say what the module does instead")
 #endif
 

@@ -79,9 +79,9 @@ TEST(TextDeathTest, AFixedTextOfFewerThanFourBytesIsACallersError) {
 TEST(Text, AssertionsTrapInTheFreestandingBuildUnlessNdebug) {
   for (const bool ndebug : {false, true}) {
     const std::string listing = testing::TempDir() + (ndebug ? "text_ndebug.asm" : "text_assert.asm");
-    const std::string command = std::string(CORVANE_MSVC_COMPILE) + (ndebug ? " /DNDEBUG" : "") + " /FA /Fa" +
-                                listing + " /Fo" + testing::TempDir() + "text_freestanding.obj -- " +
-                                CORVANE_SOURCE_DIR + "/binding/text.cpp";
+    const std::string command = std::string(CORVANE_MSVC_COMPILE) + (ndebug ? " /DNDEBUG" : "") + " /FA /Fa" + listing +
+                                " /Fo" + testing::TempDir() + "text_freestanding.obj -- " + CORVANE_SOURCE_DIR +
+                                "/binding/text.cpp";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream file(listing);
     std::stringstream text;

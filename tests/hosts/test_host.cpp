@@ -83,7 +83,9 @@ bool oapiReadItem_string(FILEHANDLE file, char* item, char* value) {
   return CorvaneCore_oapiReadItem_string(file, item, value);
 }
 
-bool oapiReadScenario_nextline(FILEHANDLE scn, char** line) { return CorvaneCore_oapiReadScenario_nextline(scn, *line); }
+bool oapiReadScenario_nextline(FILEHANDLE scn, char** line) {
+  return CorvaneCore_oapiReadScenario_nextline(scn, *line);
+}
 
 MESHHANDLE oapiLoadMeshGlobal(const char* fname) { return CorvaneCore_oapiLoadMeshGlobal(fname); }
 
@@ -152,9 +154,7 @@ WORD VESSEL::AddMesh(MESHHANDLE hMesh, VECTOR3* ofs) {
   return static_cast<WORD>(CorvaneCore_VESSEL_AddMesh(Core(this), hMesh, ofs));
 }
 #else
-DWORD VESSEL::AddMesh(MESHHANDLE hMesh, VECTOR3* ofs) {
-  return CorvaneCore_VESSEL_AddMesh(Core(this), hMesh, ofs);
-}
+DWORD VESSEL::AddMesh(MESHHANDLE hMesh, VECTOR3* ofs) { return CorvaneCore_VESSEL_AddMesh(Core(this), hMesh, ofs); }
 #endif
 
 void VESSEL::SetMeshVisibilityMode(DWORD idx, WORD mode) {
