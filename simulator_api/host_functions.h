@@ -39,15 +39,15 @@
 #define OAPI_DEFAULT(value)
 
 // clang-format off
-#define OAPI_FUNCTIONS(FREE, MEMBER)                                                                                  \
-  /* [simulation thread] [no callbacks] Announces a freshly attached module to the host, from its DllMain;          \
+#define OAPI_FUNCTIONS(FREE, MEMBER)                                                                                 \
+  /* [simulation thread] [no callbacks] Announces a freshly attached module to the host, from its DllMain;           \
      hModule identifies the module to its loader. */                                                                 \
   FREE(void, InitLib, (HINSTANCE hModule), (hModule), required)                                                      \
   /* [simulation thread] [no callbacks] Converts a date in the compiler's "Mmm dd yyyy" form to the host's integer   \
-     date. Returns 0 for text it cannot parse, or null. */                                                           \
+     date. Returns 0 for null or text it cannot parse. */                                                            \
   FREE(int, Date2Int, (const char* date), (date), required)                                                          \
   /* [simulation thread] [no callbacks] The oldest object (vessel or celestial body) with this exact name; null if   \
-     there is none, or name is null. The handle is the host's and stays valid while the object exists. */           \
+     there is none, or name is null. The handle is the host's and stays valid while the object exists. */            \
   FREE(OBJHANDLE, oapiGetObjectByName, (const char* name), (name), required)                                         \
   /* [simulation thread] [no callbacks] Writes the object's position in the global frame, metres, to *pos, which the \
      caller owns. A null or unknown handle, or a null pos, writes nothing. */                                        \
@@ -58,9 +58,9 @@
   /* [simulation thread] [calls back: the class's module, loaded first if it is not yet (its DllMain,                \
      GetModuleVersion, ModuleDate and InitModule); its ovcInit for the new vessel, then the new vessel's             \
      ConfigureClass, clbkSetStateEx with the record and clbkPostCreation] Creates a vessel of the named class, set   \
-     up through that class's module and started in the state that status describes (a VESSELSTATUS2 with version 2, \
+     up through that class's module and started in the state that status describes (a VESSELSTATUS2 with version 2,  \
      owned by the caller and read during the call only). The focus stays where it is. Returns the new vessel's       \
-     handle, owned by the host, or null when it could not be created (a null argument among them). */               \
+     handle, owned by the host, or null when it could not be created (a null argument among them). */                \
   FREE(OBJHANDLE, oapiCreateVesselEx, (const char* name, const char* classname, const void* status),                 \
        (name, classname, status), required)                                                                          \
   /* [simulation thread] [calls back: clbkFocusChanged(false, ...) of the vessel losing the focus, then              \
@@ -78,7 +78,7 @@
   FREE(void, oapiCloseFile, (FILEHANDLE file, FileAccessMode mode), (file, mode), optional)                          \
   /* [simulation thread] [no callbacks] Reads the value of the item "item = value" from an open file into value, a   \
      buffer of 256 bytes the caller owns: at most 255 characters and a terminator. Returns false, and leaves value   \
-     as it was, when the file has no such item or its value does not fit. */                                        \
+     as it was, when the file has no such item or its value does not fit. */                                         \
   FREE(bool, oapiReadItem_string, (FILEHANDLE file, const char* item, char* value), (file, item, value), required)   \
   /* [simulation thread] [no callbacks] Points line at the next line of the current vessel's scenario block, text    \
      owned by the host and valid until the next call. Returns false, leaving line unchanged, at the end of the       \
@@ -96,7 +96,7 @@
      screen. A null or unknown handle does nothing. */                                                               \
   FREE(void, oapiAnnotationSetPos, (NOTEHANDLE hNote, double x1, double y1, double x2, double y2),                   \
        (hNote, x1, y1, x2, y2), required)                                                                            \
-                                                                                                                      \
+                                                                                                                     \
   /* [any thread] [no callbacks] The host's handle of this vessel, as passed to the constructor; the host owns it.   \
      Checks nothing: it is the object's own field. */                                                                \
   MEMBER(OBJHANDLE, GetHandle, (), (), required)                                                                     \
@@ -116,11 +116,11 @@
   /* [simulation thread] [no callbacks] Writes the host's default state lines for this vessel to the open scenario   \
      file scn, the one SaveState was given (the host's). Any other handle, null included, writes nothing. */         \
   MEMBER(void, SaveDefaultState, (FILEHANDLE scn), (scn), required)                                                  \
-  /* [simulation thread] [no callbacks] Puts the vessel into the state the VESSELSTATUS2 at status describes (owned   \
+  /* [simulation thread] [no callbacks] Puts the vessel into the state the VESSELSTATUS2 at status describes (owned  \
      by the caller, read during the call). Null, or a record of an unknown version or with a state that is not       \
      finite, changes nothing. Outside the interface's list. */                                                       \
   MEMBER(void, DefSetStateEx, (const void* status), (status), optional)                                              \
-  /* [simulation thread] [no callbacks] Adds a loaded mesh (the host keeps owning it) to the vessel, displaced by     \
+  /* [simulation thread] [no callbacks] Adds a loaded mesh (the host keeps owning it) to the vessel, displaced by    \
      *ofs in vessel coordinates (metres, read during the call), or not at all when ofs is null. Returns the mesh's   \
      index within this vessel. */                                                                                    \
   MEMBER(UINT, AddMesh, (MESHHANDLE hMesh, const VECTOR3* ofs OAPI_DEFAULT(nullptr)), (hMesh, ofs), required)        \
@@ -129,39 +129,39 @@
   MEMBER(void, SetMeshVisibilityMode, (UINT idx, WORD mode), (idx, mode), required)                                  \
   /* The physical set-up, each [simulation thread] [no callbacks]: the value is kept as given, vectors read during   \
      the call. Distances in metres, masses in kg, vectors in vessel coordinates. */                                  \
-  /* mean radius */                                                                                                   \
+  /* mean radius */                                                                                                  \
   MEMBER(void, SetSize, (double size), (size), required)                                                             \
-  /* mass without propellant */                                                                                       \
+  /* mass without propellant */                                                                                      \
   MEMBER(void, SetEmptyMass, (double emass), (emass), required)                                                      \
-  /* principal moments of inertia / mass, m^2 */                                                                      \
+  /* principal moments of inertia / mass, m^2 */                                                                     \
   MEMBER(void, SetPMI, (const VECTOR3& pmi), (pmi), required)                                                        \
-  /* areas facing x, y, z, m^2 */                                                                                     \
+  /* areas facing x, y, z, m^2 */                                                                                    \
   MEMBER(void, SetCrossSections, (const VECTOR3& cs), (cs), required)                                                \
-  /* rotational drag coefficients */                                                                                  \
+  /* rotational drag coefficients */                                                                                 \
   MEMBER(void, SetRotDrag, (const VECTOR3& rd), (rd), required)                                                      \
   MEMBER(void, SetTouchdownPoints, (const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3), (pt1, pt2, pt3),    \
          required)                                                                                                   \
-  /* friction along and across */                                                                                     \
+  /* friction along and across */                                                                                    \
   MEMBER(void, SetSurfaceFrictionCoeff, (double muLongitudinal, double muLateral), (muLongitudinal, muLateral),      \
          required)                                                                                                   \
-  /* drag */                                                                                                          \
+  /* drag */                                                                                                         \
   MEMBER(void, SetCW, (double cwZPositive, double cwZNegative, double cwX, double cwY),                              \
          (cwZPositive, cwZNegative, cwX, cwY), required)                                                             \
   MEMBER(void, EnableTransponder, (bool enable), (enable), required)                                                 \
-  /* number of navigation receivers */                                                                                \
+  /* number of navigation receivers */                                                                               \
   MEMBER(void, InitNavRadios, (DWORD nnav), (nnav), required)                                                        \
-  /* cockpit camera position */                                                                                       \
+  /* cockpit camera position */                                                                                      \
   MEMBER(void, SetCameraOffset, (const VECTOR3& co), (co), required)                                                 \
-  /* apparent sizes */                                                                                                \
+  /* apparent sizes */                                                                                               \
   MEMBER(void, SetVisibilityLimit, (double vislimit, double spotlimit OAPI_DEFAULT(-1.0)), (vislimit, spotlimit),    \
          required)                                                                                                   \
-  /* colour seen from afar, 0 to 1 */                                                                                 \
+  /* colour seen from afar, 0 to 1 */                                                                                \
   MEMBER(void, SetAlbedoRGB, (const VECTOR3& albedo), (albedo), required)                                            \
   /* Sets the gravity-gradient damping; returns false if the flight model ignores it. */                             \
   MEMBER(bool, SetGravityGradientDamping, (double damp), (damp), required)                                           \
   MEMBER(void, SetWingAspect, (double aspect), (aspect), required)                                                   \
   MEMBER(void, SetWingEffectiveness, (double eff), (eff), required)                                                  \
-  /* newtons */                                                                                                       \
+  /* newtons */                                                                                                      \
   MEMBER(void, SetMaxWheelbrakeForce, (double f), (f), required)                                                     \
   MEMBER(void, SetBankMomentScale, (double scale), (scale), required)                                                \
   MEMBER(void, SetPitchMomentScale, (double scale), (scale), required)
