@@ -16,6 +16,9 @@
 
 namespace {
 
+using geometry::AimFrame;
+using geometry::ComputeAimFrame;
+
 // Enough pairs to defeat branch prediction of the reference choice, few enough to stay in L2.
 constexpr std::size_t kPairCount = 1024;
 constexpr std::uint64_t kSeed = 20240611;

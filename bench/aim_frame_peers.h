@@ -20,7 +20,7 @@ struct EigenAimFrame {
 inline EigenAimFrame ComputeAimFrameWithEigen(const Eigen::Vector3d& selfPos, const Eigen::Vector3d& targetPos) {
   const Eigen::Vector3d delta = targetPos - selfPos;
   const double distance = delta.norm();
-  if (!IsAimDistance(distance)) {
+  if (!geometry::IsAimDistance(distance)) {
     return EigenAimFrame{false, Eigen::Matrix3d::Zero()};
   }
   const Eigen::Vector3d d = delta / distance;
@@ -49,7 +49,7 @@ struct GlmAimFrame {
 inline GlmAimFrame ComputeAimFrameWithGlm(const glm::dvec3& selfPos, const glm::dvec3& targetPos) {
   const glm::dvec3 delta = targetPos - selfPos;
   const double distance = glm::length(delta);
-  if (!IsAimDistance(distance)) {
+  if (!geometry::IsAimDistance(distance)) {
     return GlmAimFrame{false, glm::dmat3(0.0)};
   }
   const glm::dvec3 d = delta / distance;
@@ -64,7 +64,7 @@ inline GlmAimFrame ComputeAimFrameWithGlm(const glm::dvec3& selfPos, const glm::
 inline GlmAimFrame ComputeAimFrameWithGlmLookAt(const glm::dvec3& selfPos, const glm::dvec3& targetPos) {
   const glm::dvec3 delta = targetPos - selfPos;
   const double distance = glm::length(delta);
-  if (!IsAimDistance(distance)) {
+  if (!geometry::IsAimDistance(distance)) {
     return GlmAimFrame{false, glm::dmat3(0.0)};
   }
   // The reference is chosen from the normalised direction, as the module does.

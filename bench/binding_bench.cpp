@@ -22,6 +22,9 @@ extern const char* const kModuleHostFunctions;
 
 namespace {
 
+using geometry::AimFrame;
+using geometry::ComputeAimFrame;
+
 // Export tables of Binding/<names>: the whole of the module's needs bound against each.
 constexpr int kExportTableSizes[] = {1000, 10000};
 

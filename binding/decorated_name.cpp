@@ -1,5 +1,7 @@
 #include "binding/decorated_name.h"
 
+#include <cassert>
+
 namespace binding {
 
 namespace {
@@ -1144,6 +1146,7 @@ bool ArgumentBytes(const DecodedName& function, unsigned& bytes, unsigned char* 
 }
 
 ResultClass ResultClassOfType(const DecodedName& name, unsigned short index) {
+  assert(index < name.nodeCount);  // a node of this name: nodes past the count are not its own
   const TypeNode& node = name.nodes[index];
   switch (node.kind) {
     case TypeKind::Void:

@@ -7,6 +7,57 @@
 // beyond one of them, like any malformed name, is refused with a status: decoding never reads
 // past the end of the name, recurses at most kMaxNesting deep and follows only back-references
 // to what it has already read.
+//
+// Back-references. A decorated name never spells one thing twice: a digit stands for something
+// it spelt before, counted from 0 in the order read, of one of two kinds by where it stands.
+//
+// A digit where a parameter's type is expected is an argument back-reference: the parameter
+// types spelt before in this list, each of more than one character, the result not counted, at
+// most ten. A one-character type (N double, H int, X void) is short enough to spell again.
+//
+//   ?SetTouchdownPoints@VESSEL@@QBEXABUVECTOR3@@00@Z
+//     QBE  public, const object, __thiscall;  X  result void;
+//     ABUVECTOR3@@ parameter 1, const struct VECTOR3&: argument 0;
+//     0 0          parameters 2 and 3, argument 0 again
+//     public: void __thiscall VESSEL::SetTouchdownPoints(struct VECTOR3 const &,
+//                                                         struct VECTOR3 const &,
+//                                                         struct VECTOR3 const &) const
+//
+//   ?clbkFocusChanged@VESSEL2@@UAEX_NPAX1@Z
+//     _N  bool: two characters, so argument 0;  PAX  void*: argument 1;
+//     1   the third parameter, void* again (a 0 there would be bool)
+//     public: virtual void __thiscall VESSEL2::clbkFocusChanged(bool, void *, void *)
+//
+//   ?oapiCreateVesselEx@@YAPAXPBD0PBX@Z
+//     PAX the result, void*: not counted;  PBD  const char*: argument 0;  0  const char* again;
+//     PBX const void* (a 1 in place of the 0 is malformed: only argument 0 was spelt then)
+//     void * __cdecl oapiCreateVesselEx(char const *, char const *, void const *)
+//
+// A digit where a name is expected (a scope, or the name after a class, struct, union or enum
+// code) is a name back-reference: the simple names read before, ended by "@" each, in the
+// function's name, its scopes and the names of the types in its parameters alike, at most ten.
+// A special name such as ??0 (constructor) or ??4 (operator=) is a code, not a name, and not
+// counted.
+//
+//   ?Copy@VESSEL@@QAEXPAV1@@Z
+//     Copy name 0;  VESSEL name 1;  PAV1@  class VESSEL*, its class by name 1 (a 0 would name a
+//     class Copy)
+//     public: void __thiscall VESSEL::Copy(class VESSEL *)
+//
+//   ??4VESSEL@@QAEAAV0@ABV0@@Z   (VESSEL's copy assignment, simulator_api/vessel_api.h)
+//     ??4 operator=, no name;  VESSEL name 0;  AAV0@  the result, class VESSEL&;  ABV0@  the
+//     parameter, class VESSEL const&
+//     public: class VESSEL & __thiscall VESSEL::operator=(class VESSEL const &)
+//
+// A template's arguments ("?$name@...@") are counted afresh inside it and leave the outer counts
+// as they were; a function template's own name is not counted either:
+//
+//   ??$tf@PAUVECTOR3@@@@YAPAUVECTOR3@@PAU0@PAPAU0@@Z   (tests/decorated_name_test.cpp)
+//     tf<struct VECTOR3*>: VECTOR3 counted inside only;  PAUVECTOR3@@  the result, so VECTOR3 is
+//     name 0 outside;  PAU0@  struct VECTOR3*, its struct by name 0;  PAPAU0@  struct VECTOR3**
+//     struct VECTOR3 * __cdecl tf<struct VECTOR3 *>(struct VECTOR3 *, struct VECTOR3 **)
+//
+// Each example's last line is llvm-undname's reading of it.
 #pragma once
 
 #include <cstddef>
@@ -174,6 +225,7 @@ bool ArgumentBytes(const DecodedName& function, unsigned& bytes, unsigned char* 
 /// through a hidden pointer (a structure, an unknown type).
 enum class ResultClass : unsigned char { None, IntegerRegister, FloatingPoint, Memory };
 ResultClass ResultClassOf(const DecodedName& function);
+/// The same for the type at node, one of name's own (below nodeCount: asserted).
 ResultClass ResultClassOfType(const DecodedName& name, unsigned short node);
 
 }  // namespace binding

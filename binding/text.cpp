@@ -1,5 +1,7 @@
 #include "binding/text.h"
 
+#include <cassert>
+
 namespace binding {
 
 namespace {
@@ -56,7 +58,11 @@ void TextSink::WriteNumber(unsigned long value) {
   Write(TextView{digits + sizeof digits - count, count});
 }
 
-FixedText::FixedText(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) { Clear(); }
+FixedText::FixedText(char* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {
+  // Less room than "..." and its terminator, and a cut text's arithmetic would wrap.
+  assert(buffer != nullptr && capacity >= 4);
+  Clear();
+}
 
 void FixedText::Clear() {
   size_ = 0;

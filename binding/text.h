@@ -42,7 +42,7 @@ class TextSink {
 /// is dropped for "...", so that a reader sees it was cut and still reads what it was about.
 class FixedText final : public TextSink {
  public:
-  /// capacity counts the terminator; it must be at least 4.
+  /// capacity counts the terminator; it must be at least 4 (asserted), and buffer not null.
   FixedText(char* buffer, std::size_t capacity);
 
   using TextSink::Write;

@@ -11,6 +11,14 @@
 
 namespace {
 
+using geometry::AimFrame;
+using geometry::Column;
+using geometry::ComputeAimFrame;
+using geometry::Dot;
+using geometry::IsFinite;
+using geometry::IsValidRotation;
+using geometry::operator-;
+
 // Two square roots and a cross product leave a few ulps; 1e-14 is far below any real fault.
 constexpr double ORTHO_TOL = 1e-14;
 

@@ -13,6 +13,9 @@
 
 namespace {
 
+using geometry::IsFinite;
+using geometry::IsValidRotation;
+
 constexpr double kRotationTolerance = 1e-9;
 
 std::filesystem::path MakeRoot() {

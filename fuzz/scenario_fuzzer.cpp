@@ -14,6 +14,8 @@
 
 namespace {
 
+using geometry::IsFinite;
+
 constexpr std::uint64_t kMostSteps = 3;  // enough to launch and fly; keeps an input cheap
 
 bool AllStatesFinite(const World& world) {

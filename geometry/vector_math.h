@@ -4,9 +4,16 @@
 // in double precision (SSE2, not x87 extended precision).
 #pragma once
 
+#include <cassert>
 #include <cmath>
 
 #include "simulator_api/values.h"
+
+/// Our vector algebra on the interface's types. VECTOR3 and MATRIX3 are the simulator's own, in
+/// the global namespace, where a host's or another module's header may define operators of its
+/// own on them: ours stay in here, and code that uses them says so (using namespace geometry,
+/// or a using-declaration per operator).
+namespace geometry {
 
 /// The vector (x, y, z).
 inline VECTOR3 MakeVector(double x, double y, double z) { return VECTOR3{x, y, z}; }
@@ -59,8 +66,11 @@ inline MATRIX3 MakeMatrix(double m11, double m12, double m13, double m21, double
   return MATRIX3{m11, m12, m13, m21, m22, m23, m31, m32, m33};
 }
 
-/// Column 0, 1 or 2 of m: where m carries the local x, y or z axis (any other index: z).
+/// Column 0, 1 or 2 of m: where m carries the local x, y or z axis. column must be one of the
+/// three (asserted); without assertions any other index gives column 2, so that the result stays
+/// defined, but no caller may rely on it.
 inline VECTOR3 Column(const MATRIX3& m, int column) {
+  assert(column >= 0 && column <= 2);
   switch (column) {
     case 0:
       return VECTOR3{m.m11, m.m21, m.m31};
@@ -132,3 +142,5 @@ inline bool IsAimDistance(double distance) { return distance >= kMinimumAimDista
 
   return AimFrame{true, d, MakeMatrix(x.x, y.x, d.x, x.y, y.y, d.y, x.z, y.z, d.z)};
 }
+
+}  // namespace geometry

@@ -152,7 +152,9 @@ while read -r name; do
   declaration=$("$undname" "$name" | sed -n 2p)
   [[ -n "$declaration" && "$declaration" != *"invalid mangled name"* ]] || fail "llvm-undname cannot demangle $name"
   function=$(sed -E 's/^.* ([A-Za-z_0-9:~]+)\(.*$/\1/' <<<"$declaration")
-  grep -qE "(^|[^A-Za-z_0-9])${function##*::}\(" simulator_api/*.h || fail "$name ($declaration) matches no declaration in simulator_api/"
+  # A declaration of its own, or an entry of the list of host functions (host_functions.h).
+  grep -qE "(^|[^A-Za-z_0-9])${function##*::}\(|(FREE|MEMBER)\([^,]+, ${function##*::}," simulator_api/*.h ||
+    fail "$name ($declaration) matches no declaration in simulator_api/"
   grep -qxF "$name" <<<"$exported" || fail "corvane-sim.exe does not export $name ($declaration)"
 done <$bindings
 echo "   $(wc -l <$bindings) host functions, every one declared in simulator_api/ and exported by corvane-sim.exe"

@@ -3,15 +3,16 @@
 // member declared here, the do-nothing callback defaults included; a module derives from VESSEL2
 // and overrides the callbacks it serves.
 //
-// Contracts, as in simulator_api/oapi.h: every member of VESSEL is [simulation thread] [no
-// callbacks], may be called from any callback of the vessel's module, and takes no ownership of
-// what it is given; pointers are read or written during the call only. Every callback of VESSEL2
-// is called by the host on the simulation thread, one at a time, never before ConfigureClass;
-// it may call any host function, and those tagged [calls back] re-enter the module before they
-// return (a key callback that creates a vessel sees that vessel's callbacks run inside
-// oapiCreateVesselEx).
+// Contracts: each member of VESSEL that the host defines is tagged in its entry of
+// OAPI_FUNCTIONS (simulator_api/host_functions.h), from which the class declares it; none of
+// them calls back into a module, and each may be called from any callback of the vessel's
+// module. Every callback of VESSEL2 is called by the host on the simulation thread, one at a
+// time, never before ConfigureClass; it may call any host function, and those tagged
+// [calls back] re-enter the module before they return (a key callback that creates a vessel
+// sees that vessel's callbacks run inside oapiCreateVesselEx).
 #pragma once
 
+#include "simulator_api/host_functions.h"
 #include "simulator_api/types.h"
 
 struct HUDPAINTSPEC;  ///< host's description of the head-up display; opaque to the module
@@ -30,58 +31,17 @@ class OAPIFUNC VESSEL {
   VESSEL(const VESSEL&) = delete;
   VESSEL& operator=(const VESSEL&) = delete;
 
-  /// The host's handle of this vessel, as passed to the constructor.
-  OBJHANDLE GetHandle() const;
-
-  /// Fills the VESSELSTATUS2 at status, owned by the caller, whose version field the caller sets
-  /// to 2 first, with the vessel's current state relative to its reference body. Null writes
-  /// nothing.
-  void GetStatusEx(void* status) const;
-
-  /// Sets the orientation: rotation carries the vessel's local axes into global directions.
-  void SetRotationMatrix(const MATRIX3& rotation) const;
-
-  /// Applies one scenario line that the host's default state format understands to the
-  /// VESSELSTATUS2 at status, owned by the caller; lines it does not understand are ignored.
-  /// line, from oapiReadScenario_nextline, is only read.
-  void ParseScenarioLineEx(char* line, void* status) const;
-
-  /// Writes the host's default state lines for this vessel to the open scenario file scn, the
-  /// one SaveState was given.
-  void SaveDefaultState(FILEHANDLE scn) const;
-
-  /// Puts the vessel into the state the VESSELSTATUS2 at status describes (read during the call).
-  void DefSetStateEx(const void* status) const;
-
-  /// Adds a loaded mesh (the host keeps owning it) to the vessel, displaced by *ofs in vessel
-  /// coordinates (metres), or not at all when ofs is null. Returns the mesh's index within this
-  /// vessel.
-  UINT AddMesh(MESHHANDLE hMesh, const VECTOR3* ofs = nullptr) const;
-
-  /// Chooses the views in which mesh idx is shown; 1 = external views.
-  void SetMeshVisibilityMode(UINT idx, WORD mode) const;
-
-  // Physical set-up. Distances in metres, masses in kg, vectors in vessel coordinates.
-  void SetSize(double size) const;                 ///< mean radius
-  void SetEmptyMass(double emass) const;           ///< mass without propellant
-  void SetPMI(const VECTOR3& pmi) const;           ///< principal moments of inertia / mass, m^2
-  void SetCrossSections(const VECTOR3& cs) const;  ///< areas facing x, y, z, m^2
-  void SetRotDrag(const VECTOR3& rd) const;        ///< rotational drag coefficients
-  void SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) const;
-  void SetSurfaceFrictionCoeff(double muLongitudinal, double muLateral) const;       ///< along and across
-  void SetCW(double cwZPositive, double cwZNegative, double cwX, double cwY) const;  ///< drag
-  void EnableTransponder(bool enable) const;
-  void InitNavRadios(DWORD nnav) const;                                     ///< number of navigation receivers
-  void SetCameraOffset(const VECTOR3& co) const;                            ///< cockpit camera position
-  void SetVisibilityLimit(double vislimit, double spotlimit = -1.0) const;  ///< apparent sizes
-  void SetAlbedoRGB(const VECTOR3& albedo) const;                           ///< colour seen from afar, 0 to 1
-  /// Sets the gravity-gradient damping; returns false if the flight model ignores it.
-  bool SetGravityGradientDamping(double damp) const;
-  void SetWingAspect(double aspect) const;
-  void SetWingEffectiveness(double eff) const;
-  void SetMaxWheelbrakeForce(double f) const;  ///< newtons
-  void SetBankMomentScale(double scale) const;
-  void SetPitchMomentScale(double scale) const;
+  // The members the host defines, each with its contract: OAPI_FUNCTIONS' MEMBER entries
+  // (simulator_api/host_functions.h).
+#define OAPI_NOT_MEMBER(result, name, parameters, arguments, availability)
+#define OAPI_DECLARE_MEMBER(result, name, parameters, arguments, availability) result name parameters const;
+#undef OAPI_DEFAULT
+#define OAPI_DEFAULT(value) = value
+  OAPI_FUNCTIONS(OAPI_NOT_MEMBER, OAPI_DECLARE_MEMBER)
+#undef OAPI_DEFAULT
+#define OAPI_DEFAULT(value)
+#undef OAPI_DECLARE_MEMBER
+#undef OAPI_NOT_MEMBER
 
  private:
   OBJHANDLE hVessel_;  ///< the host's vessel; the host looks all else up from it

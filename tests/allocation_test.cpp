@@ -81,6 +81,9 @@ void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) no
 
 namespace {
 
+using geometry::AimFrame;
+using geometry::ComputeAimFrame;
+
 constexpr int kVesselCount = 1000;
 constexpr int kStepsCounted = 5;
 constexpr double kStepLength = 10.0;  // s

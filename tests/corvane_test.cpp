@@ -16,6 +16,9 @@
 
 namespace {
 
+using geometry::Length;
+using geometry::operator+;
+
 constexpr double kSpeedOfLight = 299792458.0;
 
 // Destroys a vessel through the module's own factory, as the host does.

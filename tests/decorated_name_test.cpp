@@ -157,6 +157,19 @@ TEST(DecoratedName, ArgumentBytesAndResultClassesOn32BitX86) {
   }
 }
 
+// A node past the name's own is the caller's error, stopped where assertions are on: the nodes
+// beyond the count are another name's leftovers, or past the array.
+TEST(DecoratedNameDeathTest, TheResultClassOfANodeNotTheNamesIsACallersError) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "assertions are off in this build";
+#else
+  binding::DecodedName name;
+  ASSERT_EQ(binding::Decode(binding::ViewOf("?SetSize@VESSEL@@QBEXN@Z"), name), binding::DecodeStatus::Decoded);
+  EXPECT_EQ(binding::ResultClassOfType(name, name.result), binding::ResultClass::None);
+  EXPECT_DEATH(binding::ResultClassOfType(name, name.nodeCount), "index < name.nodeCount");
+#endif
+}
+
 TEST(DecoratedName, MalformedNamesAreRefusedWithAReason) {
   using binding::DecodeStatus;
   struct Case {

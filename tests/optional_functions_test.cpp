@@ -12,7 +12,18 @@ struct Thing {
   int Value() const { return 7; }
 };
 
-OAPI_OPTIONAL(Twice, "the test does without");
+// A mark names a host function that the list has as optional; any other does not compile.
+OAPI_OPTIONAL(oapiGetGlobalVel, "the test does without");
+
+// The names a mark may take: the list's optional functions, a member qualified by its class.
+static_assert(oapi_optional::IsOptionalHostFunction("oapiGetGlobalVel"), "free, optional");
+static_assert(oapi_optional::IsOptionalHostFunction("oapiCloseFile"), "free, optional");
+static_assert(oapi_optional::IsOptionalHostFunction("VESSEL::DefSetStateEx"), "a member, optional");
+static_assert(!oapi_optional::IsOptionalHostFunction("DefSetStateEx"), "a member needs its class");
+static_assert(!oapi_optional::IsOptionalHostFunction("oapiGetGlobalPos"), "required");
+static_assert(!oapi_optional::IsOptionalHostFunction("VESSEL::SetSize"), "required");
+static_assert(!oapi_optional::IsOptionalHostFunction("oapiGetGlobalVe"), "a name must match whole");
+static_assert(!oapi_optional::IsOptionalHostFunction("Twice"), "not a host function");
 
 TEST(OptionalFunctions, ABoundFunctionIsThereANullOneIsNot) {
   EXPECT_TRUE(HostProvides(&Twice));

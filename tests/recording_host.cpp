@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <tuple>
 
 #include "simulator_api/oapi.h"
 #include "simulator_api/vessel_api.h"
@@ -17,6 +18,10 @@ std::string Text(const char* text) { return text == nullptr ? "null" : text; }
 RecordingHost& host() { return RecordingHost::Get(); }
 
 std::string Handle(const void* handle) { return host().NameOf(handle); }
+
+// Every host function of the list is defined below: without one, no test links.
+[[gnu::used]] const auto kEveryHostFunction =
+    std::make_tuple(OAPI_FUNCTIONS(OAPI_FREE_ADDRESS, OAPI_MEMBER_ADDRESS) nullptr);
 
 }  // namespace
 

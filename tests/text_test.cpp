@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -56,6 +59,37 @@ TEST(Text, FixedTextKeepsWhatFitsAndMarksACut) {
     EXPECT_EQ(buffer.substr(c.capacity), std::string(8, '#')) << c.what << ": wrote past its capacity";
   }
 }
+
+// Fewer than 4 bytes leave no room for "..." and its terminator, and the arithmetic of a cut
+// would wrap: the caller's error, stopped where assertions are on.
+TEST(TextDeathTest, AFixedTextOfFewerThanFourBytesIsACallersError) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "assertions are off in this build";
+#else
+  char buffer[4];
+  EXPECT_DEATH(binding::FixedText(buffer, 3), "capacity >= 4");
+  EXPECT_DEATH(binding::FixedText(nullptr, 16), "buffer != nullptr");
+#endif
+}
+
+#if defined(CORVANE_MSVC_COMPILE)
+// The same assertion in the freestanding build in Microsoft's ABI, through the module's own
+// <cassert> (module/msvc/include): a trap instruction where assertions are on, nothing with
+// NDEBUG (the module's release build).
+TEST(Text, AssertionsTrapInTheFreestandingBuildUnlessNdebug) {
+  for (const bool ndebug : {false, true}) {
+    const std::string listing = testing::TempDir() + (ndebug ? "text_ndebug.asm" : "text_assert.asm");
+    const std::string command = std::string(CORVANE_MSVC_COMPILE) + (ndebug ? " /DNDEBUG" : "") + " /FA /Fa" + listing +
+                                " /Fo" + testing::TempDir() + "text_freestanding.obj -- " + CORVANE_SOURCE_DIR +
+                                "/binding/text.cpp";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream file(listing);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str().find("ud2") != std::string::npos, !ndebug) << (ndebug ? "with" : "without") << " NDEBUG";
+  }
+}
+#endif
 
 TEST(Text, NumbersInDecimal) {
   char buffer[64];

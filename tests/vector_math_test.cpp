@@ -8,6 +8,9 @@
 
 namespace {
 
+// Every name of the header, whose tests these are.
+using namespace geometry;  // NOLINT(google-build-using-namespace)
+
 // Exact cases are built from components that are exactly representable, so they must match to
 // the last bit; derived properties carry a few ulps of rounding from two square roots.
 constexpr double EXACT_TOL = 0.0;
@@ -68,6 +71,17 @@ TEST(VectorMath, OperationsFollowTheirDefinitions) {
   ExpectVector(Column(m, 0), {1, 4, 7}, EXACT_TOL);
   ExpectVector(Column(m, 1), {2, 5, 8}, EXACT_TOL);
   ExpectVector(Column(m, 2), {3, 6, 9}, EXACT_TOL);
+}
+
+// Column takes 0, 1 or 2: any other index is the caller's error, stopped where assertions are on.
+TEST(VectorMathDeathTest, AColumnOutsideTheMatrixIsACallersError) {
+#if defined(NDEBUG)
+  GTEST_SKIP() << "assertions are off in this build";
+#else
+  const MATRIX3 m = MakeMatrix(1, 2, 3, 4, 5, 6, 7, 8, 9);
+  EXPECT_DEATH(Column(m, 3), "column");
+  EXPECT_DEATH(Column(m, -1), "column");
+#endif
 }
 
 TEST(VectorMath, IsValidRotation) {

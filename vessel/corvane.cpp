@@ -11,6 +11,14 @@
 #include "simulator_api/oapi.h"
 #include "simulator_api/optional_functions.h"
 
+using geometry::AimFrame;
+using geometry::ComputeAimFrame;
+using geometry::IsFinite;
+using geometry::MakeVector;
+using geometry::operator-;
+using geometry::operator+=;
+using geometry::operator*=;
+
 namespace {
 
 constexpr double kSpeedOfLight = 299792458.0;  // m/s, in vacuum

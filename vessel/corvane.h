@@ -44,5 +44,5 @@ class Corvane : public VESSEL2 {
   /// Reads the configuration's TARGET item and looks it up; null when any step of that fails.
   static OBJHANDLE FindConfiguredTarget();
   /// The aim frame from this vessel to hTarget; not valid without a target.
-  AimFrame ComputeFrameToTarget() const;
+  geometry::AimFrame ComputeFrameToTarget() const;
 };

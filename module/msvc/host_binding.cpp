@@ -1,5 +1,6 @@
 #include "module/msvc/host_binding.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "binding/callback_table.h"
@@ -74,6 +75,8 @@ void* OwnDefaultFor(const binding::DecodedName& need) {
   if (!binding::NeutralDefaultPops(need, bytes)) {
     return nullptr;
   }
+  // One stub per multiple of 4 up to the most NeutralDefaultPops answers.
+  assert(bytes % 4 == 0 && bytes <= binding::kMaxNeutralPopBytes);
   return CorvaneNeutralDefaults[bytes / 4];
 }
 

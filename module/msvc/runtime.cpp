@@ -1,7 +1,8 @@
 // The little of a C++ runtime that the module needs when it is built in the Microsoft C++ ABI
 // without Microsoft's runtime libraries: the DLL start-up that binds the host functions
-// (host_binding.cpp) and then calls DllMain, the static initialisers, heap allocation, memset and memcpy, and the two
-// symbols the compiler's code refers to (_fltused, _purecall).
+// (host_binding.cpp) and then calls DllMain, the static initialisers and heap allocation. memset,
+// memcpy, _fltused and _purecall, which the compiler's code refers to, are in freestanding.cpp,
+// shared with the test hosts.
 #include <cstring>
 #include <new>
 
@@ -64,29 +65,6 @@ extern "C" BOOL WINAPI CorvaneDllStartup(HINSTANCE instance, DWORD reason, LPVOI
   }
   return DllMain(instance, reason, reserved);
 }
-
-extern "C" {
-
-/// Marks that the module uses floating point; the compiler refers to it from every such object.
-int _fltused = 0;
-
-/// A pure virtual function was called: a broken object, so stop here rather than run on.
-int __cdecl _purecall() { __builtin_trap(); }
-
-// Written as string instructions: a loop here could be turned back into a call to itself.
-void* memset(void* destination, int value, size_t count) {
-  void* cursor = destination;
-  __asm__ volatile("rep stosb" : "+D"(cursor), "+c"(count) : "a"(value) : "memory");
-  return destination;
-}
-
-void* memcpy(void* destination, const void* source, size_t count) {
-  void* cursor = destination;
-  __asm__ volatile("rep movsb" : "+D"(cursor), "+S"(source), "+c"(count) : : "memory");
-  return destination;
-}
-
-}  // extern "C"
 
 namespace std {
 const nothrow_t nothrow{};

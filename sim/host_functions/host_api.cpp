@@ -3,9 +3,21 @@
 // Every call is checked to come from the simulation's thread (HostServices::ForCall), and the services
 // that can fail on purpose (sim/world/fault_injection.h) ask the world's fault plan first. Each is
 // served through HostServices::Serve, so that no exception of the host's reaches the module.
+#include <tuple>
+
 #include "sim/base/date_code.h"
 #include "sim/host_functions/host_services.h"
 #include "simulator_api/oapi.h"
+#include "simulator_api/vessel_api.h"
+
+namespace {
+
+// Every host function of the list is defined here or in vessel_api.cpp: without one, no host
+// links.
+[[gnu::used]] const auto kEveryHostFunction =
+    std::make_tuple(OAPI_FUNCTIONS(OAPI_FREE_ADDRESS, OAPI_MEMBER_ADDRESS) nullptr);
+
+}  // namespace
 
 void InitLib(HINSTANCE hModule) {
   HostServices::Serve("InitLib", [&](const HostServices& world) {

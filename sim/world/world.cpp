@@ -20,6 +20,11 @@
 #include "sim/platform/prefetch.h"
 #include "sim/world/euler_angles.h"
 
+using geometry::IsFinite;
+using geometry::IsValidRotation;
+using geometry::operator+;
+using geometry::operator*;
+
 namespace {
 
 // Atomic because a misbehaving module may call the host from a thread of its own, which the

@@ -1,13 +1,21 @@
 // The plain C calls between a test host of another make (a Microsoft-ABI executable, tests/hosts/)
 // and corvane-sim's world, built as the DLL corvane-sim-core.dll by MinGW-w64. The test host
 // exports the host functions under its own declarations; each one hands its call on through
-// these, by handle, so that nothing of either side's C++ ABI or object layout crosses here. The
-// world runs as in corvane-sim, with the same command line, log and outputs.
+// these, so that nothing of either side's C++ ABI or object layout crosses here. The world runs
+// as in corvane-sim, with the same command line, log and outputs.
+//
+// One call per host function of the list (OAPI_FUNCTIONS, simulator_api/host_functions.h), with
+// that function's parameters: CorvaneCore_<name> for a free function, CorvaneCore_VESSEL_<name>
+// for a member of VESSEL, which takes the world's own VESSEL object first. Whoever includes this
+// declares the types the list names first: corvane-sim-core.dll those of simulator_api/, a test
+// host its own (host_interface.h). Both are laid out alike, and a reference crosses as a pointer,
+// so the two declarations of a call, C functions both, make the same call on 32-bit x86.
 //
 // Every vessel pointer here is the world's own VESSEL object made for a module's vessel under
-// construction (CorvaneCoreNewVessel); vectors and matrices are 3 and 9 doubles, the latter in
-// row order; texts are NUL-terminated and only read unless said otherwise.
+// construction (CorvaneCoreNewVessel).
 #pragma once
+
+#include "simulator_api/host_functions.h"
 
 #if defined(CORVANE_CORE_DEFINES_CALLS)
 #define CORVANE_CORE_CALL extern "C" __declspec(dllexport)
@@ -23,42 +31,30 @@ CORVANE_CORE_CALL int CorvaneCoreRun(void);
 CORVANE_CORE_CALL void* CorvaneCoreNewVessel(void* handle, int flightModel);
 CORVANE_CORE_CALL void CorvaneCoreDeleteVessel(void* vessel);
 
-// The VESSEL members, each on the world's object.
-CORVANE_CORE_CALL void* CorvaneCoreGetHandle(const void* vessel);
-CORVANE_CORE_CALL void CorvaneCoreGetStatusEx(const void* vessel, void* status);
-CORVANE_CORE_CALL void CorvaneCoreSetRotationMatrix(const void* vessel, const double* rotation);
-CORVANE_CORE_CALL void CorvaneCoreParseScenarioLineEx(const void* vessel, char* line, void* status);
-CORVANE_CORE_CALL void CorvaneCoreSaveDefaultState(const void* vessel, void* scn);
-CORVANE_CORE_CALL void CorvaneCoreDefSetStateEx(const void* vessel, const void* status);
-CORVANE_CORE_CALL unsigned CorvaneCoreAddMesh(const void* vessel, void* mesh, const double* offset);
-CORVANE_CORE_CALL void CorvaneCoreSetMeshVisibilityMode(const void* vessel, unsigned index, unsigned short mode);
-/// The setters of the vessel's physical set-up that take one number, by name ("SetSize", ...);
-/// false for a name it does not know.
-CORVANE_CORE_CALL int CorvaneCoreSetNumber(const void* vessel, const char* setter, double value);
-/// The setters that take one vector (a 3-vector), by name ("SetPMI", ...); false likewise.
-CORVANE_CORE_CALL int CorvaneCoreSetVector(const void* vessel, const char* setter, const double* value);
-CORVANE_CORE_CALL void CorvaneCoreSetTouchdownPoints(const void* vessel, const double* pt1, const double* pt2,
-                                                     const double* pt3);
-CORVANE_CORE_CALL void CorvaneCoreSetSurfaceFrictionCoeff(const void* vessel, double longitudinal, double lateral);
-CORVANE_CORE_CALL void CorvaneCoreSetCW(const void* vessel, double zPositive, double zNegative, double x, double y);
-CORVANE_CORE_CALL void CorvaneCoreEnableTransponder(const void* vessel, int enable);
-CORVANE_CORE_CALL void CorvaneCoreInitNavRadios(const void* vessel, unsigned long count);
-CORVANE_CORE_CALL void CorvaneCoreSetVisibilityLimit(const void* vessel, double vislimit, double spotlimit);
-CORVANE_CORE_CALL int CorvaneCoreSetGravityGradientDamping(const void* vessel, double damp);
+/// A member's parameters with the world's VESSEL object first: CORVANE_CORE_SELF_AND((double x))
+/// is (const void* vessel, double x), and CORVANE_CORE_SELF_AND(()) is (const void* vessel). The
+/// language before C++20 has no way to drop a comma before nothing, so the empty list is told
+/// apart by its first token: pasted between CORVANE_CORE_PARAMETERS and _NONE, nothing gives
+/// the macro CORVANE_CORE_PARAMETERS_NONE, which puts a 1 second, and a parameter (each starts
+/// with a name: a type or const) a name that is no macro, which leaves the 0 second.
+#define CORVANE_CORE_SELF_AND(parameters) \
+  CORVANE_CORE_PASTE(CORVANE_CORE_SELF_, CORVANE_CORE_HAS_NONE(parameters), ) parameters
+#define CORVANE_CORE_SELF_0(...) (const void* vessel, __VA_ARGS__)
+#define CORVANE_CORE_SELF_1() (const void* vessel)
+#define CORVANE_CORE_HAS_NONE(parameters) CORVANE_CORE_SECOND_OF(CORVANE_CORE_FIRST_TOKEN_PROBE parameters, 0, ~)
+#define CORVANE_CORE_FIRST_TOKEN_PROBE(...) \
+  CORVANE_CORE_PASTE(CORVANE_CORE_PARAMETERS, CORVANE_CORE_FIRST(__VA_ARGS__, ~), _NONE)
+#define CORVANE_CORE_PARAMETERS_NONE ~, 1
+#define CORVANE_CORE_FIRST(first, ...) first
+#define CORVANE_CORE_SECOND_OF(...) CORVANE_CORE_SECOND(__VA_ARGS__)
+#define CORVANE_CORE_SECOND(first, second, ...) second
+#define CORVANE_CORE_PASTE(left, middle, right) CORVANE_CORE_PASTE_TOKENS(left, middle, right)
+#define CORVANE_CORE_PASTE_TOKENS(left, middle, right) left##middle##right
 
-// The free functions.
-CORVANE_CORE_CALL void CorvaneCoreInitLib(void* module);
-CORVANE_CORE_CALL int CorvaneCoreDate2Int(const char* date);
-CORVANE_CORE_CALL void* CorvaneCoreGetObjectByName(const char* name);
-CORVANE_CORE_CALL void CorvaneCoreGetGlobalPos(void* object, double* position);
-CORVANE_CORE_CALL void CorvaneCoreGetGlobalVel(void* object, double* velocity);
-CORVANE_CORE_CALL void* CorvaneCoreCreateVesselEx(const char* name, const char* className, const void* status);
-CORVANE_CORE_CALL void* CorvaneCoreSetFocusObject(void* vessel);
-CORVANE_CORE_CALL void* CorvaneCoreOpenFile(const char* name, int mode, int root);
-CORVANE_CORE_CALL void CorvaneCoreCloseFile(void* file, int mode);
-/// value must hold 256 bytes, as oapiReadItem_string's does.
-CORVANE_CORE_CALL int CorvaneCoreReadItemString(void* file, const char* item, char* value);
-CORVANE_CORE_CALL int CorvaneCoreReadScenarioNextLine(void* scn, char** line);
-CORVANE_CORE_CALL void* CorvaneCoreLoadMeshGlobal(const char* name);
-CORVANE_CORE_CALL void* CorvaneCoreCreateAnnotation(int exclusive, double size, const double* colour);
-CORVANE_CORE_CALL void CorvaneCoreAnnotationSetPos(void* note, double x1, double y1, double x2, double y2);
+#define CORVANE_CORE_DECLARE_FREE(result, name, parameters, arguments, availability) \
+  CORVANE_CORE_CALL result CorvaneCore_##name parameters;
+#define CORVANE_CORE_DECLARE_MEMBER(result, name, parameters, arguments, availability) \
+  CORVANE_CORE_CALL result CorvaneCore_VESSEL_##name CORVANE_CORE_SELF_AND(parameters);
+OAPI_FUNCTIONS(CORVANE_CORE_DECLARE_FREE, CORVANE_CORE_DECLARE_MEMBER)
+#undef CORVANE_CORE_DECLARE_MEMBER
+#undef CORVANE_CORE_DECLARE_FREE

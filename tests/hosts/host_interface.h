@@ -21,6 +21,7 @@
 
 typedef unsigned long DWORD;
 typedef unsigned short WORD;
+typedef unsigned UINT;  // only for the core's calls (core_calls.h), which name the list's types
 
 struct VECTOR3 {
   double x, y, z;

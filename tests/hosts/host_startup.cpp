@@ -1,6 +1,6 @@
 // The start-up and the few system calls of a test host in tests/hosts/, with the Windows
-// declarations it needs written here: the test hosts use neither a C runtime nor our own
-// headers.
+// declarations it needs written here: the test hosts use no C runtime, and of our own code only
+// the list of host functions (for the core's calls) and the module's freestanding functions.
 #include "tests/hosts/host_startup.h"
 
 using ULONG_PTR = unsigned long;
@@ -191,24 +191,8 @@ extern "C" void __stdcall TestHostStartup() {
   ExitProcess(static_cast<unsigned>(HostMain(SplitCommandLine(GetCommandLineA()))));
 }
 
-// What the compiler's code refers to.
-extern "C" {
-int _fltused = 0;
-int __cdecl _purecall() { __builtin_trap(); }
-
-// Written as string instructions: a loop here could be turned back into a call to itself.
-void* memset(void* destination, int value, unsigned count) {
-  void* cursor = destination;
-  __asm__ volatile("rep stosb" : "+D"(cursor), "+c"(count) : "a"(value) : "memory");
-  return destination;
-}
-
-void* memcpy(void* destination, const void* source, unsigned count) {
-  void* cursor = destination;
-  __asm__ volatile("rep movsb" : "+D"(cursor), "+S"(source), "+c"(count) : : "memory");
-  return destination;
-}
-}
+// What the compiler's code refers to (memset, memcpy, _fltused, _purecall) is the module's own
+// runtime's: module/msvc/freestanding.cpp.
 
 // The host allocates nothing of its own; a vessel object is the module's to allocate and free.
 void operator delete(void* block) noexcept { HeapFree(GetProcessHeap(), 0, block); }

@@ -10,8 +10,10 @@
 //   other-host.exe [corvane-sim's options]   flies as corvane-sim does
 //   other-host.exe --load MODULE.dll         loads MODULE with Windows' loader alone and says
 //                                            whether it loaded, and what the module reported
-#include "tests/hosts/core_calls.h"
 #include "tests/hosts/host_interface.h"
+
+// The core's calls, in this host's own types.
+#include "tests/hosts/core_calls.h"
 #include "tests/hosts/host_startup.h"
 
 namespace {
@@ -20,9 +22,6 @@ bool hostDataIntact = true;
 unsigned vesselsMade = 0;
 
 unsigned char Sentinel(unsigned index) { return static_cast<unsigned char>(0xA5U ^ (index * 29U)); }
-
-double* Doubles(VECTOR3& vector) { return &vector.x; }
-const double* Doubles(const VECTOR3& vector) { return &vector.x; }
 
 }  // namespace
 
@@ -43,57 +42,59 @@ const void* Core(VESSEL* vessel) { return VesselAccess::Core(*vessel); }
 
 // ---- the free functions ----
 
-void InitLib(void* hModule) { CorvaneCoreInitLib(hModule); }
+void InitLib(void* hModule) { CorvaneCore_InitLib(static_cast<HINSTANCE>(hModule)); }
 
-long Date2Int(char* date) { return CorvaneCoreDate2Int(date); }
+long Date2Int(char* date) { return CorvaneCore_Date2Int(date); }
 
 #if defined(HOST_CHANGES_CALLING_CONVENTION)
 OBJHANDLE __stdcall oapiGetObjectByName(char* name) {
 #else
 OBJHANDLE oapiGetObjectByName(char* name) {
 #endif
-  return static_cast<OBJHANDLE>(CorvaneCoreGetObjectByName(name));
+  return CorvaneCore_oapiGetObjectByName(name);
 }
 
-void oapiGetGlobalPos(OBJHANDLE hObj, VECTOR3& pos) { CorvaneCoreGetGlobalPos(hObj, Doubles(pos)); }
+void oapiGetGlobalPos(OBJHANDLE hObj, VECTOR3& pos) { CorvaneCore_oapiGetGlobalPos(hObj, &pos); }
 
 #if defined(HOST_HAS_GLOBAL_VEL)
-void oapiGetGlobalVel(OBJHANDLE hObj, VECTOR3& vel) { CorvaneCoreGetGlobalVel(hObj, Doubles(vel)); }
+void oapiGetGlobalVel(OBJHANDLE hObj, VECTOR3& vel) { CorvaneCore_oapiGetGlobalVel(hObj, &vel); }
 #endif
 
 OBJHANDLE oapiCreateVesselEx(const char* name, const char* classname, const VESSELSTATUS2* status) {
-  return static_cast<OBJHANDLE>(CorvaneCoreCreateVesselEx(name, classname, status));
+  return CorvaneCore_oapiCreateVesselEx(name, classname, status);
 }
 
-OBJHANDLE oapiSetFocusObject(OBJHANDLE hVessel) { return static_cast<OBJHANDLE>(CorvaneCoreSetFocusObject(hVessel)); }
+OBJHANDLE oapiSetFocusObject(OBJHANDLE hVessel) { return CorvaneCore_oapiSetFocusObject(hVessel); }
 
 #if defined(HOST_CHANGES_TIE)
 OBJHANDLE oapiSetFocusObject(VESSEL* vessel) { return oapiSetFocusObject(vessel->GetHandle()); }
 #endif
 
 FILEHANDLE oapiOpenFile(const char* fname, FileAccessMode mode, PathRoot root) {
-  return static_cast<FILEHANDLE>(CorvaneCoreOpenFile(fname, mode, static_cast<int>(root)));
+  return CorvaneCore_oapiOpenFile(fname, mode, root);
 }
 
 bool oapiCloseFile(FILEHANDLE file, FileAccessMode mode) {
-  CorvaneCoreCloseFile(file, mode);
+  CorvaneCore_oapiCloseFile(file, mode);
   return true;
 }
 
 bool oapiReadItem_string(FILEHANDLE file, char* item, char* value) {
-  return CorvaneCoreReadItemString(file, item, value) != 0;
+  return CorvaneCore_oapiReadItem_string(file, item, value);
 }
 
-bool oapiReadScenario_nextline(FILEHANDLE scn, char** line) { return CorvaneCoreReadScenarioNextLine(scn, line) != 0; }
+bool oapiReadScenario_nextline(FILEHANDLE scn, char** line) {
+  return CorvaneCore_oapiReadScenario_nextline(scn, *line);
+}
 
-MESHHANDLE oapiLoadMeshGlobal(const char* fname) { return static_cast<MESHHANDLE>(CorvaneCoreLoadMeshGlobal(fname)); }
+MESHHANDLE oapiLoadMeshGlobal(const char* fname) { return CorvaneCore_oapiLoadMeshGlobal(fname); }
 
 NOTEHANDLE oapiCreateAnnotation(bool exclusive, double size, const VECTOR3* colour) {
-  return static_cast<NOTEHANDLE>(CorvaneCoreCreateAnnotation(exclusive ? 1 : 0, size, Doubles(*colour)));
+  return CorvaneCore_oapiCreateAnnotation(exclusive, size, *colour);
 }
 
 bool oapiAnnotationSetPos(NOTEHANDLE hNote, double x1, double y1, double x2, double y2) {
-  CorvaneCoreAnnotationSetPos(hNote, x1, y1, x2, y2);
+  CorvaneCore_oapiAnnotationSetPos(hNote, x1, y1, x2, y2);
   return true;
 }
 
@@ -127,111 +128,109 @@ void VESSEL::CheckHostData() {
 
 #if defined(HOST_CHANGES_CLASS_SCOPE)
 OBJHANDLE VESSEL2::GetHandle() const {
-  return static_cast<OBJHANDLE>(CorvaneCoreGetHandle(VesselAccess::Core(const_cast<VESSEL2&>(*this))));
+  return CorvaneCore_VESSEL_GetHandle(VesselAccess::Core(const_cast<VESSEL2&>(*this)));
 }
 #else
 OBJHANDLE VESSEL::GetHandle() const {
-  return static_cast<OBJHANDLE>(CorvaneCoreGetHandle(VesselAccess::Core(const_cast<VESSEL&>(*this))));
+  return CorvaneCore_VESSEL_GetHandle(VesselAccess::Core(const_cast<VESSEL&>(*this)));
 }
 #endif
 
-void VESSEL::GetStatusEx(VESSELSTATUS2* status) { CorvaneCoreGetStatusEx(Core(this), status); }
+void VESSEL::GetStatusEx(VESSELSTATUS2* status) { CorvaneCore_VESSEL_GetStatusEx(Core(this), status); }
 
-void VESSEL::SetRotationMatrix(const MATRIX3& rotation) { CorvaneCoreSetRotationMatrix(Core(this), &rotation.m11); }
+void VESSEL::SetRotationMatrix(const MATRIX3& rotation) { CorvaneCore_VESSEL_SetRotationMatrix(Core(this), rotation); }
 
 bool VESSEL::ParseScenarioLineEx(char* line, void* status) {
-  CorvaneCoreParseScenarioLineEx(Core(this), line, status);
+  CorvaneCore_VESSEL_ParseScenarioLineEx(Core(this), line, status);
   return true;
 }
 
-void VESSEL::SaveDefaultState(FILEHANDLE scn) { CorvaneCoreSaveDefaultState(Core(this), scn); }
+void VESSEL::SaveDefaultState(FILEHANDLE scn) { CorvaneCore_VESSEL_SaveDefaultState(Core(this), scn); }
 
-void VESSEL::DefSetStateEx(const VESSELSTATUS2* status) { CorvaneCoreDefSetStateEx(Core(this), status); }
+void VESSEL::DefSetStateEx(const VESSELSTATUS2* status) { CorvaneCore_VESSEL_DefSetStateEx(Core(this), status); }
 
 #if defined(HOST_CHANGES_NARROWER_RESULT)
 WORD VESSEL::AddMesh(MESHHANDLE hMesh, VECTOR3* ofs) {
-  return static_cast<WORD>(CorvaneCoreAddMesh(Core(this), hMesh, ofs != nullptr ? Doubles(*ofs) : nullptr));
+  return static_cast<WORD>(CorvaneCore_VESSEL_AddMesh(Core(this), hMesh, ofs));
 }
 #else
-DWORD VESSEL::AddMesh(MESHHANDLE hMesh, VECTOR3* ofs) {
-  return CorvaneCoreAddMesh(Core(this), hMesh, ofs != nullptr ? Doubles(*ofs) : nullptr);
-}
+DWORD VESSEL::AddMesh(MESHHANDLE hMesh, VECTOR3* ofs) { return CorvaneCore_VESSEL_AddMesh(Core(this), hMesh, ofs); }
 #endif
 
 void VESSEL::SetMeshVisibilityMode(DWORD idx, WORD mode) {
-  CorvaneCoreSetMeshVisibilityMode(Core(this), static_cast<unsigned>(idx), mode);
+  CorvaneCore_VESSEL_SetMeshVisibilityMode(Core(this), static_cast<UINT>(idx), mode);
 }
 
 #if defined(HOST_CHANGES_STRUCT_BY_VALUE)
-void VESSEL::SetPMI(VECTOR3 pmi) { CorvaneCoreSetVector(Core(this), "SetPMI", Doubles(pmi)); }
+void VESSEL::SetPMI(VECTOR3 pmi) { CorvaneCore_VESSEL_SetPMI(Core(this), pmi); }
 #else
-void VESSEL::SetPMI(VECTOR3& pmi) { CorvaneCoreSetVector(Core(this), "SetPMI", Doubles(pmi)); }
+void VESSEL::SetPMI(VECTOR3& pmi) { CorvaneCore_VESSEL_SetPMI(Core(this), pmi); }
 #endif
 
-void VESSEL::SetCrossSections(const VECTOR3* cs) { CorvaneCoreSetVector(Core(this), "SetCrossSections", Doubles(*cs)); }
+void VESSEL::SetCrossSections(const VECTOR3* cs) { CorvaneCore_VESSEL_SetCrossSections(Core(this), *cs); }
 
-void VESSEL::SetRotDrag(const VECTOR3& rd) { CorvaneCoreSetVector(Core(this), "SetRotDrag", Doubles(rd)); }
+void VESSEL::SetRotDrag(const VECTOR3& rd) { CorvaneCore_VESSEL_SetRotDrag(Core(this), rd); }
 
 int VESSEL::SetTouchdownPoints(const VECTOR3& pt1, const VECTOR3& pt2, const VECTOR3& pt3) {
-  CorvaneCoreSetTouchdownPoints(Core(this), Doubles(pt1), Doubles(pt2), Doubles(pt3));
+  CorvaneCore_VESSEL_SetTouchdownPoints(Core(this), pt1, pt2, pt3);
   return 1;
 }
 
 void VESSEL::SetSurfaceFrictionCoeff(double muLongitudinal, double muLateral) {
-  CorvaneCoreSetSurfaceFrictionCoeff(Core(this), muLongitudinal, muLateral);
+  CorvaneCore_VESSEL_SetSurfaceFrictionCoeff(Core(this), muLongitudinal, muLateral);
 }
 
 bool VESSEL::EnableTransponder(bool enable) {
-  CorvaneCoreEnableTransponder(Core(this), enable ? 1 : 0);
+  CorvaneCore_VESSEL_EnableTransponder(Core(this), enable);
   return true;
 }
 
 #if defined(HOST_CHANGES_FLOATING_FOR_INTEGER)
-void VESSEL::InitNavRadios(double nnav) { CorvaneCoreInitNavRadios(Core(this), static_cast<unsigned long>(nnav)); }
+void VESSEL::InitNavRadios(double nnav) { CorvaneCore_VESSEL_InitNavRadios(Core(this), static_cast<DWORD>(nnav)); }
 #else
-void VESSEL::InitNavRadios(unsigned nnav) { CorvaneCoreInitNavRadios(Core(this), nnav); }
+void VESSEL::InitNavRadios(unsigned nnav) { CorvaneCore_VESSEL_InitNavRadios(Core(this), nnav); }
 #endif
 
-void VESSEL::SetCameraOffset(const VECTOR3& co) { CorvaneCoreSetVector(Core(this), "SetCameraOffset", Doubles(co)); }
+void VESSEL::SetCameraOffset(const VECTOR3& co) { CorvaneCore_VESSEL_SetCameraOffset(Core(this), co); }
 
 void VESSEL::SetVisibilityLimit(double vislimit, double spotlimit) {
-  CorvaneCoreSetVisibilityLimit(Core(this), vislimit, spotlimit);
+  CorvaneCore_VESSEL_SetVisibilityLimit(Core(this), vislimit, spotlimit);
 }
 
-void VESSEL::SetAlbedoRGB(const VECTOR3& albedo) { CorvaneCoreSetVector(Core(this), "SetAlbedoRGB", Doubles(albedo)); }
+void VESSEL::SetAlbedoRGB(const VECTOR3& albedo) { CorvaneCore_VESSEL_SetAlbedoRGB(Core(this), albedo); }
 
 bool VESSEL::SetGravityGradientDamping(double damp) {
-  return CorvaneCoreSetGravityGradientDamping(Core(this), damp) != 0;
+  return CorvaneCore_VESSEL_SetGravityGradientDamping(Core(this), damp);
 }
 
-void VESSEL::SetWingAspect(double aspect) { CorvaneCoreSetNumber(Core(this), "SetWingAspect", aspect); }
+void VESSEL::SetWingAspect(double aspect) { CorvaneCore_VESSEL_SetWingAspect(Core(this), aspect); }
 
-void VESSEL::SetWingEffectiveness(double eff) { CorvaneCoreSetNumber(Core(this), "SetWingEffectiveness", eff); }
+void VESSEL::SetWingEffectiveness(double eff) { CorvaneCore_VESSEL_SetWingEffectiveness(Core(this), eff); }
 
-void VESSEL::SetMaxWheelbrakeForce(double f) { CorvaneCoreSetNumber(Core(this), "SetMaxWheelbrakeForce", f); }
+void VESSEL::SetMaxWheelbrakeForce(double f) { CorvaneCore_VESSEL_SetMaxWheelbrakeForce(Core(this), f); }
 
-void VESSEL::SetBankMomentScale(double scale) { CorvaneCoreSetNumber(Core(this), "SetBankMomentScale", scale); }
+void VESSEL::SetBankMomentScale(double scale) { CorvaneCore_VESSEL_SetBankMomentScale(Core(this), scale); }
 
-void VESSEL::SetPitchMomentScale(double scale) { CorvaneCoreSetNumber(Core(this), "SetPitchMomentScale", scale); }
+void VESSEL::SetPitchMomentScale(double scale) { CorvaneCore_VESSEL_SetPitchMomentScale(Core(this), scale); }
 
-void VESSEL::SetSize(double size) { CorvaneCoreSetNumber(Core(this), "SetSize", size); }
+void VESSEL::SetSize(double size) { CorvaneCore_VESSEL_SetSize(Core(this), size); }
 
 #if defined(HOST_CHANGES_FLOATING_RESULT)
 double VESSEL::SetEmptyMass(double emass) {
-  CorvaneCoreSetNumber(Core(this), "SetEmptyMass", emass);
+  CorvaneCore_VESSEL_SetEmptyMass(Core(this), emass);
   return emass;
 }
 #else
-void VESSEL::SetEmptyMass(double emass) { CorvaneCoreSetNumber(Core(this), "SetEmptyMass", emass); }
+void VESSEL::SetEmptyMass(double emass) { CorvaneCore_VESSEL_SetEmptyMass(Core(this), emass); }
 #endif
 
 #if defined(HOST_CHANGES_PARAMETER_COUNT)
 void VESSEL::SetCW(double cwZPositive, double cwZNegative, double cwX) {
-  CorvaneCoreSetCW(Core(this), cwZPositive, cwZNegative, cwX, cwX);
+  CorvaneCore_VESSEL_SetCW(Core(this), cwZPositive, cwZNegative, cwX, cwX);
 }
 #else
 void VESSEL::SetCW(double cwZPositive, double cwZNegative, double cwX, double cwY) {
-  CorvaneCoreSetCW(Core(this), cwZPositive, cwZNegative, cwX, cwY);
+  CorvaneCore_VESSEL_SetCW(Core(this), cwZPositive, cwZNegative, cwX, cwY);
 }
 #endif
 
