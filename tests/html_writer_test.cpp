@@ -46,12 +46,14 @@ TEST(AppendJsonStringTest, EscapesWhatJsonAndAScriptElementCannotHoldAndKeepsThe
   }
 }
 
-TEST(HtmlBudgetProblemTest, TakesMegabytesFromOne) {
-  EXPECT_EQ(HtmlBudgetProblem("20"), "");
-  EXPECT_EQ(HtmlBudgetProblem("1"), "");
-  EXPECT_EQ(HtmlBudgetProblem("2.5"), "");
+TEST(CheckHtmlBudgetTest, TakesMegabytesFromOne) {
+  EXPECT_TRUE(CheckHtmlBudget("20"));
+  EXPECT_TRUE(CheckHtmlBudget("1"));
+  EXPECT_TRUE(CheckHtmlBudget("2.5"));
   for (const char* bad : {"0", "0.5", "-3", "lots", "", "1e300", "nan"}) {
-    EXPECT_NE(HtmlBudgetProblem(bad), "") << bad;
+    const Status checked = CheckHtmlBudget(bad);
+    ASSERT_FALSE(checked) << bad;
+    EXPECT_EQ(checked.error(), "\"" + std::string(bad) + "\" is not a number of megabytes from 1 to 1e9");
   }
 }
 

@@ -67,12 +67,14 @@ TEST(OutputKindsTest, HelpHasALineForEveryOptionWithItsTextAtOneColumn) {
 TEST(OutputKindsTest, SettingsRefuseWhatTheOutputCannotUse) {
   const OutputOption* plane = FindOutputOption("--plane");
   ASSERT_NE(plane, nullptr);
-  ASSERT_TRUE(plane->problem);
-  EXPECT_EQ(plane->problem("xy"), "");
-  EXPECT_EQ(plane->problem("zx"), "");
-  EXPECT_NE(plane->problem("xx"), "");
-  EXPECT_NE(plane->problem("xyz"), "");
-  EXPECT_NE(plane->problem(""), "");
+  ASSERT_TRUE(plane->check);
+  EXPECT_TRUE(plane->check("xy"));
+  EXPECT_TRUE(plane->check("zx"));
+  for (const char* refused : {"xx", "xyz", ""}) {
+    const Status checked = plane->check(refused);
+    ASSERT_FALSE(checked) << refused;
+    EXPECT_EQ(checked.error(), "\"" + std::string(refused) + "\" is not two different letters of x, y, z");
+  }
 }
 
 }  // namespace

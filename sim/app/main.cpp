@@ -16,6 +16,7 @@
 #include "sim/base/date_code.h"
 #include "sim/base/diagnostics.h"
 #include "sim/base/number_format.h"
+#include "sim/base/result.h"
 #include "sim/base/user_error.h"
 #include "sim/output/output_kinds.h"
 #include "sim/platform/crash_report.h"
@@ -105,9 +106,9 @@ WorldSettings SettingsOf(const Options& options, const Scenario& scenario, const
   return settings;
 }
 
-// Flies the plan with the outputs watching; a step that would overflow is not made, and its
-// error is returned, the flight up to it standing as flown.
-std::optional<std::string> FlyWatched(World& world, const FlightPlan& plan, RunOutputs& outputs, Progress& progress) {
+// Flies the plan with the outputs watching; a step that would overflow is not made, and the
+// flight fails with its error, the flight up to it standing as flown.
+Status FlyWatched(World& world, const FlightPlan& plan, RunOutputs& outputs, Progress& progress) {
   outputs.Begin(world);
   try {
     Fly(world, plan, [&](const World& flown, const KeyEvent* keys, std::size_t keyCount) {
@@ -115,9 +116,9 @@ std::optional<std::string> FlyWatched(World& world, const FlightPlan& plan, RunO
       progress.Update(flown.StepsDone());
     });
   } catch (const StateOverflow& error) {
-    return std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone());
+    return Fail(std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone()));
   }
-  return std::nullopt;
+  return Ok();
 }
 
 int Run(const std::vector<std::string>& arguments, const char* argv0) {
@@ -153,7 +154,7 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   PopulateWorld(world, scenario);
   // What was flown up to a step that would overflow is written out as usual; the run then
   // ends with the error.
-  const std::optional<std::string> overflow = FlyWatched(world, plan, outputs, progress);
+  const Status flown = FlyWatched(world, plan, outputs, progress);
 
   // The vessels' save callbacks are module code: run here, by the host, for the outputs to read.
   const std::vector<std::string> vesselStates =
@@ -171,8 +172,8 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
     throw UserError("the event log could not be written to standard output; no output was replaced");
   }
   outputs.Commit();
-  if (overflow) {
-    throw UserError(*overflow);
+  if (!flown) {
+    throw UserError(flown.error());
   }
   return 0;
 }

@@ -173,9 +173,9 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
       options.keys = value();
     } else if (const OutputOption* output = FindOutputOption(option)) {
       const std::string text = value();
-      const std::string problem = output->problem ? output->problem(text) : std::string();
-      if (!problem.empty()) {
-        Fail(option, problem);
+      const Status usable = output->check ? output->check(text) : Ok();
+      if (!usable) {
+        Fail(option, usable.error());
       }
       options.outputs[option] = text;
     } else if (option.rfind('-', 0) == 0 && option.size() > 1) {

@@ -50,9 +50,9 @@ std::vector<KeyEvent> ParseKeyScript(std::string_view script, std::string_view o
       Fail(origin, item, "the step must be a whole number from 1");
     }
     const std::string_view action = parts.size() == 3 ? parts[1] : std::string_view("press");
-    const std::optional<DWORD> key = KeyCodeFromName(parts.back());
+    const Result<DWORD> key = KeyCodeFromName(parts.back());
     if (!key) {
-      Fail(origin, item, "unknown key " + Quoted(parts.back()) + " (use a letter, a digit or 0xNN)");
+      Fail(origin, item, key.error());
     }
     if (action == "press") {
       events.push_back(KeyEvent{step, *key, true});

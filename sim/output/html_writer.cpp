@@ -76,12 +76,12 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
-std::string HtmlBudgetProblem(const std::string& value) {
+Status CheckHtmlBudget(const std::string& value) {
   double megabytes = 0;
   if (!ParseNumber(value, megabytes) || !(megabytes >= 1) || megabytes > 1e9) {
-    return "\"" + value + "\" is not a number of megabytes from 1 to 1e9";
+    return Fail("\"" + value + "\" is not a number of megabytes from 1 to 1e9");
   }
-  return {};
+  return Ok();
 }
 
 HtmlOutput::HtmlOutput(std::ostream& out, const RunOutline& run)

@@ -26,8 +26,8 @@ constexpr double kDefaultHtmlBudgetBytes = 20e6;
 /// "<!--" can appear; a byte that starts no valid UTF-8 sequence is written as the text \xNN.
 void AppendJsonString(std::string& out, std::string_view text);
 
-/// Why an --html-budget value cannot be used (a number of megabytes, at least 1), or empty.
-std::string HtmlBudgetProblem(const std::string& value);
+/// Whether an --html-budget value can be used (a number of megabytes, at least 1); fails with why not.
+[[nodiscard]] Status CheckHtmlBudget(const std::string& value);
 
 class HtmlOutput : public Output {
  public:

@@ -1,6 +1,5 @@
 #include "sim/output/output_kinds.h"
 
-#include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
 #include "sim/formats/plot_plane.h"
 #include "sim/output/csv_writer.h"
@@ -14,8 +13,9 @@ namespace {
 // Where the help text of an option starts: after "  --name VALUE" and at least two spaces.
 constexpr std::size_t kHelpColumn = 18;
 
-std::string PlotPlaneProblem(const std::string& value) {
-  return ParsePlotPlane(value) ? std::string() : Quoted(value) + " is not two different letters of x, y, z";
+Status CheckPlotPlane(const std::string& value) {
+  const Result<PlotPlane> plane = ParsePlotPlane(value);
+  return plane ? Ok() : plane.problem();
 }
 
 // The rows: {the file's option, its value, its help}, its settings, whether it needs the
@@ -27,7 +27,7 @@ std::vector<OutputKind> MakeKinds() {
        false,
        OpenOutput<CsvWriter>},
       {{"--svg", "FILE", "draw the bodies, the tracks and the pointing directions as SVG", nullptr},
-       {{"--plane", "AB", "the SVG's plane: two of x, y, z, horizontal first (default: xz)", PlotPlaneProblem}},
+       {{"--plane", "AB", "the SVG's plane: two of x, y, z, horizontal first (default: xz)", CheckPlotPlane}},
        false,
        OpenOutput<SvgOutput>},
       {{"--save", "FILE", "write the final state as a scenario that loads back to it", nullptr},
@@ -37,7 +37,7 @@ std::vector<OutputKind> MakeKinds() {
       {{"--html", "FILE", "write the flight as one HTML file that shows it in 3-D in a browser, from disk", nullptr},
        {{"--html-budget", "MB",
          "the HTML file's size budget in megabytes (default: 20); a longer flight\nis thinned to fit it",
-         HtmlBudgetProblem}},
+         CheckHtmlBudget}},
        false,
        OpenOutput<HtmlOutput>},
   };

@@ -43,7 +43,7 @@ class FaultPlan {
   /// Makes the rule's service fail after its successful calls; a later rule for it replaces it.
   void Add(const FaultRule& rule);
   /// Counts one call of service; true when this call is to fail. Allocates nothing.
-  bool ShouldFail(FallibleService service);
+  [[nodiscard]] bool ShouldFail(FallibleService service);
   /// How many calls of service were made to fail so far.
   std::uint64_t Failures(FallibleService service) const { return EntryOf(service).failures; }
 

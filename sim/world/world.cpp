@@ -286,10 +286,10 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
     const RunningCallback running(*this, vessel, "LoadState");
     vessel.callbacks.LoadState(scn, &status);
   }
-  const std::string error = files_.BlockError(scn);
+  const Status applied = files_.BlockStatus(scn);
   files_.Close(scn);
-  if (!error.empty()) {
-    throw UserError(error);
+  if (!applied) {
+    throw UserError(applied.error());
   }
   if (!HasFiniteGlobalState(status)) {
     throw UserError(source + ":" + std::to_string(block.line) + ": vessel " + block.name +
@@ -504,9 +504,10 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   // start, so they fly its whole length, or their first row would show them where they never
   // were. Vessels the after-step callbacks make exist only at its end and join at the next one.
   const std::size_t flying = vessels_.size();
-  if (!StepStaysFinite(dt, flying)) {
+  const Status staysFinite = StepStaysFinite(dt, flying);
+  if (!staysFinite) {
     inStep_ = false;
-    throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + StepOverflow(dt, flying));
+    throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + staysFinite.error());
   }
   for (SimObject* body : bodies_) {
     body->position = body->position + body->velocity * dt;
@@ -540,7 +541,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   ThrowIfViolated();
 }
 
-bool World::StepStaysFinite(double dt, std::size_t flying) const {
+Status World::StepStaysFinite(double dt, std::size_t flying) const {
   bool finite = std::isfinite(time_ + dt);
   for (const SimObject* body : bodies_) {
     finite &= IsFinite(body->position + body->velocity * dt);
@@ -551,7 +552,7 @@ bool World::StepStaysFinite(double dt, std::size_t flying) const {
     const SimObject* reference = vessel.reference;
     finite &= IsFinite(reference != nullptr ? reference->position + reference->velocity * dt + position : position);
   }
-  return finite;
+  return finite ? Ok() : Fail(StepOverflow(dt, flying));
 }
 
 std::string World::StepOverflow(double dt, std::size_t flying) const {
@@ -668,7 +669,7 @@ void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& s
     diagnostics_.Warn("ParseScenarioLineEx: no line or no version-2 status record");
     return;
   }
-  const std::string error = ApplyStateLine(line, status, [this](std::string_view name) -> OBJHANDLE {
+  const Status applied = ApplyStateLine(line, status, [this](std::string_view name) -> OBJHANDLE {
     for (SimObject* body : bodies_) {
       if (body->name == name) {
         return body;
@@ -676,8 +677,8 @@ void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& s
     }
     return nullptr;
   });
-  if (!error.empty() && !files_.NoteBlockError(error)) {
-    diagnostics_.Warn("vessel " + vessel.name + ": " + error);
+  if (!applied && !files_.NoteBlockError(applied.error())) {
+    diagnostics_.Warn("vessel " + vessel.name + ": " + applied.error());
   }
 }
 

@@ -151,7 +151,7 @@ class World {
   /// Checks that a VESSEL object is being constructed for a vessel inside its ovcInit.
   void CheckNewVesselObject(OBJHANDLE handle);
   /// Counts one call of a host service that can fail on purpose; true if this one is to fail.
-  bool InjectFault(FallibleService service);
+  [[nodiscard]] bool InjectFault(FallibleService service);
   void GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const;
   /// Puts the vessel into the state of status; a non-finite state is a violation of call.
   void ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call);
@@ -202,8 +202,10 @@ class World {
   /// is finite in the global frame.
   bool HasFiniteGlobalState(const VESSELSTATUS2& status) const;
   /// Whether a step of dt, with the first flying vessels, leaves every position and the time
-  /// finite. Checked before anything moves, so that a step that would not is not made at all.
-  bool StepStaysFinite(double dt, std::size_t flying) const;
+  /// finite; fails naming the first object that would not ("vessel E (id 3): its position would
+  /// overflow: ..."). Checked before anything moves, so that a step that would not is not made at
+  /// all; the one pass over the objects builds no text unless one would not stay finite.
+  [[nodiscard]] Status StepStaysFinite(double dt, std::size_t flying) const;
   /// For a step that would not stay finite: the first object that would not, named.
   std::string StepOverflow(double dt, std::size_t flying) const;
   /// Makes the module's object for a new vessel and runs its class set-up.
