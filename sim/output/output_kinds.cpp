@@ -1,5 +1,7 @@
 #include "sim/output/output_kinds.h"
 
+#include <cassert>
+
 #include "sim/base/user_error.h"
 #include "sim/formats/plot_plane.h"
 #include "sim/output/csv_writer.h"
@@ -127,24 +129,31 @@ bool RunOutputs::NeedVesselStates() const {
 }
 
 void RunOutputs::Begin(const World& world) {
+  assert(stage_ == Stage::Opened && "the outputs see the world before the first step once");
+  stage_ = Stage::Begun;
   for (Opened& opened : opened_) {
     opened.output->Begin(world);
   }
 }
 
 void RunOutputs::ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount) {
+  assert(stage_ == Stage::Begun && "the outputs see the steps between Begin and End");
   for (Opened& opened : opened_) {
     opened.output->ObserveStep(world, keys, keyCount);
   }
 }
 
 void RunOutputs::End(const FlightEnd& end) {
+  assert(stage_ == Stage::Begun && "the outputs write their ends once, after Begin");
+  stage_ = Stage::Ended;
   for (Opened& opened : opened_) {
     opened.output->End(end);
   }
 }
 
 void RunOutputs::Commit() {
+  assert(stage_ == Stage::Ended && "the outputs are put in place once, after End");
+  stage_ = Stage::Committed;
   // A write that failed in flight is the first failure, whichever file would be finished first.
   for (Opened& opened : opened_) {
     if (opened.file->WriteFailed()) {

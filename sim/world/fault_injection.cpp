@@ -1,5 +1,7 @@
 #include "sim/world/fault_injection.h"
 
+#include <cassert>
+
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
@@ -23,6 +25,7 @@ constexpr std::array<ServiceNames, kFallibleServiceCount> kServices{{
 }  // namespace
 
 std::string_view FallibleServiceFunction(FallibleService service) {
+  assert(static_cast<std::size_t>(service) < kServices.size() && "one of the services that can fail");
   return kServices[static_cast<std::size_t>(service)].function;
 }
 
@@ -57,12 +60,14 @@ FaultRule ParseFaultRule(std::string_view text, std::string_view origin) {
 }
 
 void FaultPlan::Add(const FaultRule& rule) {
+  assert(static_cast<std::size_t>(rule.service) < entries_.size() && "one of the services that can fail");
   Entry& entry = entries_[static_cast<std::size_t>(rule.service)];
   entry.armed = true;
   entry.successesFirst = rule.successesFirst;
 }
 
 bool FaultPlan::ShouldFail(FallibleService service) {
+  assert(static_cast<std::size_t>(service) < entries_.size() && "one of the services that can fail");
   Entry& entry = entries_[static_cast<std::size_t>(service)];
   ++entry.calls;
   if (!entry.armed || entry.calls <= entry.successesFirst) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -229,6 +230,7 @@ SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_
 }
 
 OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius) {
+  assert(!shutDown_ && "bodies are added to a world whose flight has not ended");
   for (const SimObject* body : bodies_) {
     if (body->name == name) {
       throw UserError("a second celestial body named " + Quoted(name));
@@ -266,6 +268,7 @@ void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
 }
 
 OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source) {
+  assert(!shutDown_ && "vessels are loaded into a world whose flight has not ended");
   LoadedModule* module = nullptr;
   try {
     module = &modules_.Load(block.className);
@@ -492,6 +495,7 @@ void World::SendKey(DWORD key, bool down) {
 }
 
 void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
+  assert((keys != nullptr || keyCount == 0) && "keyCount events at keys");
   if (shutDown_) {
     return;
   }
@@ -692,6 +696,7 @@ void World::WriteDefaultState(const SimObject& vessel, FILEHANDLE scn) {
 }
 
 void World::SaveVesselState(const SimObject& vessel, std::string& out) {
+  assert(objects_.Find(&vessel) == &vessel && vessel.kind == ObjectKind::Vessel && "a vessel of this world");
   if (vessel.callbacks == nullptr) {
     return;
   }

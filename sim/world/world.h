@@ -62,11 +62,12 @@ class World {
   static World* Current();
 
   // Building. Bodies come first: vessels look their targets and references up at set-up.
-  /// Adds a celestial body, moving at a constant velocity; its name must be new among bodies.
+  /// Adds a celestial body, moving at a constant velocity, before Shutdown; its name must be new
+  /// among bodies (a second one throws UserError).
   /// A radius (m) above 0 is the body's size, for the outputs that draw it.
   OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius = 0);
-  /// Creates a vessel from its scenario block, through the load callback; a missing module or
-  /// a bad state line throws UserError naming the file and line.
+  /// Creates a vessel from its scenario block, through the load callback, before Shutdown; a
+  /// missing module or a bad state line throws UserError naming the file and line.
   OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);
   /// Creates a vessel in the state a version-2 status record gives, through clbkSetStateEx.
   /// Safe during callbacks. A vessel made by a step's key event flies in that step; one made
@@ -78,7 +79,7 @@ class World {
   OBJHANDLE SetFocus(OBJHANDLE vessel);
   /// One key event now: updates the keyboard table and hands it to the focus vessel.
   void SendKey(DWORD key, bool down);
-  /// One step: the key events given, then propagation of every body and vessel by dt, then each
+  /// One step: the key events given (keyCount of them at keys), then propagation of every body and vessel by dt, then each
   /// vessel's after-step callback. Vessels the key events create take part in all of it; those
   /// created by the after-step callbacks from the next step on. A step that would take a
   /// position or the time beyond the finite numbers throws StateOverflow before anything moves.
@@ -123,7 +124,7 @@ class World {
   SimObject* FindObject(OBJHANDLE handle) const;
   /// The oldest object with this name; null if none.
   SimObject* FindByName(std::string_view name) const;
-  /// Appends what the vessel's save callback writes.
+  /// Appends what the save callback of vessel, one of this world's vessels, writes.
   void SaveVesselState(const SimObject& vessel, std::string& out);
   /// The names the vessel's callbacks looked up, found or not, in the order first asked (at
   /// most kMostNamesPerVessel of them); empty for a body or a vessel that asked for none.
