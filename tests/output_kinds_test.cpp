@@ -64,6 +64,16 @@ TEST(OutputKindsTest, HelpHasALineForEveryOptionWithItsTextAtOneColumn) {
   }
 }
 
+// Put in place before End, an output's file would hold what it wrote in flight and none of its end.
+TEST(RunOutputsDeathTest, NothingIsPutInPlaceBeforeItIsWritten) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+  RunOutputs outputs(RunOutline{});
+  EXPECT_DEATH(outputs.Commit(), "put in place once, after End");
+#endif
+}
+
 TEST(OutputKindsTest, SettingsRefuseWhatTheOutputCannotUse) {
   const OutputOption* plane = FindOutputOption("--plane");
   ASSERT_NE(plane, nullptr);
