@@ -77,15 +77,12 @@ VESSELSTATUS2 EmptyStatus() {
   return status;
 }
 
-// Whether a status record is of the one layout the host knows, version 2; otherwise warns that
-// it is not, after "caller: " where a caller is named.
-bool IsKnownVersion(const VESSELSTATUS2& status, const Diagnostics& diagnostics, const char* caller) {
+// Whether a status record is of the one layout the host knows, version 2.
+Status KnownVersion(const VESSELSTATUS2& status) {
   if (status.version == 2) {
-    return true;
+    return Ok();
   }
-  diagnostics.Warn((caller != nullptr ? std::string(caller) + ": " : std::string()) + "status record version " +
-                   std::to_string(status.version) + " (only version 2 is known)");
-  return false;
+  return Fail("status record version " + std::to_string(status.version) + " (only version 2 is known)");
 }
 
 // Whether a record's own position, velocity and orientation are finite numbers.
@@ -316,7 +313,9 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
     ReportViolation("oapiCreateVesselEx", "after the end of the flight");
     return nullptr;
   }
-  if (!IsKnownVersion(status, diagnostics_, "oapiCreateVesselEx")) {
+  const Status known = KnownVersion(status);
+  if (!known) {
+    diagnostics_.Warn("oapiCreateVesselEx: " + known.error());
     return nullptr;
   }
   // Every vessel goes into a saved scenario, which must read back.
@@ -601,7 +600,9 @@ void World::Shutdown() {
 }
 
 void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
-  if (!IsKnownVersion(status, diagnostics_, "GetStatusEx")) {
+  const Status known = KnownVersion(status);
+  if (!known) {
+    diagnostics_.Warn("GetStatusEx: " + known.error());
     return;
   }
   VESSELSTATUS2 filled = EmptyStatus();
@@ -613,7 +614,9 @@ void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
 }
 
 void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call) {
-  if (!IsKnownVersion(status, diagnostics_, nullptr)) {
+  const Status known = KnownVersion(status);
+  if (!known) {
+    diagnostics_.Warn(known.error());
     return;
   }
   if (!HasFiniteState(status)) {

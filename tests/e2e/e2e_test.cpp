@@ -744,6 +744,22 @@ TEST(RootFolderTest, ALoopOfLinksIsNamed) {
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
 }
 
+// A module file that is there but is refused, a link to one outside the root, is named as refused,
+// not as missing.
+TEST(RootFolderTest, AModuleFileLinkedFromOutsideTheRootIsRefusedAsSuch) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const TestRoot outside(std::nullopt);
+  const std::filesystem::path module = ModuleFile();
+  const std::string linkName = "Outsider" + module.extension().string();
+  std::filesystem::create_symlink(outside.Folder() / "Modules" / module.filename(),
+                                  root.Folder() / "Modules" / linkName);
+  const std::string file = root.Write("case.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL E:Outsider\nEND\n");
+  const SimResult run = RunSim({"--root", root.Folder().string(), file}, root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "corvane-sim: error: " + file + ":2: " + (root.Folder() / "Modules" / linkName).string() +
+                         ": refused file name \"" + linkName + "\": a link leads outside the root folder\n");
+}
+
 TEST(DemoTest, NoArgumentsFliesTheBuiltInDemo) {
   const TestRoot scratch(std::nullopt);
   const SimResult run = RunSim({}, scratch.Folder().string());
