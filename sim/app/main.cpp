@@ -75,8 +75,13 @@ void LogSummary(const World& world, const Diagnostics& diagnostics, double stepL
 
 // The scenario the options name, or the built-in demo.
 Scenario ReadScenario(const Options& options) {
-  return options.scenario ? ParseScenario(ReadScenarioFile(*options.scenario), *options.scenario)
-                          : ParseScenario(DemoScenarioText(), "built-in demo (Scenarios/Demo.scn)");
+  Result<Scenario> scenario = options.scenario
+                                  ? ParseScenario(ReadScenarioFile(*options.scenario), *options.scenario)
+                                  : ParseScenario(DemoScenarioText(), "built-in demo (Scenarios/Demo.scn)");
+  if (!scenario) {
+    throw UserError(scenario.error());
+  }
+  return std::move(scenario).value();
 }
 
 // The steps, step length and key events: the options' where given, the scenario's otherwise.
@@ -84,8 +89,13 @@ FlightPlan PlanOf(const Options& options, const Scenario& scenario) {
   FlightPlan plan;
   plan.steps = options.steps.value_or(scenario.steps);
   plan.stepLength = options.stepLength.value_or(scenario.stepLength);
-  plan.keys = options.keys ? ParseKeyScript(*options.keys, "option --keys")
-                           : ParseKeyScript(scenario.keys, scenario.source + ":" + std::to_string(scenario.keysLine));
+  Result<std::vector<KeyEvent>> keys = ParseKeyScript(options.keys ? *options.keys : scenario.keys);
+  if (!keys) {
+    throw UserError((options.keys ? std::string("option --keys")
+                                  : scenario.source + ":" + std::to_string(scenario.keysLine)) +
+                    ": " + keys.error());
+  }
+  plan.keys = std::move(keys).value();
   return plan;
 }
 

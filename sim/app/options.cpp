@@ -168,7 +168,11 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
       }
       options.loadTimeLimit = seconds;
     } else if (option == "--fail") {
-      options.faults.push_back(ParseFaultRule(value(), "option --fail"));
+      const Result<FaultRule> rule = ParseFaultRule(value());
+      if (!rule) {
+        Fail(option, rule.error());
+      }
+      options.faults.push_back(*rule);
     } else if (option == "--keys") {
       options.keys = value();
     } else if (const OutputOption* output = FindOutputOption(option)) {

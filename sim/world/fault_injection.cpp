@@ -4,7 +4,6 @@
 
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
-#include "sim/base/user_error.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ std::string FaultServiceList() {
   return list;
 }
 
-FaultRule ParseFaultRule(std::string_view text, std::string_view origin) {
+Result<FaultRule> ParseFaultRule(std::string_view text) {
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   FaultRule rule{FallibleService::OpenFile, 0};
@@ -49,12 +48,10 @@ FaultRule ParseFaultRule(std::string_view text, std::string_view origin) {
     }
   }
   if (!known) {
-    throw UserError(std::string(origin) + ": " + Quoted(name) + " is not a host service that can fail (" +
-                    FaultServiceList() + ") (see --help)");
+    return Fail(Quoted(name) + " is not a host service that can fail (" + FaultServiceList() + ")");
   }
   if (colon != std::string_view::npos && !ParseCount(text.substr(colon + 1), rule.successesFirst)) {
-    throw UserError(std::string(origin) + ": " + Quoted(text.substr(colon + 1)) +
-                    " is not a whole number of calls (see --help)");
+    return Fail(Quoted(text.substr(colon + 1)) + " is not a whole number of calls");
   }
   return rule;
 }
