@@ -91,9 +91,9 @@ FlightPlan PlanOf(const Options& options, const Scenario& scenario) {
   plan.stepLength = options.stepLength.value_or(scenario.stepLength);
   Result<std::vector<KeyEvent>> keys = ParseKeyScript(options.keys ? *options.keys : scenario.keys);
   if (!keys) {
-    throw UserError((options.keys ? std::string("option --keys")
-                                  : scenario.source + ":" + std::to_string(scenario.keysLine)) +
-                    ": " + keys.error());
+    throw UserError(
+        (options.keys ? std::string("option --keys") : scenario.source + ":" + std::to_string(scenario.keysLine)) +
+        ": " + keys.error());
   }
   plan.keys = std::move(keys).value();
   return plan;

@@ -14,7 +14,9 @@ namespace {
 class LineError {
  public:
   LineError(const std::string& source, std::size_t line) : source_(source), line_(line) {}
-  Problem operator()(const std::string& what) const { return Fail(source_ + ":" + std::to_string(line_) + ": " + what); }
+  Problem operator()(const std::string& what) const {
+    return Fail(source_ + ":" + std::to_string(line_) + ": " + what);
+  }
 
  private:
   const std::string& source_;

@@ -18,7 +18,7 @@ void AppendVectorLine(std::string& out, const char* keyword, const VECTOR3& v) {
 }  // namespace
 
 Status ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
-                           const std::function<OBJHANDLE(std::string_view)>& findBody) {
+                      const std::function<OBJHANDLE(std::string_view)>& findBody) {
   assert(findBody && "a way to find the reference body");
   const std::vector<std::string_view> words = SplitWords(line);
   if (words.empty()) {

@@ -18,7 +18,7 @@
 /// unchanged, with why a default state line could not be applied ("RPOS needs three finite
 /// numbers"); succeeds if it was applied or is no default state line.
 [[nodiscard]] Status ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
-                           const std::function<OBJHANDLE(std::string_view)>& findBody);
+                                    const std::function<OBJHANDLE(std::string_view)>& findBody);
 
 /// Appends the default state lines, one per line end; referenceName null = no reference body.
 void AppendStateLines(std::string& out, const std::string* referenceName, const VECTOR3& rpos, const VECTOR3& rvel,

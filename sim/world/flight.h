@@ -18,7 +18,8 @@ void PopulateWorld(World& world, const Scenario& scenario);
 struct FlightPlan {
   std::uint64_t steps = 0;
   double stepLength = 1.0;
-  std::vector<KeyEvent> keys;  ///< ordered by step (as ParseKeyScript gives them), counted from 1 at this flight's first step
+  /// Ordered by step, as ParseKeyScript gives them; counted from 1 at this flight's first step.
+  std::vector<KeyEvent> keys;
 };
 
 /// What sees the world after each step: the world, and the key events the step began with.

@@ -45,8 +45,9 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   const Result<std::filesystem::path> found = root_.Resolve(MODULES, fileName);
   if (!found) {
     const std::string expected = Utf8Name(root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName));
-    throw UserError(RootFolder::IsRefusal(found.error()) ? expected + ": " + found.error()
-                                                         : expected + ": no module file for vessel class " + Quoted(className));
+    throw UserError(RootFolder::IsRefusal(found.error())
+                        ? expected + ": " + found.error()
+                        : expected + ": no module file for vessel class " + Quoted(className));
   }
 
   auto module = std::make_unique<LoadedModule>();

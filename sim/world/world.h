@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sim/base/diagnostics.h"
+#include "sim/base/result.h"
 #include "sim/formats/key_script.h"
 #include "sim/formats/scenario.h"
 #include "sim/world/annotations.h"
@@ -79,10 +80,11 @@ class World {
   OBJHANDLE SetFocus(OBJHANDLE vessel);
   /// One key event now: updates the keyboard table and hands it to the focus vessel.
   void SendKey(DWORD key, bool down);
-  /// One step: the key events given (keyCount of them at keys), then propagation of every body and vessel by dt, then each
-  /// vessel's after-step callback. Vessels the key events create take part in all of it; those
-  /// created by the after-step callbacks from the next step on. A step that would take a
-  /// position or the time beyond the finite numbers throws StateOverflow before anything moves.
+  /// One step: the key events given (keyCount of them at keys), then propagation of every body
+  /// and vessel by dt, then each vessel's after-step callback. Vessels the key events create take
+  /// part in all of it; those created by the after-step callbacks from the next step on. A step
+  /// that would take a position or the time beyond the finite numbers throws StateOverflow before
+  /// anything moves.
   void Step(double dt, const KeyEvent* keys = nullptr, std::size_t keyCount = 0);
   /// Ends the flight: ovcExit for every vessel, oldest first, then every module is unloaded.
   void Shutdown();
