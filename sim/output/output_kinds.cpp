@@ -145,6 +145,8 @@ void RunOutputs::ObserveStep(const World& world, const KeyEvent* keys, std::size
 
 void RunOutputs::End(const FlightEnd& end) {
   assert(stage_ == Stage::Begun && "the outputs write their ends once, after Begin");
+  assert((!NeedVesselStates() || end.world.Vessels().empty() || !end.vesselStates.empty()) &&
+         "the vessels' saved states, where an output writes them");
   stage_ = Stage::Ended;
   for (Opened& opened : opened_) {
     opened.output->End(end);
