@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <string_view>
 
 #include "sim/base/result.h"
@@ -24,7 +23,8 @@ class RootFolder {
   /// "no file " and the path it would have been.
   [[nodiscard]] Result<std::filesystem::path> Resolve(PathRoot root, std::string_view fname) const;
 
-  /// Whether a problem of Resolve is a refusal of the name rather than a file that is not there.
+  /// Whether a problem of Resolve is a refusal of the name rather than a file that is not there:
+  /// a Result carries its text only, and every refusal's starts "refused file name ".
   static bool IsRefusal(std::string_view problem);
 
   /// The folder under the root that root names, e.g. "Config"; empty for ROOT itself.
