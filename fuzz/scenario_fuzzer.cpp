@@ -1,10 +1,11 @@
 // Arbitrary text as a scenario, through the host's scenario reader and the module's load
-// callback, then a short flight: either a clear error (UserError) or a loaded world that flies,
+// callback, then a short flight: either a clear error or a loaded world that flies,
 // keeps its invariants, and saves to a scenario the reader takes back; never a crash.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "fuzz_world.h"
 #include "geometry/vector_math.h"
@@ -38,19 +39,17 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  Scenario scenario;
-  try {
-    scenario = ParseScenario(text, "fuzz.scn");
-  } catch (const UserError&) {
+  const Result<Scenario> read = ParseScenario(text, "fuzz.scn");
+  if (!read) {
     return 0;
   }
+  const Scenario& scenario = *read;
   FlightPlan plan;
   plan.steps = std::min(scenario.steps, kMostSteps);
   plan.stepLength = scenario.stepLength;
-  try {
-    plan.keys = ParseKeyScript(scenario.keys, "fuzz.scn");
-  } catch (const UserError&) {
-    plan.keys.clear();
+  Result<std::vector<KeyEvent>> keys = ParseKeyScript(scenario.keys);
+  if (keys) {
+    plan.keys = std::move(keys).value();
   }
   World world(SilentSettings());
   bool flown = false;
@@ -70,11 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (flown) {
     Require(AllStatesFinite(world), "every state stays finite");
     const std::string saved = WriteScenario(world, SaveVesselStates(world), plan.stepLength, plan.steps);
-    try {
-      ParseScenario(saved, "saved.scn");
-    } catch (const UserError&) {
-      Require(false, "a saved scenario reads back");
-    }
+    const Result<Scenario> again = ParseScenario(saved, "saved.scn");
+    Require(again.has_value(), "a saved scenario reads back");
   }
   world.Shutdown();
   RequireCleanShutdown(world);

@@ -255,6 +255,16 @@ TEST(MessageLine, APartOfALineKeepsToItsOwnLimitInTheSameForm) {
   }
 }
 
+// Below 3 bytes there is no room for the "..." of a cut: without the check the room left for the
+// line's start would wrap around, and the line would be as long as the text.
+TEST(MessageLineDeathTest, ALimitWithoutRoomForTheCutIsRefused) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+  EXPECT_DEATH(static_cast<void>(MessageLine("", std::string(100, 'x'), 2)), "room for the cut");
+#endif
+}
+
 TEST(Diagnostics, LogAndWarningsGoOutInTheOneForm) {
   std::ostringstream log;
   std::ostringstream warnings;

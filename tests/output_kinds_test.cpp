@@ -64,15 +64,27 @@ TEST(OutputKindsTest, HelpHasALineForEveryOptionWithItsTextAtOneColumn) {
   }
 }
 
+// Put in place before End, an output's file would hold what it wrote in flight and none of its end.
+TEST(RunOutputsDeathTest, NothingIsPutInPlaceBeforeItIsWritten) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "assertions are compiled out of this build";
+#else
+  RunOutputs outputs(RunOutline{});
+  EXPECT_DEATH(outputs.Commit(), "put in place once, after End");
+#endif
+}
+
 TEST(OutputKindsTest, SettingsRefuseWhatTheOutputCannotUse) {
   const OutputOption* plane = FindOutputOption("--plane");
   ASSERT_NE(plane, nullptr);
-  ASSERT_TRUE(plane->problem);
-  EXPECT_EQ(plane->problem("xy"), "");
-  EXPECT_EQ(plane->problem("zx"), "");
-  EXPECT_NE(plane->problem("xx"), "");
-  EXPECT_NE(plane->problem("xyz"), "");
-  EXPECT_NE(plane->problem(""), "");
+  ASSERT_TRUE(plane->check);
+  EXPECT_TRUE(plane->check("xy"));
+  EXPECT_TRUE(plane->check("zx"));
+  for (const char* refused : {"xx", "xyz", ""}) {
+    const Status checked = plane->check(refused);
+    ASSERT_FALSE(checked) << refused;
+    EXPECT_EQ(checked.error(), "\"" + std::string(refused) + "\" is not two different letters of x, y, z");
+  }
 }
 
 }  // namespace

@@ -5,11 +5,74 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// One file name each, as a module gives it: the path it resolves to under the root folder, or why
+// not, and whether that is a refusal of the name rather than a file that is not there.
+struct NameCase {
+  const char* label;
+  PathRoot root;
+  const char* fname;
+  const char* path;     ///< under the root folder; empty: none
+  const char* problem;  ///< with ROOT for the root folder; empty: none
+  bool refused;
+};
+
+TEST(RootFolderTest, ResolvesNamesInsideTheRootAndSaysWhyOthersHaveNoPath) {
+  std::random_device random;
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("corvane-root-folder-" + std::to_string(random()));
+  const std::filesystem::path outside = folder.string() + "-outside";
+  std::filesystem::create_directories(folder / "Config" / "Corvane");
+  std::filesystem::create_directories(outside);
+  std::ofstream(folder / "Config" / "Corvane" / "target.ini") << "TARGET = Mars\n";
+  std::ofstream(outside / "elsewhere.cfg") << "TARGET = Mars\n";
+  std::filesystem::create_symlink(outside / "elsewhere.cfg", folder / "Config" / "elsewhere.cfg");
+  const RootFolder root(folder);
+
+  const NameCase cases[] = {
+      {"Backslashes", CONFIG, "Corvane\\target.ini", "Config/Corvane/target.ini", "", false},
+      {"SlashesAndDots", CONFIG, "./Corvane/./target.ini", "Config/Corvane/target.ini", "", false},
+      {"FromTheRoot", ROOT, "Config\\Corvane\\target.ini", "Config/Corvane/target.ini", "", false},
+      {"NoSuchFile", CONFIG, "Corvane\\none.ini", "", "no file ROOT/Config/Corvane/none.ini", false},
+      {"Empty", CONFIG, "", "", "refused file name \"\": empty name", true},
+      {"Absolute", CONFIG, "\\etc\\passwd", "",
+       "refused file name \"\\etc\\passwd\": absolute paths leave the root folder", true},
+      {"Drive", CONFIG, "C:target.ini", "",
+       "refused file name \"C:target.ini\": drive and stream names leave the root folder", true},
+      {"Parent", CONFIG, "..\\Modules\\x.so", "",
+       "refused file name \"..\\Modules\\x.so\": \"..\" leaves the root folder", true},
+      {"EmptyPart", CONFIG, "Corvane\\\\target.ini", "",
+       "refused file name \"Corvane\\\\target.ini\": empty path component", true},
+      {"LinkOutside", CONFIG, "elsewhere.cfg", "",
+       "refused file name \"elsewhere.cfg\": a link leads outside the root folder", true},
+      {"UnknownFolder", static_cast<PathRoot>(99), "x", "", "refused file name \"x\": unknown folder code 99", true},
+  };
+  for (const NameCase& c : cases) {
+    const Result<std::filesystem::path> found = root.Resolve(c.root, c.fname);
+    ASSERT_EQ(found.has_value(), *c.path != '\0') << c.label << ": " << (found ? found->string() : found.error());
+    if (found) {
+      EXPECT_EQ(*found, folder / c.path) << c.label;
+      continue;
+    }
+    std::string problem = c.problem;
+    const std::size_t at = problem.find("ROOT");
+    if (at != std::string::npos) {
+      problem.replace(at, 4, folder.string());
+    }
+    EXPECT_EQ(found.error(), problem) << c.label;
+    EXPECT_EQ(RootFolder::IsRefusal(found.error()), c.refused) << c.label;
+  }
+  std::filesystem::remove_all(folder);
+  std::filesystem::remove_all(outside);
+}
 
 /// The build folder is a host root folder: the module in Modules/, TARGET = Mars in Config/.
 class WorldTest : public ::testing::Test {
@@ -66,6 +129,16 @@ TEST_F(WorldTest, AStateRelativeToAVesselIsTakenFromWhereItIsAndFliesInTheGlobal
   EXPECT_NE(warnings.str().find("vessel Rider: its reference Anchor is a vessel, not a celestial body"),
             std::string::npos)
       << warnings.str();
+}
+
+TEST_F(WorldTest, AStatusRecordOfAnotherVersionMakesNoVesselAndIsWarnedAbout) {
+  World world(Settings(warnings));
+  VESSELSTATUS2 status = Status(nullptr, {1, 2, 3}, {0, 0, 0});
+  status.version = 1;
+  EXPECT_EQ(world.CreateVessel("Old", "Corvane", status), nullptr);
+  EXPECT_TRUE(world.Vessels().empty());
+  EXPECT_EQ(warnings.str(),
+            "corvane-sim: warning: oapiCreateVesselEx: status record version 1 (only version 2 is known)\n");
 }
 
 TEST_F(WorldTest, ANameMadeInFlightAfterALookupFoundNothingIsWarnedAboutOnce) {

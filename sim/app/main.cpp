@@ -16,6 +16,7 @@
 #include "sim/base/date_code.h"
 #include "sim/base/diagnostics.h"
 #include "sim/base/number_format.h"
+#include "sim/base/result.h"
 #include "sim/base/user_error.h"
 #include "sim/output/output_kinds.h"
 #include "sim/platform/crash_report.h"
@@ -75,8 +76,13 @@ void LogSummary(const World& world, const Diagnostics& diagnostics, double stepL
 
 // The scenario the options name, or the built-in demo.
 Scenario ReadScenario(const Options& options) {
-  return options.scenario ? ParseScenario(ReadScenarioFile(*options.scenario), *options.scenario)
-                          : ParseScenario(DemoScenarioText(), "built-in demo (Scenarios/Demo.scn)");
+  Result<Scenario> scenario = options.scenario
+                                  ? ParseScenario(ReadScenarioFile(*options.scenario), *options.scenario)
+                                  : ParseScenario(DemoScenarioText(), "built-in demo (Scenarios/Demo.scn)");
+  if (!scenario) {
+    throw UserError(scenario.error());
+  }
+  return std::move(scenario).value();
 }
 
 // The steps, step length and key events: the options' where given, the scenario's otherwise.
@@ -84,8 +90,13 @@ FlightPlan PlanOf(const Options& options, const Scenario& scenario) {
   FlightPlan plan;
   plan.steps = options.steps.value_or(scenario.steps);
   plan.stepLength = options.stepLength.value_or(scenario.stepLength);
-  plan.keys = options.keys ? ParseKeyScript(*options.keys, "option --keys")
-                           : ParseKeyScript(scenario.keys, scenario.source + ":" + std::to_string(scenario.keysLine));
+  Result<std::vector<KeyEvent>> keys = ParseKeyScript(options.keys ? *options.keys : scenario.keys);
+  if (!keys) {
+    throw UserError(
+        (options.keys ? std::string("option --keys") : scenario.source + ":" + std::to_string(scenario.keysLine)) +
+        ": " + keys.error());
+  }
+  plan.keys = std::move(keys).value();
   return plan;
 }
 
@@ -106,9 +117,9 @@ WorldSettings SettingsOf(const Options& options, const Scenario& scenario, const
   return settings;
 }
 
-// Flies the plan with the outputs watching; a step that would overflow is not made, and its
-// error is returned, the flight up to it standing as flown.
-std::optional<std::string> FlyWatched(World& world, const FlightPlan& plan, RunOutputs& outputs, Progress& progress) {
+// Flies the plan with the outputs watching; a step that would overflow is not made, and the
+// flight fails with its error, the flight up to it standing as flown.
+Status FlyWatched(World& world, const FlightPlan& plan, RunOutputs& outputs, Progress& progress) {
   outputs.Begin(world);
   try {
     Fly(world, plan, [&](const World& flown, const KeyEvent* keys, std::size_t keyCount) {
@@ -116,9 +127,9 @@ std::optional<std::string> FlyWatched(World& world, const FlightPlan& plan, RunO
       progress.Update(flown.StepsDone());
     });
   } catch (const StateOverflow& error) {
-    return std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone());
+    return Fail(std::string(error.what()) + "; the run stops after step " + std::to_string(world.StepsDone()));
   }
-  return std::nullopt;
+  return Ok();
 }
 
 int Run(const std::vector<std::string>& arguments, const char* argv0) {
@@ -152,7 +163,7 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   PopulateWorld(world, scenario);
   // What was flown up to a step that would overflow is written out as usual; the run then
   // ends with the error.
-  const std::optional<std::string> overflow = FlyWatched(world, plan, outputs, progress);
+  const Status flown = FlyWatched(world, plan, outputs, progress);
 
   // The vessels' save callbacks are module code: run here, by the host, for the outputs to read.
   const std::vector<std::string> vesselStates =
@@ -170,8 +181,8 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
     throw UserError("the event log could not be written to standard output; no output was replaced");
   }
   outputs.Commit();
-  if (overflow) {
-    throw UserError(*overflow);
+  if (!flown) {
+    throw UserError(flown.error());
   }
   return 0;
 }

@@ -168,14 +168,18 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
       }
       options.loadTimeLimit = seconds;
     } else if (option == "--fail") {
-      options.faults.push_back(ParseFaultRule(value(), "option --fail"));
+      const Result<FaultRule> rule = ParseFaultRule(value());
+      if (!rule) {
+        Fail(option, rule.error());
+      }
+      options.faults.push_back(*rule);
     } else if (option == "--keys") {
       options.keys = value();
     } else if (const OutputOption* output = FindOutputOption(option)) {
       const std::string text = value();
-      const std::string problem = output->problem ? output->problem(text) : std::string();
-      if (!problem.empty()) {
-        Fail(option, problem);
+      const Status usable = output->check ? output->check(text) : Ok();
+      if (!usable) {
+        Fail(option, usable.error());
       }
       options.outputs[option] = text;
     } else if (option.rfind('-', 0) == 0 && option.size() > 1) {

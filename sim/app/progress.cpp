@@ -1,5 +1,6 @@
 #include "sim/app/progress.h"
 
+#include <cassert>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -28,6 +29,7 @@ void Progress::Clear() {
 }
 
 void Progress::Update(std::uint64_t done) {
+  assert(done <= total_ && "no more steps done than planned");
   if (!shown_ || (done % every_ != 0 && done != total_)) {
     return;
   }
@@ -35,6 +37,8 @@ void Progress::Update(std::uint64_t done) {
   const int length =
       std::snprintf(text, sizeof text, "step %llu of %llu (%llu%%)", static_cast<unsigned long long>(done),
                     static_cast<unsigned long long>(total_), static_cast<unsigned long long>(done * 100 / total_));
+  // Two counts of 20 digits at most, a percentage and the words.
+  assert(length > 0 && static_cast<std::size_t>(length) < sizeof text && "the line fits its buffer");
   const std::size_t drawn = length > 0 ? static_cast<std::size_t>(length) : 0;
   // A shorter line than the last leaves none of the last behind.
   const std::size_t blank = drawn_ > drawn ? drawn_ - drawn : 0;

@@ -18,6 +18,7 @@ class Progress {
   Progress(const Progress&) = delete;
   Progress& operator=(const Progress&) = delete;
 
+  /// Shows done of the steps planned (done <= total) where the line is due.
   void Update(std::uint64_t done);
   /// Blanks the progress line and returns to its start, if one is drawn; the next Update draws
   /// it again below whatever is written meanwhile.

@@ -2,4 +2,4 @@
 #pragma once
 
 /// yyyymmdd for text such as "Aug 30 2010" (the day may be space-padded); 0 if it is not such text.
-int DateCodeFromText(const char* text);
+[[nodiscard]] int DateCodeFromText(const char* text);

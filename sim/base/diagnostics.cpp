@@ -1,5 +1,6 @@
 #include "sim/base/diagnostics.h"
 
+#include <cassert>
 #include <deque>
 
 namespace {
@@ -11,7 +12,9 @@ constexpr std::string_view kCut = "...";
 // line's size only.
 class LineParts {
  public:
-  explicit LineParts(std::size_t most) : most_(most), headRoom_((most - kCut.size()) * 2 / 3) {}
+  explicit LineParts(std::size_t most) : most_(most), headRoom_((most - kCut.size()) * 2 / 3) {
+    assert(most >= kCut.size() && "a line has room for the cut at least");
+  }
 
   void Add(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {

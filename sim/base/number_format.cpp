@@ -1,5 +1,6 @@
 #include "sim/base/number_format.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,8 @@
 void AppendNumber(std::string& out, double value) {
   char buffer[32];
   const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // The longest shortest form, "-2.2250738585072014e-308", is 24 characters.
+  assert(written.ec == std::errc() && "the buffer holds the shortest form of every double");
   out.append(buffer, written.ptr);
 }
 
@@ -20,7 +23,9 @@ void AppendNumbers(std::string& out, std::initializer_list<double> values, char 
 
 std::string ShortNumber(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
+  const int written = std::snprintf(text, sizeof text, "%.6g", value);
+  assert(written > 0 && static_cast<std::size_t>(written) < sizeof text && "six digits, a sign and an exponent fit");
+  static_cast<void>(written);
   return text;
 }
 

@@ -16,10 +16,10 @@ void AppendNumbers(std::string& out, std::initializer_list<double> values, char 
 /// Reads the whole of text, a decimal with an optional sign and exponent, as the nearest double:
 /// one below the smallest subnormal as a zero of its sign. False for anything else, and for a
 /// decimal beyond the largest double (it would be an infinity), hexadecimal, inf and nan.
-bool ParseNumber(std::string_view text, double& value);
+[[nodiscard]] bool ParseNumber(std::string_view text, double& value);
 
 /// Reads the whole of text as a non-negative whole number; false if it is anything else.
-bool ParseCount(std::string_view text, std::uint64_t& value);
+[[nodiscard]] bool ParseCount(std::string_view text, std::uint64_t& value);
 
 /// value to six significant digits ("%.6g"), for text people read: the event log, a title.
 std::string ShortNumber(double value);

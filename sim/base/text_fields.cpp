@@ -1,5 +1,6 @@
 #include "sim/base/text_fields.h"
 
+#include <cassert>
 #include <cstdio>
 
 namespace {
@@ -80,6 +81,7 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 TextUnit MeasureTextUnit(std::string_view text, std::size_t at) {
+  assert(at < text.size() && "a unit starts within the text");
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(at);
   if (lead < 0x80) {
@@ -116,19 +118,25 @@ TextUnit MeasureTextUnit(std::string_view text, std::size_t at) {
 }
 
 void AppendTextUnit(std::string& out, std::string_view text, std::size_t at, TextUnit unit) {
+  assert(at < text.size() && unit.length <= text.size() - at && "the unit MeasureTextUnit found at at");
+  assert((unit.form != TextUnit::Form::C1Escape || unit.length == 2) && "a C1 control is two bytes");
   char escaped[8];
+  int written = 0;
   switch (unit.form) {
     case TextUnit::Form::AsIs:
       out.append(text, at, unit.length);
       return;
     case TextUnit::Form::ByteEscape:
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(text[at])));
+      written = std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                              static_cast<unsigned>(static_cast<unsigned char>(text[at])));
       break;
     case TextUnit::Form::C1Escape:
-      std::snprintf(escaped, sizeof escaped, "\\u%04X",
-                    static_cast<unsigned>(static_cast<unsigned char>(text[at + 1])));
+      written = std::snprintf(escaped, sizeof escaped, "\\u%04X",
+                              static_cast<unsigned>(static_cast<unsigned char>(text[at + 1])));
       break;
   }
+  assert(static_cast<std::size_t>(written) == unit.ShownLength() && "the escape is as long as it is shown");
+  static_cast<void>(written);
   out += escaped;
 }
 

@@ -1,5 +1,6 @@
 #include "sim/formats/key_codes.h"
 
+#include <cassert>
 #include <charconv>
 
 #include "sim/base/text_fields.h"
@@ -23,7 +24,7 @@ constexpr NamedKey kNamedKeys[] = {
 
 }  // namespace
 
-std::optional<DWORD> KeyCodeFromName(std::string_view name) {
+Result<DWORD> KeyCodeFromName(std::string_view name) {
   for (const NamedKey& key : kNamedKeys) {
     if (EqualIgnoringCase(name, key.name)) {
       return key.code;
@@ -37,10 +38,11 @@ std::optional<DWORD> KeyCodeFromName(std::string_view name) {
       return static_cast<DWORD>(value);
     }
   }
-  return std::nullopt;
+  return Fail("unknown key " + Quoted(name) + " (use a letter, a digit or 0xNN)");
 }
 
 std::string KeyName(DWORD code) {
+  assert(code < 256 && "a code of the keyboard table");
   for (const NamedKey& key : kNamedKeys) {
     if (key.code == code) {
       return key.name;

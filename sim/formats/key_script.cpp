@@ -5,7 +5,6 @@
 
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
-#include "sim/base/user_error.h"
 #include "sim/formats/key_codes.h"
 
 namespace {
@@ -23,13 +22,13 @@ std::vector<std::string_view> SplitOn(std::string_view text, char separator) {
   }
 }
 
-[[noreturn]] void Fail(std::string_view origin, std::string_view item, std::string_view why) {
-  throw UserError(std::string(origin) + ": key event " + Quoted(item) + ": " + std::string(why));
+Problem ItemFailure(std::string_view item, std::string_view why) {
+  return Fail("key event " + Quoted(item) + ": " + std::string(why));
 }
 
 }  // namespace
 
-std::vector<KeyEvent> ParseKeyScript(std::string_view script, std::string_view origin) {
+Result<std::vector<KeyEvent>> ParseKeyScript(std::string_view script) {
   std::vector<KeyEvent> events;
   std::string separated(script);
   std::replace(separated.begin(), separated.end(), ',', ' ');
@@ -43,16 +42,16 @@ std::vector<KeyEvent> ParseKeyScript(std::string_view script, std::string_view o
     }
     const std::vector<std::string_view> parts = SplitOn(item, ':');
     if (parts.size() < 2 || parts.size() > 3) {
-      Fail(origin, item, "expected STEP:ACTION:KEY or STEP:KEY");
+      return ItemFailure(item, "expected STEP:ACTION:KEY or STEP:KEY");
     }
     std::uint64_t step = 0;
     if (!ParseCount(parts[0], step) || step == 0) {
-      Fail(origin, item, "the step must be a whole number from 1");
+      return ItemFailure(item, "the step must be a whole number from 1");
     }
     const std::string_view action = parts.size() == 3 ? parts[1] : std::string_view("press");
-    const std::optional<DWORD> key = KeyCodeFromName(parts.back());
+    const Result<DWORD> key = KeyCodeFromName(parts.back());
     if (!key) {
-      Fail(origin, item, "unknown key " + Quoted(parts.back()) + " (use a letter, a digit or 0xNN)");
+      return ItemFailure(item, key.error());
     }
     if (action == "press") {
       events.push_back(KeyEvent{step, *key, true});
@@ -62,7 +61,7 @@ std::vector<KeyEvent> ParseKeyScript(std::string_view script, std::string_view o
     } else if (action == "release") {
       events.push_back(KeyEvent{step, *key, false});
     } else {
-      Fail(origin, item, "unknown action " + Quoted(action) + " (use press, hold or release)");
+      return ItemFailure(item, "unknown action " + Quoted(action) + " (use press, hold or release)");
     }
   }
   std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.step < b.step; });

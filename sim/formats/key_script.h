@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/base/result.h"
 #include "simulator_api/types.h"
 
 struct KeyEvent {
@@ -15,6 +16,7 @@ struct KeyEvent {
   bool down;           ///< pressed (true) or released (false)
 };
 
-/// The events of script, ordered by step and, within a step, as written. origin names the
-/// script's source in errors ("--keys", "scenario.scn:4"); a bad item throws UserError.
-std::vector<KeyEvent> ParseKeyScript(std::string_view script, std::string_view origin);
+/// The events of script, ordered by step and, within a step, as written. A bad item fails naming
+/// it: "key event "1:push:K": unknown action "push" (use press, hold or release)", which follows
+/// the script's origin in a message ("option --keys: ...", "scenario.scn:4: ...").
+[[nodiscard]] Result<std::vector<KeyEvent>> ParseKeyScript(std::string_view script);

@@ -2,8 +2,9 @@
 // line ("xz": x to the right, z up).
 #pragma once
 
-#include <optional>
 #include <string_view>
+
+#include "sim/base/result.h"
 
 /// Two global axes: horizontal and vertical, 0 = x, 1 = y, 2 = z.
 struct PlotPlane {
@@ -11,5 +12,6 @@ struct PlotPlane {
   int vertical = 2;
 };
 
-/// A plane named by two distinct letters of x, y, z.
-std::optional<PlotPlane> ParsePlotPlane(std::string_view name);
+/// A plane named by two distinct letters of x, y, z; any other name fails: ""xx" is not two
+/// different letters of x, y, z".
+[[nodiscard]] Result<PlotPlane> ParsePlotPlane(std::string_view name);

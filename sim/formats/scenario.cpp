@@ -6,16 +6,16 @@
 
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
-#include "sim/base/user_error.h"
 #include "sim/formats/vector_words.h"
 
 namespace {
 
+// The failure of one line: "source:line: what".
 class LineError {
  public:
   LineError(const std::string& source, std::size_t line) : source_(source), line_(line) {}
-  [[noreturn]] void operator()(const std::string& what) const {
-    throw UserError(source_ + ":" + std::to_string(line_) + ": " + what);
+  Problem operator()(const std::string& what) const {
+    return Fail(source_ + ":" + std::to_string(line_) + ": " + what);
   }
 
  private:
@@ -29,11 +29,11 @@ bool IsCommentOrBlank(std::string_view line) {
 }
 
 // The vector of words[first..first + 2], which must be three finite numbers.
-VECTOR3 VectorOrFail(const std::vector<std::string_view>& words, std::size_t first, const LineError& fail,
-                     const char* what) {
+Result<VECTOR3> VectorOf(const std::vector<std::string_view>& words, std::size_t first, const LineError& fail,
+                         const char* what) {
   VECTOR3 v{};
   if (!ReadVector(words, first, v)) {
-    fail(std::string(what) + " must be three finite numbers");
+    return fail(std::string(what) + " must be three finite numbers");
   }
   return v;
 }
@@ -49,62 +49,70 @@ namespace {
 // The entries of a scenario outside the vessel blocks, one function each; a bad one fails
 // naming its line.
 
-void ReadBody(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
-              std::set<std::string, std::less<>>& bodyNames, Scenario& scenario) {
+Status ReadBody(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
+                std::set<std::string, std::less<>>& bodyNames, Scenario& scenario) {
   if (words.size() != 8 && words.size() != 9) {
-    fail("BODY needs a name, a position x y z, a velocity x y z and optionally a radius");
+    return fail("BODY needs a name, a position x y z, a velocity x y z and optionally a radius");
   }
   if (!IsObjectName(words[1])) {
-    fail("a body name must not contain ',' or control characters");
+    return fail("a body name must not contain ',' or control characters");
   }
   if (!bodyNames.emplace(words[1]).second) {
-    fail("a second body named " + Quoted(words[1]));
+    return fail("a second body named " + Quoted(words[1]));
   }
-  const VECTOR3 position = VectorOrFail(words, 2, fail, "the position");
-  const VECTOR3 velocity = VectorOrFail(words, 5, fail, "the velocity");
+  const Result<VECTOR3> position = VectorOf(words, 2, fail, "the position");
+  if (!position) {
+    return position.problem();
+  }
+  const Result<VECTOR3> velocity = VectorOf(words, 5, fail, "the velocity");
+  if (!velocity) {
+    return velocity.problem();
+  }
   double radius = 0;
   if (words.size() == 9 && (!ParseNumber(words[8], radius) || !std::isfinite(radius) || !(radius > 0))) {
-    fail("the radius must be a finite number of metres above 0");
+    return fail("the radius must be a finite number of metres above 0");
   }
-  scenario.bodies.push_back(BodyEntry{std::string(words[1]), position, velocity, radius, lineNumber});
+  scenario.bodies.push_back(BodyEntry{std::string(words[1]), *position, *velocity, radius, lineNumber});
+  return Ok();
 }
 
 // The header of a vessel block; the block's lines follow it in the new VesselBlock.
-VesselBlock& ReadVesselHeader(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
-                              Scenario& scenario) {
+Result<VesselBlock*> ReadVesselHeader(const std::vector<std::string_view>& words, std::size_t lineNumber,
+                                      const LineError& fail, Scenario& scenario) {
   const std::size_t colon = words.size() == 2 ? words[1].find(':') : std::string_view::npos;
   if (colon == std::string_view::npos || colon == 0 || colon + 1 == words[1].size()) {
-    fail("VESSEL needs name:class");
+    return fail("VESSEL needs name:class");
   }
   if (!IsObjectName(words[1].substr(0, colon))) {
-    fail("a vessel name must not contain ',' or control characters");
+    return fail("a vessel name must not contain ',' or control characters");
   }
   if (!IsObjectName(words[1].substr(colon + 1))) {
-    fail("a vessel class must not contain ',' or control characters");
+    return fail("a vessel class must not contain ',' or control characters");
   }
   scenario.vessels.push_back(
       VesselBlock{std::string(words[1].substr(0, colon)), std::string(words[1].substr(colon + 1)), {}, {}, lineNumber});
-  return scenario.vessels.back();
+  return &scenario.vessels.back();
 }
 
-void ReadFocus(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
-               Scenario& scenario) {
+Status ReadFocus(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
+                 Scenario& scenario) {
   std::uint64_t occurrence = 1;
   if ((words.size() != 2 && words.size() != 3) ||
       (words.size() == 3 && (!ParseCount(words[2], occurrence) || occurrence == 0))) {
-    fail("FOCUS needs a vessel name and, for one of several of that name, its number from 1");
+    return fail("FOCUS needs a vessel name and, for one of several of that name, its number from 1");
   }
   scenario.focus = std::string(words[1]);
   scenario.focusOccurrence = occurrence;
   scenario.focusLine = lineNumber;
+  return Ok();
 }
 
 // TIME, MJD or STEP: one finite number.
-void ReadTimeSetting(const std::vector<std::string_view>& words, const LineError& fail, Scenario& scenario) {
+Status ReadTimeSetting(const std::vector<std::string_view>& words, const LineError& fail, Scenario& scenario) {
   const std::string_view keyword = words[0];
   double value = 0.0;
   if (words.size() != 2 || !ParseNumber(words[1], value)) {
-    fail(std::string(keyword) + " needs one finite number");
+    return fail(std::string(keyword) + " needs one finite number");
   }
   if (keyword == "TIME") {
     scenario.time = value;
@@ -113,19 +121,20 @@ void ReadTimeSetting(const std::vector<std::string_view>& words, const LineError
   } else if (value > 0.0) {
     scenario.stepLength = value;
   } else {
-    fail("STEP must be a positive number of seconds");
+    return fail("STEP must be a positive number of seconds");
   }
+  return Ok();
 }
 
 // What only the whole file shows: a block left open, an empty world, a focus on no vessel.
-void CheckWhole(const Scenario& scenario, const VesselBlock* openBlock) {
+Status CheckWhole(const Scenario& scenario, const VesselBlock* openBlock) {
   const std::string& source = scenario.source;
   if (openBlock != nullptr) {
-    throw UserError(source + ":" + std::to_string(openBlock->line) + ": VESSEL block without END");
+    return Fail(source + ":" + std::to_string(openBlock->line) + ": VESSEL block without END");
   }
   // Most likely the wrong file, or one not yet written: a run of nothing would hide that.
   if (scenario.bodies.empty() && scenario.vessels.empty()) {
-    throw UserError(source + ": no BODY and no VESSEL entry: an empty world, nothing to fly");
+    return Fail(source + ": no BODY and no VESSEL entry: an empty world, nothing to fly");
   }
   if (!scenario.focus.empty()) {
     std::size_t named = 0;
@@ -133,12 +142,53 @@ void CheckWhole(const Scenario& scenario, const VesselBlock* openBlock) {
       named += block.name == scenario.focus ? 1 : 0;
     }
     if (named < scenario.focusOccurrence) {
-      throw UserError(source + ":" + std::to_string(scenario.focusLine) + ": FOCUS names no vessel of the scenario");
+      return Fail(source + ":" + std::to_string(scenario.focusLine) + ": FOCUS names no vessel of the scenario");
     }
   }
+  return Ok();
 }
 
-Scenario ReadScenarioText(std::string_view file, const std::string& source) {
+// The entry of one line outside the vessel blocks; a VESSEL header opens a block.
+Status ReadEntry(std::string_view line, const std::vector<std::string_view>& words, std::size_t lineNumber,
+                 std::set<std::string, std::less<>>& bodyNames, VesselBlock*& openBlock, Scenario& scenario) {
+  const LineError fail(scenario.source, lineNumber);
+  const std::string_view keyword = words[0];
+  if (keyword == "BODY") {
+    return ReadBody(words, lineNumber, fail, bodyNames, scenario);
+  }
+  if (keyword == "VESSEL") {
+    const Result<VesselBlock*> block = ReadVesselHeader(words, lineNumber, fail, scenario);
+    if (!block) {
+      return block.problem();
+    }
+    openBlock = *block;
+    return Ok();
+  }
+  if (keyword == "FOCUS") {
+    return ReadFocus(words, lineNumber, fail, scenario);
+  }
+  if (keyword == "TIME" || keyword == "MJD" || keyword == "STEP") {
+    return ReadTimeSetting(words, fail, scenario);
+  }
+  if (keyword == "STEPS") {
+    if (words.size() != 2 || !ParseCount(words[1], scenario.steps)) {
+      return fail("STEPS needs one whole number");
+    }
+    return Ok();
+  }
+  if (keyword == "KEYS") {
+    const std::size_t at = line.find("KEYS");
+    scenario.keys = std::string(TrimSpaces(line.substr(at + 4)));
+    scenario.keysLine = lineNumber;
+    return Ok();
+  }
+  if (keyword == "END") {
+    return fail("END without a VESSEL block");
+  }
+  return fail("unknown entry " + Quoted(keyword) + " (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)");
+}
+
+Result<Scenario> ReadScenarioText(std::string_view file, const std::string& source) {
   const std::string_view text = WithoutByteOrderMark(file);
   Scenario scenario;
   scenario.source = source;
@@ -149,7 +199,6 @@ Scenario ReadScenarioText(std::string_view file, const std::string& source) {
   std::string_view line;
   while (lines.Next(line)) {
     ++lineNumber;
-    const LineError fail(source, lineNumber);
     const std::vector<std::string_view> words = SplitWords(line);
 
     if (openBlock != nullptr) {
@@ -164,41 +213,25 @@ Scenario ReadScenarioText(std::string_view file, const std::string& source) {
     if (IsCommentOrBlank(line)) {
       continue;
     }
-    const std::string_view keyword = words[0];
-    if (keyword == "BODY") {
-      ReadBody(words, lineNumber, fail, bodyNames, scenario);
-    } else if (keyword == "VESSEL") {
-      openBlock = &ReadVesselHeader(words, lineNumber, fail, scenario);
-    } else if (keyword == "FOCUS") {
-      ReadFocus(words, lineNumber, fail, scenario);
-    } else if (keyword == "TIME" || keyword == "MJD" || keyword == "STEP") {
-      ReadTimeSetting(words, fail, scenario);
-    } else if (keyword == "STEPS") {
-      if (words.size() != 2 || !ParseCount(words[1], scenario.steps)) {
-        fail("STEPS needs one whole number");
-      }
-    } else if (keyword == "KEYS") {
-      const std::size_t at = line.find("KEYS");
-      scenario.keys = std::string(TrimSpaces(line.substr(at + 4)));
-      scenario.keysLine = lineNumber;
-    } else if (keyword == "END") {
-      fail("END without a VESSEL block");
-    } else {
-      fail("unknown entry " + Quoted(keyword) + " (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)");
+    const Status read = ReadEntry(line, words, lineNumber, bodyNames, openBlock, scenario);
+    if (!read) {
+      return read.problem();
     }
   }
-  CheckWhole(scenario, openBlock);
+  const Status whole = CheckWhole(scenario, openBlock);
+  if (!whole) {
+    return whole.problem();
+  }
   return scenario;
 }
 
 }  // namespace
 
-Scenario ParseScenario(std::string_view file, const std::string& source) {
+Result<Scenario> ParseScenario(std::string_view file, const std::string& source) {
   try {
     return ReadScenarioText(file, source);
   } catch (const std::bad_alloc&) {
     // What was read so far is given back by now: there is memory for the line again.
-    throw UserError(source + ": ran out of memory reading the scenario (" + CountOf(file.size(), "byte", "bytes") +
-                    ")");
+    return Fail(source + ": ran out of memory reading the scenario (" + CountOf(file.size(), "byte", "bytes") + ")");
   }
 }

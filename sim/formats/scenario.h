@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/base/result.h"
 #include "simulator_api/types.h"
 
 struct BodyEntry {
@@ -47,6 +48,7 @@ struct Scenario {
 /// A vessel's name holds no ':' either, which separates it from its class.
 bool IsObjectName(std::string_view name);
 
-/// Reads a scenario, a UTF-8 byte-order mark at its start skipped; a bad line throws UserError
-/// "source:line: what is wrong"; running out of memory throws UserError "source: ran out of memory ...".
-Scenario ParseScenario(std::string_view text, const std::string& source);
+/// Reads a scenario, a UTF-8 byte-order mark at its start skipped. A bad line fails with the
+/// message that names it, "source:line: what is wrong"; a fault of the whole file, or running
+/// out of memory, with "source: ..." (source as given, so that the message is the whole line).
+[[nodiscard]] Result<Scenario> ParseScenario(std::string_view text, const std::string& source);

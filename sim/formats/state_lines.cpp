@@ -1,5 +1,6 @@
 #include "sim/formats/state_lines.h"
 
+#include <cassert>
 #include <vector>
 
 #include "sim/base/number_format.h"
@@ -16,11 +17,12 @@ void AppendVectorLine(std::string& out, const char* keyword, const VECTOR3& v) {
 
 }  // namespace
 
-std::string ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
-                           const std::function<OBJHANDLE(std::string_view)>& findBody) {
+Status ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
+                      const std::function<OBJHANDLE(std::string_view)>& findBody) {
+  assert(findBody && "a way to find the reference body");
   const std::vector<std::string_view> words = SplitWords(line);
   if (words.empty()) {
-    return {};
+    return Ok();
   }
   const std::string_view keyword = words[0];
   VECTOR3* target = nullptr;
@@ -32,21 +34,21 @@ std::string ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
     target = &status.arot;
   } else if (keyword == "RBODY") {
     if (words.size() != 2) {
-      return "RBODY needs one body name";
+      return Fail("RBODY needs one body name");
     }
     OBJHANDLE body = findBody(words[1]);
     if (body == nullptr) {
-      return "RBODY: no celestial body named " + Quoted(words[1]);
+      return Fail("RBODY: no celestial body named " + Quoted(words[1]));
     }
     status.rbody = body;
-    return {};
+    return Ok();
   } else {
-    return {};
+    return Ok();
   }
   if (words.size() != 4 || !ReadVector(words, 1, *target)) {
-    return std::string(keyword) + " needs three finite numbers";
+    return Fail(std::string(keyword) + " needs three finite numbers");
   }
-  return {};
+  return Ok();
 }
 
 void AppendStateLines(std::string& out, const std::string* referenceName, const VECTOR3& rpos, const VECTOR3& rvel,

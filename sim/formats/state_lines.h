@@ -10,14 +10,15 @@
 #include <string>
 #include <string_view>
 
+#include "sim/base/result.h"
 #include "simulator_api/types.h"
 
 /// Applies line to status if it is a default state line; other lines are left alone. findBody
-/// gives the handle of the celestial body of that name, or null. Returns why a default state
-/// line could not be applied (status then unchanged); empty if it was applied or is no default
-/// state line.
-std::string ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
-                           const std::function<OBJHANDLE(std::string_view)>& findBody);
+/// (not empty) gives the handle of the celestial body of that name, or null. Fails, status then
+/// unchanged, with why a default state line could not be applied ("RPOS needs three finite
+/// numbers"); succeeds if it was applied or is no default state line.
+[[nodiscard]] Status ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
+                                    const std::function<OBJHANDLE(std::string_view)>& findBody);
 
 /// Appends the default state lines, one per line end; referenceName null = no reference body.
 void AppendStateLines(std::string& out, const std::string* referenceName, const VECTOR3& rpos, const VECTOR3& rvel,

@@ -9,4 +9,4 @@
 
 /// Reads words[first], words[first + 1] and words[first + 2] as finite numbers into v; false,
 /// and v unchanged, if there are not that many words or one is no finite number.
-bool ReadVector(const std::vector<std::string_view>& words, std::size_t first, VECTOR3& v);
+[[nodiscard]] bool ReadVector(const std::vector<std::string_view>& words, std::size_t first, VECTOR3& v);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/base/result.h"
 #include "sim/formats/key_script.h"
 #include "sim/world/world.h"
 
@@ -55,9 +56,9 @@ struct OutputOption {
   const char* valueName;  ///< "FILE", shown in --help
   /// The help text; a line end in it continues it on a line of its own, indented.
   const char* help;
-  /// Why a value cannot be used (without "option NAME: "), or empty if it can; null for an
+  /// Whether a value can be used: fails with why not (without "option NAME: "); null for an
   /// option that takes any value. Checked when the command line is read.
-  std::string (*problem)(const std::string& value);
+  Status (*check)(const std::string& value);
 };
 
 /// One kind of output, a row of the table in output_kinds.cpp.

@@ -1,6 +1,7 @@
 #include "sim/output/output_kinds.h"
 
-#include "sim/base/text_fields.h"
+#include <cassert>
+
 #include "sim/base/user_error.h"
 #include "sim/formats/plot_plane.h"
 #include "sim/output/csv_writer.h"
@@ -14,8 +15,9 @@ namespace {
 // Where the help text of an option starts: after "  --name VALUE" and at least two spaces.
 constexpr std::size_t kHelpColumn = 18;
 
-std::string PlotPlaneProblem(const std::string& value) {
-  return ParsePlotPlane(value) ? std::string() : Quoted(value) + " is not two different letters of x, y, z";
+Status CheckPlotPlane(const std::string& value) {
+  const Result<PlotPlane> plane = ParsePlotPlane(value);
+  return plane ? Ok() : plane.problem();
 }
 
 // The rows: {the file's option, its value, its help}, its settings, whether it needs the
@@ -27,7 +29,7 @@ std::vector<OutputKind> MakeKinds() {
        false,
        OpenOutput<CsvWriter>},
       {{"--svg", "FILE", "draw the bodies, the tracks and the pointing directions as SVG", nullptr},
-       {{"--plane", "AB", "the SVG's plane: two of x, y, z, horizontal first (default: xz)", PlotPlaneProblem}},
+       {{"--plane", "AB", "the SVG's plane: two of x, y, z, horizontal first (default: xz)", CheckPlotPlane}},
        false,
        OpenOutput<SvgOutput>},
       {{"--save", "FILE", "write the final state as a scenario that loads back to it", nullptr},
@@ -37,10 +39,7 @@ std::vector<OutputKind> MakeKinds() {
       {{"--html", "FILE", "write the flight as one HTML file that shows it in 3-D in a browser, from disk", nullptr},
        {{"--html-budget", "MB",
          "the HTML file's size budget in megabytes (default: 20); a longer flight\nis thinned to fit it",
-         [](const std::string& value) {
-           const Status budget = CheckHtmlBudget(value);
-           return budget ? std::string() : budget.error();
-         }}},
+         CheckHtmlBudget}},
        false,
        OpenOutput<HtmlOutput>},
   };
@@ -130,24 +129,33 @@ bool RunOutputs::NeedVesselStates() const {
 }
 
 void RunOutputs::Begin(const World& world) {
+  assert(stage_ == Stage::Opened && "the outputs see the world before the first step once");
+  stage_ = Stage::Begun;
   for (Opened& opened : opened_) {
     opened.output->Begin(world);
   }
 }
 
 void RunOutputs::ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount) {
+  assert(stage_ == Stage::Begun && "the outputs see the steps between Begin and End");
   for (Opened& opened : opened_) {
     opened.output->ObserveStep(world, keys, keyCount);
   }
 }
 
 void RunOutputs::End(const FlightEnd& end) {
+  assert(stage_ == Stage::Begun && "the outputs write their ends once, after Begin");
+  assert((!NeedVesselStates() || end.world.Vessels().empty() || !end.vesselStates.empty()) &&
+         "the vessels' saved states, where an output writes them");
+  stage_ = Stage::Ended;
   for (Opened& opened : opened_) {
     opened.output->End(end);
   }
 }
 
 void RunOutputs::Commit() {
+  assert(stage_ == Stage::Ended && "the outputs are put in place once, after End");
+  stage_ = Stage::Committed;
   // A write that failed in flight is the first failure, whichever file would be finished first.
   for (Opened& opened : opened_) {
     if (opened.file->WriteFailed()) {

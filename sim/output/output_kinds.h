@@ -29,6 +29,8 @@ class RunOutputs {
 
   /// Whether an output's End reads the vessels' saved states (FlightEnd::vesselStates).
   bool NeedVesselStates() const;
+  // In this order, each once but ObserveStep (once per step): what each output is shown and
+  // writes follows the order of the flight, and no file is written twice or put in place unwritten.
   void Begin(const World& world);
   void ObserveStep(const World& world, const KeyEvent* keys, std::size_t keyCount);
   void End(const FlightEnd& end);
@@ -44,5 +46,9 @@ class RunOutputs {
     std::unique_ptr<OutputFile> file;
     std::unique_ptr<Output> output;
   };
+  /// How far the run has come with its outputs.
+  enum class Stage { Opened, Begun, Ended, Committed };
+
   std::vector<Opened> opened_;
+  Stage stage_ = Stage::Opened;
 };

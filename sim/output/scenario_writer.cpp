@@ -1,9 +1,13 @@
 #include "sim/output/scenario_writer.h"
 
+#include <cassert>
+
 #include "sim/base/number_format.h"
 
 std::string WriteScenario(const World& world, const std::vector<std::string>& vesselStates, double stepLength,
                           std::uint64_t steps) {
+  // A save callback may have made a vessel after the states were taken: it is saved without one.
+  assert(vesselStates.size() <= world.Vessels().size() && "at most one state per vessel, in Vessels() order");
   std::string out = "# saved by corvane-sim after step " + std::to_string(world.StepsDone()) + "\n";
   out += "TIME ";
   AppendNumber(out, world.Time());

@@ -421,7 +421,8 @@ SvgOutput::SvgOutput(std::ostream& out, const RunOutline& run) : out_(out), sour
   const auto plane = run.arguments.find("--plane");
   if (plane != run.arguments.end()) {
     // Checked when the command line was read.
-    plane_ = ParsePlotPlane(plane->second).value_or(PlotPlane{});
+    const Result<PlotPlane> parsed = ParsePlotPlane(plane->second);
+    plane_ = parsed ? *parsed : PlotPlane{};
   }
 }
 

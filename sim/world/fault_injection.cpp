@@ -1,8 +1,9 @@
 #include "sim/world/fault_injection.h"
 
+#include <cassert>
+
 #include "sim/base/number_format.h"
 #include "sim/base/text_fields.h"
-#include "sim/base/user_error.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ constexpr std::array<ServiceNames, kFallibleServiceCount> kServices{{
 }  // namespace
 
 std::string_view FallibleServiceFunction(FallibleService service) {
+  assert(static_cast<std::size_t>(service) < kServices.size() && "one of the services that can fail");
   return kServices[static_cast<std::size_t>(service)].function;
 }
 
@@ -34,7 +36,7 @@ std::string FaultServiceList() {
   return list;
 }
 
-FaultRule ParseFaultRule(std::string_view text, std::string_view origin) {
+Result<FaultRule> ParseFaultRule(std::string_view text) {
   const std::size_t colon = text.find(':');
   const std::string_view name = text.substr(0, colon);
   FaultRule rule{FallibleService::OpenFile, 0};
@@ -46,23 +48,23 @@ FaultRule ParseFaultRule(std::string_view text, std::string_view origin) {
     }
   }
   if (!known) {
-    throw UserError(std::string(origin) + ": " + Quoted(name) + " is not a host service that can fail (" +
-                    FaultServiceList() + ") (see --help)");
+    return Fail(Quoted(name) + " is not a host service that can fail (" + FaultServiceList() + ")");
   }
   if (colon != std::string_view::npos && !ParseCount(text.substr(colon + 1), rule.successesFirst)) {
-    throw UserError(std::string(origin) + ": " + Quoted(text.substr(colon + 1)) +
-                    " is not a whole number of calls (see --help)");
+    return Fail(Quoted(text.substr(colon + 1)) + " is not a whole number of calls");
   }
   return rule;
 }
 
 void FaultPlan::Add(const FaultRule& rule) {
+  assert(static_cast<std::size_t>(rule.service) < entries_.size() && "one of the services that can fail");
   Entry& entry = entries_[static_cast<std::size_t>(rule.service)];
   entry.armed = true;
   entry.successesFirst = rule.successesFirst;
 }
 
 bool FaultPlan::ShouldFail(FallibleService service) {
+  assert(static_cast<std::size_t>(service) < entries_.size() && "one of the services that can fail");
   Entry& entry = entries_[static_cast<std::size_t>(service)];
   ++entry.calls;
   if (!entry.armed || entry.calls <= entry.successesFirst) {

@@ -5,7 +5,7 @@
 //
 // Typical use (corvane-sim --fail create-vessel:3):
 //   FaultPlan plan;
-//   plan.Add(ParseFaultRule("create-vessel:3", "option --fail"));
+//   plan.Add(*ParseFaultRule("create-vessel:3"));
 //   ... if (plan.ShouldFail(FallibleService::CreateVessel)) return nullptr;
 #pragma once
 
@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "sim/base/result.h"
 
 enum class FallibleService : std::size_t {
   OpenFile,      ///< oapiOpenFile: null handle
@@ -32,8 +34,9 @@ struct FaultRule {
   std::uint64_t successesFirst = 0;  ///< calls that still succeed before the failures start
 };
 
-/// Reads "SERVICE" or "SERVICE:N"; a bad rule throws UserError starting with origin.
-FaultRule ParseFaultRule(std::string_view text, std::string_view origin);
+/// Reads "SERVICE" or "SERVICE:N"; a bad rule fails saying why, to follow the option's name in a
+/// message: ""x" is not a host service that can fail (open-file, ...)".
+[[nodiscard]] Result<FaultRule> ParseFaultRule(std::string_view text);
 
 /// The names --fail accepts, separated by ", ".
 std::string FaultServiceList();
@@ -43,7 +46,7 @@ class FaultPlan {
   /// Makes the rule's service fail after its successful calls; a later rule for it replaces it.
   void Add(const FaultRule& rule);
   /// Counts one call of service; true when this call is to fail. Allocates nothing.
-  bool ShouldFail(FallibleService service);
+  [[nodiscard]] bool ShouldFail(FallibleService service);
   /// How many calls of service were made to fail so far.
   std::uint64_t Failures(FallibleService service) const { return EntryOf(service).failures; }
 

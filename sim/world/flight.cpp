@@ -1,5 +1,8 @@
 #include "sim/world/flight.h"
 
+#include <algorithm>
+#include <cassert>
+
 void PopulateWorld(World& world, const Scenario& scenario) {
   for (const BodyEntry& body : scenario.bodies) {
     world.AddBody(body.name, body.position, body.velocity, body.radius);
@@ -25,6 +28,11 @@ void PopulateWorld(World& world, const Scenario& scenario) {
 }
 
 void Fly(World& world, const FlightPlan& plan, const StepObserver& observe) {
+  assert(observe && "something sees every step");
+  // An event out of order would be sent at the step of the one before it.
+  assert(std::is_sorted(plan.keys.begin(), plan.keys.end(),
+                        [](const KeyEvent& a, const KeyEvent& b) { return a.step < b.step; }) &&
+         "the key events are ordered by step");
   std::size_t nextKey = 0;
   for (std::uint64_t step = 1; step <= plan.steps; ++step) {
     const std::size_t firstKey = nextKey;

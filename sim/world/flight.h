@@ -18,13 +18,14 @@ void PopulateWorld(World& world, const Scenario& scenario);
 struct FlightPlan {
   std::uint64_t steps = 0;
   double stepLength = 1.0;
-  std::vector<KeyEvent> keys;  ///< by step, counted from 1 at this flight's first step
+  /// Ordered by step, as ParseKeyScript gives them; counted from 1 at this flight's first step.
+  std::vector<KeyEvent> keys;
 };
 
 /// What sees the world after each step: the world, and the key events the step began with.
 using StepObserver = std::function<void(const World& world, const KeyEvent* keys, std::size_t keyCount)>;
 
-/// Flies plan.steps steps; after each, observe sees the world (the output part of the step).
+/// Flies plan.steps steps; after each, observe (not empty) sees the world (the output part of the step).
 void Fly(World& world, const FlightPlan& plan, const StepObserver& observe);
 
 /// Runs every vessel's save callback, oldest first, and returns the lines each wrote, in

@@ -1,5 +1,6 @@
 #include "sim/world/host_files.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "sim/base/text_fields.h"
@@ -26,17 +27,17 @@ FILEHANDLE HostFiles::OpenConfig(const char* fname, FileAccessMode mode, PathRoo
     diagnostics_.Warn("oapiOpenFile " + Quoted(name) + ": this host opens files for reading only");
     return nullptr;
   }
-  const RootFolder::Resolution found = root_.Resolve(root, name);
-  if (found.path.empty()) {
-    diagnostics_.Warn("oapiOpenFile: " + found.problem);
+  const Result<std::filesystem::path> found = root_.Resolve(root, name);
+  if (!found) {
+    diagnostics_.Warn("oapiOpenFile: " + found.error());
     return nullptr;
   }
-  return OpenResolvedConfig(name, found.path);
+  return OpenResolvedConfig(name, *found);
 }
 
 FILEHANDLE HostFiles::OpenOptionalConfig(const std::string& name) {
-  const RootFolder::Resolution found = root_.Resolve(CONFIG, name);
-  return found.path.empty() ? nullptr : OpenResolvedConfig(name, found.path);
+  const Result<std::filesystem::path> found = root_.Resolve(CONFIG, name);
+  return found ? OpenResolvedConfig(name, *found) : nullptr;
 }
 
 FILEHANDLE HostFiles::OpenResolvedConfig(const std::string& name, const std::filesystem::path& path) {
@@ -53,6 +54,7 @@ FILEHANDLE HostFiles::OpenResolvedConfig(const std::string& name, const std::fil
 }
 
 FILEHANDLE HostFiles::OpenScenarioBlock(const VesselBlock& block, const std::string& source) {
+  assert(block.lineNumbers.size() == block.lines.size() && "a file line for every line of the block");
   auto file = std::make_unique<OpenFile>();
   file->kind = OpenFile::Kind::ScenarioBlock;
   file->name = block.name;
@@ -125,9 +127,12 @@ bool HostFiles::NoteBlockError(std::string_view what) {
   return false;
 }
 
-std::string HostFiles::BlockError(FILEHANDLE file) const {
+Status HostFiles::BlockStatus(FILEHANDLE file) const {
   const auto found = open_.find(file);
-  return found != open_.end() ? found->second->error : "";
+  if (found == open_.end() || found->second->error.empty()) {
+    return Ok();
+  }
+  return Fail(found->second->error);
 }
 
 std::string* HostFiles::Output(FILEHANDLE file) {

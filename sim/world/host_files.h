@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "sim/base/diagnostics.h"
+#include "sim/base/result.h"
 #include "sim/formats/config_items.h"
 #include "sim/formats/scenario.h"
 #include "sim/world/root_folder.h"
@@ -23,22 +24,24 @@ class HostFiles {
   /// A configuration file that may be absent, under Config/: null, without a warning, if it is
   /// not there or cannot be reached.
   FILEHANDLE OpenOptionalConfig(const std::string& name);
-  /// The block of a scenario vessel, served line by line to its load callback.
+  /// The block of a scenario vessel, served line by line to its load callback; block (a line
+  /// number for each of its lines) lives as long as the file is open.
   FILEHANDLE OpenScenarioBlock(const VesselBlock& block, const std::string& source);
   /// A scenario being saved: what a save callback writes is appended to out.
   FILEHANDLE OpenScenarioOutput(std::string& out);
   void Close(FILEHANDLE file);
 
   /// The item's value into value (256 bytes); false, leaving value alone, if none fits.
-  bool ReadItem(FILEHANDLE file, const char* item, char* value);
+  [[nodiscard]] bool ReadItem(FILEHANDLE file, const char* item, char* value);
   /// The next line of a scenario block, valid until the next call; false at the block's end.
-  bool NextScenarioLine(FILEHANDLE file, char*& line);
+  [[nodiscard]] bool NextScenarioLine(FILEHANDLE file, char*& line);
   /// Notes why a line of the scenario block being read could not be applied, at the place of the
   /// line last served; the first note of a block counts. False, noting nothing, when no scenario
   /// block is open.
-  bool NoteBlockError(std::string_view what);
-  /// The first error noted for a scenario block, "source:line: what"; empty when there is none.
-  std::string BlockError(FILEHANDLE file) const;
+  [[nodiscard]] bool NoteBlockError(std::string_view what);
+  /// Whether every line of a scenario block could be applied: fails with the first error noted
+  /// for it, "source:line: what".
+  [[nodiscard]] Status BlockStatus(FILEHANDLE file) const;
   /// The text a saved scenario collects; null for other files.
   std::string* Output(FILEHANDLE file);
 

@@ -17,17 +17,15 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
     return known->second;
   }
   Mesh* loaded = nullptr;
-  const RootFolder::Resolution found = root_.Resolve(MESHES, key + ".msh");
-  FileContents read =
-      found.path.empty() ? FileContents{std::string(), found.problem} : ReadFileContents(found.path, kMeshFileLimit);
+  const Result<std::filesystem::path> found = root_.Resolve(MESHES, key + ".msh");
+  FileContents read = !found ? FileContents{std::string(), found.error()} : ReadFileContents(*found, kMeshFileLimit);
   const std::string& problem = read.problem;
   if (read) {
-    meshes_.push_back(Mesh{key, found.path, std::move(read.bytes)});
+    meshes_.push_back(Mesh{key, *found, std::move(read.bytes)});
     loaded = &meshes_.back();
     diagnostics_.Log("mesh " + key + " loaded (" + CountOf(loaded->content.size(), "byte", "bytes") + ")");
   } else {
-    diagnostics_.Warn("mesh " + Quoted(key) + ": " +
-                      (found.path.empty() ? problem : Utf8Name(found.path) + ": " + problem));
+    diagnostics_.Warn("mesh " + Quoted(key) + ": " + (!found ? problem : Utf8Name(*found) + ": " + problem));
   }
   byName_.emplace(key, loaded);
   return loaded;

@@ -42,11 +42,12 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   }
   const std::string fileName = std::string(className) + ModuleLibrary::FileSuffix();
   const std::string folder(RootFolder::SubfolderName(MODULES));
-  const RootFolder::Resolution found = root_.Resolve(MODULES, fileName);
-  if (found.path.empty()) {
+  const Result<std::filesystem::path> found = root_.Resolve(MODULES, fileName);
+  if (!found) {
     const std::string expected = Utf8Name(root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName));
-    throw UserError(found.refused ? expected + ": " + found.problem
-                                  : expected + ": no module file for vessel class " + Quoted(className));
+    throw UserError(RootFolder::IsRefusal(found.error())
+                        ? expected + ": " + found.error()
+                        : expected + ": no module file for vessel class " + Quoted(className));
   }
 
   auto module = std::make_unique<LoadedModule>();
@@ -57,7 +58,7 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   std::string error;
   {
     const ModuleCallNote call(module->reported, "load-time code");
-    module->library = ModuleLibrary::Open(found.path, error);
+    module->library = ModuleLibrary::Open(*found, error);
   }
   if (!module->library.IsOpen()) {
     throw UserError(error);

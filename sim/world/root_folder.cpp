@@ -17,11 +17,10 @@ bool IsInside(const std::filesystem::path& candidate, const std::filesystem::pat
   return folderAt == folderEnd || (folderAt->empty() && std::next(folderAt) == folderEnd);
 }
 
-RootFolder::Resolution Refuse(std::string_view fname, std::string_view why) {
-  RootFolder::Resolution result;
-  result.refused = true;
-  result.problem = "refused file name " + Quoted(fname) + ": " + std::string(why);
-  return result;
+constexpr std::string_view kRefused = "refused file name ";
+
+Problem Refuse(std::string_view fname, std::string_view why) {
+  return Fail(std::string(kRefused) + Quoted(fname) + ": " + std::string(why));
 }
 
 }  // namespace
@@ -48,7 +47,9 @@ std::string_view RootFolder::SubfolderName(PathRoot root) {
   return "?";
 }
 
-RootFolder::Resolution RootFolder::Resolve(PathRoot root, std::string_view fname) const {
+bool RootFolder::IsRefusal(std::string_view problem) { return problem.substr(0, kRefused.size()) == kRefused; }
+
+Result<std::filesystem::path> RootFolder::Resolve(PathRoot root, std::string_view fname) const {
   const std::string_view subfolder = SubfolderName(root);
   if (subfolder == "?") {
     return Refuse(fname, "unknown folder code " + std::to_string(static_cast<int>(root)));
@@ -85,17 +86,14 @@ RootFolder::Resolution RootFolder::Resolve(PathRoot root, std::string_view fname
     start = end + 1;
   }
 
-  Resolution result;
   std::error_code error;
   const std::filesystem::path real = RealPath(candidate, error);
   if (error) {
-    result.problem = "no file " + Utf8Name(candidate);
-    return result;
+    return Fail("no file " + Utf8Name(candidate));
   }
   const std::filesystem::path realRoot = RealPath(folder_, error);
   if (error || !IsInside(real, realRoot)) {
     return Refuse(fname, "a link leads outside the root folder");
   }
-  result.path = candidate;
-  return result;
+  return candidate;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -81,15 +82,12 @@ VESSELSTATUS2 EmptyStatus() {
   return status;
 }
 
-// Whether a status record is of the one layout the host knows, version 2; otherwise warns that
-// it is not, after "caller: " where a caller is named.
-bool IsKnownVersion(const VESSELSTATUS2& status, const Diagnostics& diagnostics, const char* caller) {
+// Whether a status record is of the one layout the host knows, version 2.
+Status KnownVersion(const VESSELSTATUS2& status) {
   if (status.version == 2) {
-    return true;
+    return Ok();
   }
-  diagnostics.Warn((caller != nullptr ? std::string(caller) + ": " : std::string()) + "status record version " +
-                   std::to_string(status.version) + " (only version 2 is known)");
-  return false;
+  return Fail("status record version " + std::to_string(status.version) + " (only version 2 is known)");
 }
 
 // Whether a record's own position, velocity and orientation are finite numbers.
@@ -234,6 +232,7 @@ SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_
 }
 
 OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius) {
+  assert(!shutDown_ && "bodies are added to a world whose flight has not ended");
   for (const SimObject* body : bodies_) {
     if (body->name == name) {
       throw UserError("a second celestial body named " + Quoted(name));
@@ -271,6 +270,7 @@ void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
 }
 
 OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source) {
+  assert(!shutDown_ && "vessels are loaded into a world whose flight has not ended");
   LoadedModule* module = nullptr;
   try {
     module = &modules_.Load(block.className);
@@ -291,10 +291,10 @@ OBJHANDLE World::LoadVessel(const VesselBlock& block, const std::string& source)
     const RunningCallback running(*this, vessel, "LoadState");
     vessel.callbacks.LoadState(scn, &status);
   }
-  const std::string error = files_.BlockError(scn);
+  const Status applied = files_.BlockStatus(scn);
   files_.Close(scn);
-  if (!error.empty()) {
-    throw UserError(error);
+  if (!applied) {
+    throw UserError(applied.error());
   }
   if (!HasFiniteGlobalState(status)) {
     throw UserError(source + ":" + std::to_string(block.line) + ": vessel " + block.name +
@@ -318,7 +318,9 @@ OBJHANDLE World::CreateVessel(std::string_view name, std::string_view className,
     ReportViolation("oapiCreateVesselEx", "after the end of the flight");
     return nullptr;
   }
-  if (!IsKnownVersion(status, diagnostics_, "oapiCreateVesselEx")) {
+  const Status known = KnownVersion(status);
+  if (!known) {
+    diagnostics_.Warn("oapiCreateVesselEx: " + known.error());
     return nullptr;
   }
   // Every vessel goes into a saved scenario, which must read back.
@@ -497,6 +499,7 @@ void World::SendKey(DWORD key, bool down) {
 }
 
 void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
+  assert((keys != nullptr || keyCount == 0) && "keyCount events at keys");
   if (shutDown_) {
     return;
   }
@@ -509,9 +512,10 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   // start, so they fly its whole length, or their first row would show them where they never
   // were. Vessels the after-step callbacks make exist only at its end and join at the next one.
   const std::size_t flying = vessels_.size();
-  if (!StepStaysFinite(dt, flying)) {
+  const Status staysFinite = StepStaysFinite(dt, flying);
+  if (!staysFinite) {
     inStep_ = false;
-    throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + StepOverflow(dt, flying));
+    throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + staysFinite.error());
   }
   for (SimObject* body : bodies_) {
     body->position = body->position + body->velocity * dt;
@@ -545,7 +549,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   ThrowIfViolated();
 }
 
-bool World::StepStaysFinite(double dt, std::size_t flying) const {
+Status World::StepStaysFinite(double dt, std::size_t flying) const {
   bool finite = std::isfinite(time_ + dt);
   for (const SimObject* body : bodies_) {
     finite &= IsFinite(body->position + body->velocity * dt);
@@ -556,7 +560,7 @@ bool World::StepStaysFinite(double dt, std::size_t flying) const {
     const SimObject* reference = vessel.reference;
     finite &= IsFinite(reference != nullptr ? reference->position + reference->velocity * dt + position : position);
   }
-  return finite;
+  return finite ? Ok() : Fail(StepOverflow(dt, flying));
 }
 
 std::string World::StepOverflow(double dt, std::size_t flying) const {
@@ -601,7 +605,9 @@ void World::Shutdown() {
 }
 
 void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
-  if (!IsKnownVersion(status, diagnostics_, "GetStatusEx")) {
+  const Status known = KnownVersion(status);
+  if (!known) {
+    diagnostics_.Warn("GetStatusEx: " + known.error());
     return;
   }
   VESSELSTATUS2 filled = EmptyStatus();
@@ -613,7 +619,9 @@ void World::GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const {
 }
 
 void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call) {
-  if (!IsKnownVersion(status, diagnostics_, nullptr)) {
+  const Status known = KnownVersion(status);
+  if (!known) {
+    diagnostics_.Warn(known.error());
     return;
   }
   if (!HasFiniteState(status)) {
@@ -673,7 +681,7 @@ void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& s
     diagnostics_.Warn("ParseScenarioLineEx: no line or no version-2 status record");
     return;
   }
-  const std::string error = ApplyStateLine(line, status, [this](std::string_view name) -> OBJHANDLE {
+  const Status applied = ApplyStateLine(line, status, [this](std::string_view name) -> OBJHANDLE {
     for (SimObject* body : bodies_) {
       if (body->name == name) {
         return body;
@@ -681,8 +689,8 @@ void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& s
     }
     return nullptr;
   });
-  if (!error.empty() && !files_.NoteBlockError(error)) {
-    diagnostics_.Warn("vessel " + vessel.name + ": " + error);
+  if (!applied && !files_.NoteBlockError(applied.error())) {
+    diagnostics_.Warn("vessel " + vessel.name + ": " + applied.error());
   }
 }
 
@@ -696,6 +704,7 @@ void World::WriteDefaultState(const SimObject& vessel, FILEHANDLE scn) {
 }
 
 void World::SaveVesselState(const SimObject& vessel, std::string& out) {
+  assert(objects_.Find(&vessel) == &vessel && vessel.kind == ObjectKind::Vessel && "a vessel of this world");
   if (vessel.callbacks == nullptr) {
     return;
   }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "sim/base/diagnostics.h"
+#include "sim/base/result.h"
 #include "sim/formats/key_script.h"
 #include "sim/formats/scenario.h"
 #include "sim/world/annotations.h"
@@ -62,11 +63,12 @@ class World {
   static World* Current();
 
   // Building. Bodies come first: vessels look their targets and references up at set-up.
-  /// Adds a celestial body, moving at a constant velocity; its name must be new among bodies.
+  /// Adds a celestial body, moving at a constant velocity, before Shutdown; its name must be new
+  /// among bodies (a second one throws UserError).
   /// A radius (m) above 0 is the body's size, for the outputs that draw it.
   OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius = 0);
-  /// Creates a vessel from its scenario block, through the load callback; a missing module or
-  /// a bad state line throws UserError naming the file and line.
+  /// Creates a vessel from its scenario block, through the load callback, before Shutdown; a
+  /// missing module or a bad state line throws UserError naming the file and line.
   OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);
   /// Creates a vessel in the state a version-2 status record gives, through clbkSetStateEx.
   /// Safe during callbacks. A vessel made by a step's key event flies in that step; one made
@@ -78,10 +80,11 @@ class World {
   OBJHANDLE SetFocus(OBJHANDLE vessel);
   /// One key event now: updates the keyboard table and hands it to the focus vessel.
   void SendKey(DWORD key, bool down);
-  /// One step: the key events given, then propagation of every body and vessel by dt, then each
-  /// vessel's after-step callback. Vessels the key events create take part in all of it; those
-  /// created by the after-step callbacks from the next step on. A step that would take a
-  /// position or the time beyond the finite numbers throws StateOverflow before anything moves.
+  /// One step: the key events given (keyCount of them at keys), then propagation of every body
+  /// and vessel by dt, then each vessel's after-step callback. Vessels the key events create take
+  /// part in all of it; those created by the after-step callbacks from the next step on. A step
+  /// that would take a position or the time beyond the finite numbers throws StateOverflow before
+  /// anything moves.
   void Step(double dt, const KeyEvent* keys = nullptr, std::size_t keyCount = 0);
   /// Ends the flight: ovcExit for every vessel, oldest first, then every module is unloaded.
   void Shutdown();
@@ -123,7 +126,7 @@ class World {
   SimObject* FindObject(OBJHANDLE handle) const;
   /// The oldest object with this name; null if none.
   SimObject* FindByName(std::string_view name) const;
-  /// Appends what the vessel's save callback writes.
+  /// Appends what the save callback of vessel, one of this world's vessels, writes.
   void SaveVesselState(const SimObject& vessel, std::string& out);
   /// The names the vessel's callbacks looked up, found or not, in the order first asked (at
   /// most kMostNamesPerVessel of them); empty for a body or a vessel that asked for none.
@@ -151,7 +154,7 @@ class World {
   /// Checks that a VESSEL object is being constructed for a vessel inside its ovcInit.
   void CheckNewVesselObject(OBJHANDLE handle);
   /// Counts one call of a host service that can fail on purpose; true if this one is to fail.
-  bool InjectFault(FallibleService service);
+  [[nodiscard]] bool InjectFault(FallibleService service);
   void GetStatus(const SimObject& vessel, VESSELSTATUS2& status) const;
   /// Puts the vessel into the state of status; a non-finite state is a violation of call.
   void ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const char* call);
@@ -202,8 +205,10 @@ class World {
   /// is finite in the global frame.
   bool HasFiniteGlobalState(const VESSELSTATUS2& status) const;
   /// Whether a step of dt, with the first flying vessels, leaves every position and the time
-  /// finite. Checked before anything moves, so that a step that would not is not made at all.
-  bool StepStaysFinite(double dt, std::size_t flying) const;
+  /// finite; fails naming the first object that would not ("vessel E (id 3): its position would
+  /// overflow: ..."). Checked before anything moves, so that a step that would not is not made at
+  /// all; the one pass over the objects builds no text unless one would not stay finite.
+  [[nodiscard]] Status StepStaysFinite(double dt, std::size_t flying) const;
   /// For a step that would not stay finite: the first object that would not, named.
   std::string StepOverflow(double dt, std::size_t flying) const;
   /// Makes the module's object for a new vessel and runs its class set-up.

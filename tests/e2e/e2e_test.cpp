@@ -568,6 +568,19 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoLoadTime", {"--load-timeout", "0"}, std::nullopt, "option --load-timeout: \"0\" is not a number"},
         ErrorCase{"EndlessLoadTime", {"--load-timeout=inf"}, std::nullopt, "option --load-timeout: \"inf\""},
         ErrorCase{"BadKey", {"--keys", "1:press:NOPE"}, std::nullopt, "option --keys: key event \"1:press:NOPE\""},
+        ErrorCase{"BadKeyInTheScenario",
+                  {},
+                  kGoodHead + "KEYS 1:press:K 2:push:K\n",
+                  "case.scn:3: key event \"2:push:K\": unknown action \"push\" (use press, hold or release)\n"},
+        ErrorCase{"UnknownFaultService",
+                  {"--fail", "teleport:2"},
+                  std::nullopt,
+                  "option --fail: \"teleport\" is not a host service that can fail (open-file, read-item, load-mesh, "
+                  "create-vessel, find-object) (see --help)\n"},
+        ErrorCase{"FaultAfterNoNumberOfCalls",
+                  {"--fail", "load-mesh:some"},
+                  std::nullopt,
+                  "option --fail: \"some\" is not a whole number of calls (see --help)\n"},
         ErrorCase{"MissingScenario", {"no-such.scn"}, std::nullopt, "no-such.scn: cannot read the scenario file"},
         ErrorCase{"ScenarioIsAFolder", {"."}, std::nullopt, ".: cannot read the scenario file"},
         ErrorCase{"EmptyScenario", {}, std::string(""), "case.scn: no BODY and no VESSEL entry"},
@@ -742,6 +755,22 @@ TEST(RootFolderTest, ALoopOfLinksIsNamed) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("corvane-sim: error: option --root " + loop + ": not a folder (", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+}
+
+// A module file that is there but is refused, a link to one outside the root, is named as refused,
+// not as missing.
+TEST(RootFolderTest, AModuleFileLinkedFromOutsideTheRootIsRefusedAsSuch) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const TestRoot outside(std::nullopt);
+  const std::filesystem::path module = ModuleFile();
+  const std::string linkName = "Outsider" + module.extension().string();
+  std::filesystem::create_symlink(outside.Folder() / "Modules" / module.filename(),
+                                  root.Folder() / "Modules" / linkName);
+  const std::string file = root.Write("case.scn", "BODY Sun 0 0 0 0 0 0\nVESSEL E:Outsider\nEND\n");
+  const SimResult run = RunSim({"--root", root.Folder().string(), file}, root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "corvane-sim: error: " + file + ":2: " + (root.Folder() / "Modules" / linkName).string() +
+                         ": refused file name \"" + linkName + "\": a link leads outside the root folder\n");
 }
 
 TEST(DemoTest, NoArgumentsFliesTheBuiltInDemo) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "simulator_api/vessel_api.h"
@@ -12,7 +13,7 @@ namespace {
 TEST(KeyCodesTest, NamesAndCodes) {
   struct Name {
     const char* name;
-    std::optional<DWORD> code;
+    std::optional<DWORD> code;  ///< none: the name is refused
   };
   const Name names[] = {
       {"K", kKeyK},
@@ -35,14 +36,22 @@ TEST(KeyCodesTest, NamesAndCodes) {
       {"F1", std::nullopt},
   };
   for (const Name& name : names) {
-    EXPECT_EQ(KeyCodeFromName(name.name), name.code) << '"' << name.name << '"';
+    const Result<DWORD> code = KeyCodeFromName(name.name);
+    ASSERT_EQ(code.has_value(), name.code.has_value()) << '"' << name.name << '"';
+    if (code) {
+      EXPECT_EQ(*code, *name.code) << '"' << name.name << '"';
+    } else {
+      EXPECT_EQ(code.error(), "unknown key \"" + std::string(name.name) + "\" (use a letter, a digit or 0xNN)");
+    }
   }
 }
 
 TEST(KeyCodesTest, EveryCodeIsNamedAsItReadsBack) {
   for (DWORD code = 0; code < 256; ++code) {
     const std::string name = KeyName(code);
-    EXPECT_EQ(KeyCodeFromName(name), code) << name;
+    const Result<DWORD> read = KeyCodeFromName(name);
+    ASSERT_TRUE(read) << name;
+    EXPECT_EQ(*read, code) << name;
   }
   EXPECT_EQ(KeyName(kKeyK), "K");
   EXPECT_EQ(KeyName(0x3B), "0x3B");

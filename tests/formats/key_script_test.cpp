@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "sim/base/text_fields.h"
-#include "sim/base/user_error.h"
 #include "simulator_api/vessel_api.h"
 #include "tests/formats/text_position.h"
 
@@ -52,8 +51,9 @@ class GoodScriptTest : public ::testing::TestWithParam<GoodScript> {};
 
 TEST_P(GoodScriptTest, MakesItsEvents) {
   const GoodScript& c = GetParam();
-  const std::vector<KeyEvent> events = ParseKeyScript(c.script, "option --keys");
-  EXPECT_EQ(Shown(events), Shown(c.events)) << Quoted(c.script);
+  const Result<std::vector<KeyEvent>> events = ParseKeyScript(c.script);
+  ASSERT_TRUE(events) << events.error();
+  EXPECT_EQ(Shown(*events), Shown(c.events)) << Quoted(c.script);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, GoodScriptTest, ::testing::ValuesIn(kGoodScripts),
@@ -86,13 +86,10 @@ class BadScriptTest : public ::testing::TestWithParam<BadScript> {};
 
 TEST_P(BadScriptTest, IsOneErrorNamingItsItem) {
   const BadScript& c = GetParam();
-  const std::string expected = std::string("scenario.scn:4: key event \"") + c.item + "\": " + c.why;
-  try {
-    ParseKeyScript(c.script, "scenario.scn:4");
-    ADD_FAILURE() << "read without an error; the fault is at column " << PositionOf(c.script, c.item);
-  } catch (const UserError& error) {
-    EXPECT_EQ(error.what(), expected) << "the fault is at " << PositionOf(c.script, c.item);
-  }
+  const std::string expected = std::string("key event \"") + c.item + "\": " + c.why;
+  const Result<std::vector<KeyEvent>> events = ParseKeyScript(c.script);
+  ASSERT_FALSE(events) << "read without an error; the fault is at column " << PositionOf(c.script, c.item);
+  EXPECT_EQ(events.error(), expected) << "the fault is at " << PositionOf(c.script, c.item);
 }
 
 INSTANTIATE_TEST_SUITE_P(Items, BadScriptTest, ::testing::ValuesIn(kBadScripts),

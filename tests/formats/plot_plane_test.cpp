@@ -20,11 +20,13 @@ TEST(PlotPlaneTest, TwoDifferentAxesHorizontalFirst) {
       {"x", false, 0, 0}, {"xyz", false, 0, 0}, {"", false, 0, 0},   {"ab", false, 0, 0},
   };
   for (const Name& name : names) {
-    const std::optional<PlotPlane> plane = ParsePlotPlane(name.name);
+    const Result<PlotPlane> plane = ParsePlotPlane(name.name);
     ASSERT_EQ(plane.has_value(), name.valid) << '"' << name.name << '"';
     if (plane) {
       EXPECT_EQ(plane->horizontal, name.horizontal) << name.name;
       EXPECT_EQ(plane->vertical, name.vertical) << name.name;
+    } else {
+      EXPECT_EQ(plane.error(), "\"" + std::string(name.name) + "\" is not two different letters of x, y, z");
     }
   }
 }

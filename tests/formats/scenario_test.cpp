@@ -9,7 +9,6 @@
 #include <string>
 
 #include "sim/base/text_fields.h"
-#include "sim/base/user_error.h"
 #include "tests/formats/text_position.h"
 
 namespace {
@@ -37,7 +36,9 @@ constexpr const char* kWhole =
     "END\n";
 
 TEST(ScenarioTest, EveryEntryIsReadIntoItsField) {
-  const Scenario scenario = ParseScenario(kWhole, kSource);
+  const Result<Scenario> read = ParseScenario(kWhole, kSource);
+  ASSERT_TRUE(read) << read.error();
+  const Scenario& scenario = *read;
   EXPECT_EQ(scenario.source, kSource);
   EXPECT_EQ(scenario.time, 12.5);
   EXPECT_EQ(scenario.mjd, 60000.25);
@@ -77,7 +78,9 @@ TEST(ScenarioTest, EveryEntryIsReadIntoItsField) {
 }
 
 TEST(ScenarioTest, WhatIsNotGivenKeepsItsDefault) {
-  const Scenario scenario = ParseScenario("BODY Sun 0 0 0 0 0 0\n", kSource);
+  const Result<Scenario> read = ParseScenario("BODY Sun 0 0 0 0 0 0\n", kSource);
+  ASSERT_TRUE(read) << read.error();
+  const Scenario& scenario = *read;
   const Scenario defaults;
   EXPECT_EQ(scenario.time, defaults.time);
   EXPECT_EQ(scenario.mjd, defaults.mjd);
@@ -90,7 +93,9 @@ TEST(ScenarioTest, WhatIsNotGivenKeepsItsDefault) {
 }
 
 TEST(ScenarioTest, AByteOrderMarkAndWindowsLineEndsAreNotPartOfTheText) {
-  const Scenario scenario = ParseScenario("\xEF\xBB\xBFSTEPS 3\r\nBODY Sun 0 0 0 0 0 0\r\n", kSource);
+  const Result<Scenario> read = ParseScenario("\xEF\xBB\xBFSTEPS 3\r\nBODY Sun 0 0 0 0 0 0\r\n", kSource);
+  ASSERT_TRUE(read) << read.error();
+  const Scenario& scenario = *read;
   EXPECT_EQ(scenario.steps, 3u);
   ASSERT_EQ(scenario.bodies.size(), 1u);
   EXPECT_EQ(scenario.bodies[0].name, "Sun");
@@ -168,12 +173,9 @@ TEST_P(BadScenarioTest, IsOneErrorNamingItsLine) {
   const std::string text = c.text;
   const std::string expected =
       std::string(kSource) + ":" + std::to_string(LineAt(text, text.find(c.at))) + ": " + c.error;
-  try {
-    ParseScenario(text, kSource);
-    ADD_FAILURE() << "read without an error; the fault is at " << PositionOf(text, c.at);
-  } catch (const UserError& error) {
-    EXPECT_EQ(error.what(), expected) << "the fault is at " << PositionOf(text, c.at);
-  }
+  const Result<Scenario> read = ParseScenario(text, kSource);
+  ASSERT_FALSE(read) << "read without an error; the fault is at " << PositionOf(text, c.at);
+  EXPECT_EQ(read.error(), expected) << "the fault is at " << PositionOf(text, c.at);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, BadScenarioTest, ::testing::ValuesIn(kBadScenarios),
@@ -181,12 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Entries, BadScenarioTest, ::testing::ValuesIn(kBadScena
 
 TEST(ScenarioTest, AnEmptyWorldIsAnErrorOfTheWholeFile) {
   for (const char* text : {"", "# only a comment\n\n", "STEPS 3\nKEYS 1:K\n"}) {
-    try {
-      ParseScenario(text, kSource);
-      ADD_FAILURE() << "read without an error: " << text;
-    } catch (const UserError& error) {
-      EXPECT_EQ(std::string(error.what()), "case.scn: no BODY and no VESSEL entry: an empty world, nothing to fly");
-    }
+    const Result<Scenario> read = ParseScenario(text, kSource);
+    ASSERT_FALSE(read) << "read without an error: " << text;
+    EXPECT_EQ(read.error(), "case.scn: no BODY and no VESSEL entry: an empty world, nothing to fly");
   }
 }
 

@@ -70,8 +70,8 @@ class StateLineTest : public ::testing::TestWithParam<StateLineCase> {};
 TEST_P(StateLineTest, SetsItsFieldOrNothing) {
   const StateLineCase& c = GetParam();
   VESSELSTATUS2 status = BlankStatus();
-  const std::string error = ApplyStateLine(c.line, status, FindBody);
-  EXPECT_EQ(error, c.error) << "at " << PositionOf(c.line, c.at) << " of " << Quoted(c.line);
+  const Status applied = ApplyStateLine(c.line, status, FindBody);
+  EXPECT_EQ(applied ? "" : applied.error(), c.error) << "at " << PositionOf(c.line, c.at) << " of " << Quoted(c.line);
 
   VESSELSTATUS2 expected = BlankStatus();
   switch (c.field) {
@@ -110,7 +110,8 @@ TEST(StateLinesTest, WrittenLinesReadBackToTheSameBits) {
   for (std::size_t start = 0; start < text.size(); ++lines) {
     const std::size_t end = text.find('\n', start);
     ASSERT_NE(end, std::string::npos) << "every line ends: " << text;
-    EXPECT_EQ(ApplyStateLine(std::string_view(text).substr(start, end - start), status, FindBody), "");
+    const Status applied = ApplyStateLine(std::string_view(text).substr(start, end - start), status, FindBody);
+    EXPECT_TRUE(applied) << applied.error();
     start = end + 1;
   }
   EXPECT_EQ(lines, 4u);
