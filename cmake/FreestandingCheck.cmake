@@ -28,7 +28,9 @@ target_link_libraries(corvane_freestanding_objects PRIVATE corvane_build_flags)
 target_compile_options(corvane_freestanding_objects PRIVATE
   -ffreestanding -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-stack-protector -fno-math-errno
   -nostdinc "SHELL:-isystem ${corvane_compiler_include}" "SHELL:-isystem ${PROJECT_SOURCE_DIR}/module/msvc/include")
-set_target_properties(corvane_freestanding_objects PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# Kept out of the compile database, where the hosted build of the same files is the one the
+# static checks read.
+set_target_properties(corvane_freestanding_objects PROPERTIES POSITION_INDEPENDENT_CODE ON EXPORT_COMPILE_COMMANDS OFF)
 
 add_library(corvane_freestanding SHARED $<TARGET_OBJECTS:corvane_freestanding_objects>)
 target_link_options(corvane_freestanding PRIVATE -nostdlib -Wl,--no-undefined)
