@@ -99,6 +99,7 @@ WorldSettings SettingsOf(const Options& options, const Scenario& scenario, const
   settings.diagnostics.beforeLine = [&progress] { progress.Clear(); };
   settings.startTime = scenario.time;
   settings.startMjd = scenario.mjd;
+  settings.loadCheckTimeLimit = options.loadTimeLimit;
   for (const FaultRule& rule : options.faults) {
     settings.faults.Add(rule);
   }
@@ -132,7 +133,6 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   if (options.checkBinding) {
     return static_cast<int>(CheckModuleFileBinding(*options.checkBinding, *options.against, std::cout, std::cerr));
   }
-  SetLoadTimeLimit(options.loadTimeLimit);
   const std::filesystem::path root = options.root ? PathFromUtf8(*options.root) : ExecutableFolder(argv0);
   std::error_code rootError;
   if (!std::filesystem::is_directory(root, rootError)) {
@@ -189,7 +189,6 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = ServeLoadCheck(argc, argv)) {
     return *status;
   }
-  CheckModuleLoadsInAProcessOfTheirOwn();
   ReportCrashes();
   const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
   try {

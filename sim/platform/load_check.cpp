@@ -51,9 +51,6 @@ constexpr std::string_view kRefused = "refused: ";
 constexpr std::size_t kKeptBytes = std::size_t{16} * 1024;
 constexpr std::size_t kKeptErrorBytes = 1024;
 
-bool checkLoads = false;
-double loadTimeLimit = kDefaultLoadTimeLimit;
-
 std::string OutcomeText(const std::string& nonce, const std::string& error) {
   return std::string(kOutcomeStart) + nonce + ": " +
          (error.empty() ? std::string(kLoaded) : std::string(kRefused) + error);
@@ -115,8 +112,8 @@ std::string EarlyExit(unsigned long status, const std::string& written) {
          (line.empty() ? std::string() : ": " + Excerpt(line));
 }
 
-std::string TimeLimitPassed() {
-  return "did not finish loading within " + ShortNumber(loadTimeLimit) +
+std::string TimeLimitPassed(double timeLimit) {
+  return "did not finish loading within " + ShortNumber(timeLimit) +
          " s (the load check's time limit, --load-timeout)";
 }
 
@@ -182,16 +179,32 @@ LoadCheckCommand ReadLoadCheckCommand(const std::vector<std::filesystem::path>& 
   return command;
 }
 
+// The load the checking process makes, of the file its command line names: the refused load's
+// line, or empty if the module loaded (and was unloaded).
+std::string LoadAndUnload(const LoadCheckCommand& command) {
+#if defined(_WIN32)
+  Result<ModuleFile> file = ModuleFile::Open(command.file, ModuleFile::Copy::None);
+#else
+  Result<ModuleFile> file = command.moduleDescriptor >= 0 ? ModuleFile::Adopt(command.file, command.moduleDescriptor)
+                                                          : ModuleFile::Open(command.file, ModuleFile::Copy::None);
+#endif
+  if (!file) {
+    return file.error();
+  }
+  Result<ModuleLibrary> library = ModuleLibrary::Open(std::move(*file));
+  if (!library) {
+    return library.error();
+  }
+  library->Close();
+  return "";
+}
+
 // The one line of a command line that is not one of the check.
 std::string CommandProblemLine(const LoadCheckCommand& command) {
   return MessageLine("corvane-sim: error: ", std::string("option ") + kLoadCheckOption + ": " + command.problem) + "\n";
 }
 
 }  // namespace
-
-bool ModuleLoadsAreChecked() { return checkLoads; }
-
-void SetLoadTimeLimit(double seconds) { loadTimeLimit = seconds; }
 
 #if defined(_WIN32)
 
@@ -267,8 +280,6 @@ struct OwnedHandle {
 
 }  // namespace
 
-void CheckModuleLoadsInAProcessOfTheirOwn() { checkLoads = true; }
-
 std::optional<int> ServeLoadCheck(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
     return std::nullopt;
@@ -295,9 +306,7 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   }
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(EndWithTheExceptionCode);
-  std::string error;
-  ModuleLibrary library = ModuleLibrary::Open(command.file, error);
-  library.Close();
+  const std::string error = LoadAndUnload(command);
   if (outcome != nullptr) {
     // Written as bytes: the C runtime's text mode would end the line with "\r\n".
     WriteAll(outcome, OutcomeText(command.nonce, error));
@@ -308,24 +317,25 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   return 0;
 }
 
-std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/) {
+Status RunLoadCheck(const ModuleFile& module, double timeLimit) {
+  const std::filesystem::path& file = module.Name();
   const std::string named = Utf8Name(file) + ": ";
   const std::string cannotStart = named + "cannot start the process that loads it first: ";
   wchar_t self[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) {
-    return cannotStart + "the host's own file name is unknown";
+    return Fail(cannotStart + "the host's own file name is unknown");
   }
   SECURITY_ATTRIBUTES inherited{};
   inherited.nLength = sizeof inherited;
   inherited.bInheritHandle = TRUE;
   HANDLE pipes[4] = {};
   if (CreatePipe(&pipes[0], &pipes[1], &inherited, 0) == 0) {
-    return cannotStart + SystemErrorText(GetLastError());
+    return Fail(cannotStart + SystemErrorText(GetLastError()));
   }
   OwnedHandle outcomeRead(pipes[0]), outcomeWrite(pipes[1]);
   if (CreatePipe(&pipes[2], &pipes[3], &inherited, 0) == 0) {
-    return cannotStart + SystemErrorText(GetLastError());
+    return Fail(cannotStart + SystemErrorText(GetLastError()));
   }
   OwnedHandle errorsRead(pipes[2]), errorsWrite(pipes[3]);
   SetHandleInformation(outcomeRead.handle, HANDLE_FLAG_INHERIT, 0);
@@ -361,7 +371,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   errorsWrite.Close();
   nothing.Close();
   if (started == 0) {
-    return cannotStart + SystemErrorText(startError);
+    return Fail(cannotStart + SystemErrorText(startError));
   }
   OwnedHandle processHandle(process.hProcess);
   OwnedHandle thread(process.hThread);
@@ -372,7 +382,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   ResumeThread(thread.handle);
   std::string channel;
   std::string written;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(loadTimeLimit);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit);
   bool ended = false;
   for (;;) {
     const auto left =
@@ -388,7 +398,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
     if (waited == WAIT_FAILED) {
       const DWORD waitError = GetLastError();
       TerminateProcess(processHandle.handle, 1);
-      return named + "cannot wait for the process that loads it first: " + SystemErrorText(waitError);
+      return Fail(named + "cannot wait for the process that loads it first: " + SystemErrorText(waitError));
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       break;
@@ -401,23 +411,23 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   if (!ended) {
     TerminateProcess(processHandle.handle, 1);
     WaitForSingleObject(processHandle.handle, INFINITE);
-    return named + TimeLimitPassed();
+    return Fail(named + TimeLimitPassed(timeLimit));
   }
   DWORD status = 0;
   if (GetExitCodeProcess(processHandle.handle, &status) == 0) {
-    return named + "cannot learn how the process that loads it first ended: " + SystemErrorText(GetLastError());
+    return Fail(named + "cannot learn how the process that loads it first ended: " + SystemErrorText(GetLastError()));
   }
   const Outcome outcome = ReadOutcome(channel, nonce);
   if (status == 0 && outcome.said) {
-    return outcome.refusal;
+    return outcome.refusal.empty() ? Ok() : Status(Fail(outcome.refusal));
   }
   if (const char* name = ExceptionName(status)) {
-    return named + "crashed the loader (" + name + ", " + Hex(status) + ")";
+    return Fail(named + "crashed the loader (" + name + ", " + Hex(status) + ")");
   }
   if (status >= 0xC0000000u) {
-    return named + "crashed the loader (exception " + Hex(status) + ")";
+    return Fail(named + "crashed the loader (exception " + Hex(status) + ")");
   }
-  return named + EarlyExit(status, written);
+  return Fail(named + EarlyExit(status, written));
 }
 
 #else
@@ -500,13 +510,6 @@ int ProcessDescriptor(pid_t child) {
 
 }  // namespace
 
-void CheckModuleLoadsInAProcessOfTheirOwn() {
-  // Started with SIGCHLD ignored, the host could not wait for the process: its end would be
-  // reaped by the kernel, and the wait fail.
-  std::signal(SIGCHLD, SIG_DFL);
-  checkLoads = true;
-}
-
 std::optional<int> ServeLoadCheck(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
     return std::nullopt;
@@ -549,11 +552,7 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   for (int fault : kFaultSignals) {
     std::signal(fault, SIG_DFL);
   }
-  std::string error;
-  ModuleLibrary library = command.moduleDescriptor >= 0
-                              ? ModuleLibrary::OpenDescriptor(command.file, command.moduleDescriptor, error)
-                              : ModuleLibrary::Open(command.file, error);
-  library.Close();
+  const std::string error = LoadAndUnload(command);
   // No exit handler, static destructor or leak check runs here: the process did what it was for.
   if (outcome >= 0) {
     _exit(WriteAll(outcome, OutcomeText(command.nonce, error)) ? 0 : 2);
@@ -565,33 +564,37 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   _exit(0);
 }
 
-std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
+Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
+  const std::filesystem::path& file = checked.Name();
   const std::string named = Utf8Name(file) + ": ";
   const std::string cannotStart = named + "cannot start the process that loads it first: ";
+  // Started with SIGCHLD ignored, the host could not wait for the process: its end would be
+  // reaped by the kernel, and the wait fail.
+  std::signal(SIGCHLD, SIG_DFL);
   const char* self = "/proc/self/exe";
   if (access(self, X_OK) != 0) {
-    return cannotStart + "the host starts its own executable again as /proc/self/exe, and " +
-           (errno == ENOENT ? std::string("/proc is not mounted") : "that fails: " + ErrnoText(errno));
+    return Fail(cannotStart + "the host starts its own executable again as /proc/self/exe, and " +
+           (errno == ENOENT ? std::string("/proc is not mounted") : "that fails: " + ErrnoText(errno)));
   }
   int outcome[2];
   int errors[2];
   if (pipe2(outcome, O_CLOEXEC) != 0) {
-    return cannotStart + ErrnoText(errno);
+    return Fail(cannotStart + ErrnoText(errno));
   }
   OwnedDescriptor outcomeRead(outcome[0]), outcomeWrite(outcome[1]);
   if (pipe2(errors, O_CLOEXEC) != 0) {
-    return cannotStart + ErrnoText(errno);
+    return Fail(cannotStart + ErrnoText(errno));
   }
   OwnedDescriptor errorsRead(errors[0]), errorsWrite(errors[1]);
   fcntl(outcomeRead.Get(), F_SETFL, O_NONBLOCK);
   fcntl(errorsRead.Get(), F_SETFL, O_NONBLOCK);
   // Above the numbers the process gets them as, so that no move below overwrites another.
   constexpr int kAbove = 10;
-  OwnedDescriptor module(fcntl(descriptor, F_DUPFD_CLOEXEC, kAbove));
+  OwnedDescriptor module(fcntl(checked.Descriptor(), F_DUPFD_CLOEXEC, kAbove));
   OwnedDescriptor channel(fcntl(outcomeWrite.Get(), F_DUPFD_CLOEXEC, kAbove));
   OwnedDescriptor stream(fcntl(errorsWrite.Get(), F_DUPFD_CLOEXEC, kAbove));
   if (module.Get() < 0 || channel.Get() < 0 || stream.Get() < 0) {
-    return cannotStart + ErrnoText(errno);
+    return Fail(cannotStart + ErrnoText(errno));
   }
   outcomeWrite.Close();
   errorsWrite.Close();
@@ -637,7 +640,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
   channel.Close();
   stream.Close();
   if (started != 0) {
-    return cannotStart + ErrnoText(started);
+    return Fail(cannotStart + ErrnoText(started));
   }
   // The process is waited for itself, by its descriptor where there is one, never by the end of
   // a pipe that a process it started may hold for ever.
@@ -646,7 +649,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
   std::string written;
   bool outcomeOpen = true;
   bool errorsOpen = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(loadTimeLimit);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit);
   enum class End { Exited, Stopped, TimeLimit, WaitFailed } end = End::Exited;
   int waitError = 0;
   siginfo_t information{};
@@ -689,29 +692,29 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
     TakeWhatIsThere(errorsRead.Get(), written, kKeptErrorBytes);
   }
   if (end == End::WaitFailed) {
-    return named + "cannot wait for the process that loads it first: " + ErrnoText(waitError);
+    return Fail(named + "cannot wait for the process that loads it first: " + ErrnoText(waitError));
   }
   int status = 0;
   pid_t reaped = 0;
   while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
   if (reaped != child) {
-    return named + "cannot wait for the process that loads it first: " + ErrnoText(errno);
+    return Fail(named + "cannot wait for the process that loads it first: " + ErrnoText(errno));
   }
   if (end == End::TimeLimit) {
-    return named + TimeLimitPassed();
+    return Fail(named + TimeLimitPassed(timeLimit));
   }
   if (end == End::Stopped) {
-    return named + "stopped the loader (" + SignalText(information.si_status) + ") before its load was done";
+    return Fail(named + "stopped the loader (" + SignalText(information.si_status) + ") before its load was done");
   }
   if (WIFSIGNALED(status)) {
-    return named + "crashed the loader (" + SignalText(WTERMSIG(status)) + ")";
+    return Fail(named + "crashed the loader (" + SignalText(WTERMSIG(status)) + ")");
   }
   const Outcome told = ReadOutcome(said, nonce);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && told.said) {
-    return told.refusal;
+    return told.refusal.empty() ? Ok() : Status(Fail(told.refusal));
   }
-  return named + EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, written);
+  return Fail(named + EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, written));
 }
 
 #endif
