@@ -25,11 +25,11 @@ namespace {
 // noExportTable is given, which then holds that line.
 std::string ReadImage(const std::string& path, std::string& image, ExportTable& exports,
                       std::string* noExportTable = nullptr) {
-  FileContents read = ReadFileContents(PathFromUtf8(path), kModuleFileLimit);
+  Result<std::string> read = ReadFileContents(PathFromUtf8(path), kModuleFileLimit);
   if (!read) {
-    return path + ": cannot read it: " + read.problem;
+    return path + ": cannot read it: " + read.error();
   }
-  image = std::move(read.bytes);
+  image = std::move(*read);
   if (image.substr(0, 4) ==
       "\x7f"
       "ELF") {
@@ -125,11 +125,11 @@ std::string HostProvider(const std::string& executablePath, const std::string& e
     if (!std::filesystem::is_regular_file(path, error)) {
       continue;
     }
-    const FileContents image = ReadFileContents(path, kModuleFileLimit);
+    const Result<std::string> image = ReadFileContents(path, kModuleFileLimit);
     if (!image) {
       continue;
     }
-    const ExportTable table = ReadExportTable(image.bytes, problem);
+    const ExportTable table = ReadExportTable(*image, problem);
     const std::vector<NeedVerdict> verdict = CheckBinding(first, ExportNameViews(table.names), problem);
     if (problem.empty() && !verdict.empty() && verdict.front().candidateCount > 0) {
       return Utf8Name(path);

@@ -39,11 +39,11 @@ std::string VersionText() {
 }
 
 std::string ReadScenarioFile(const std::string& path) {
-  FileContents read = ReadFileContents(PathFromUtf8(path), kScenarioFileLimit);
+  Result<std::string> read = ReadFileContents(PathFromUtf8(path), kScenarioFileLimit);
   if (!read) {
-    throw UserError(path + ": cannot read the scenario file: " + read.problem);
+    throw UserError(path + ": cannot read the scenario file: " + read.error());
   }
-  return std::move(read.bytes);
+  return std::move(*read);
 }
 
 void LogSummary(const World& world, const Diagnostics& diagnostics, double stepLength) {

@@ -770,9 +770,9 @@ const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) 
 #endif
     return dll;
   }
-  FileContents read = ReadFileContents(path, kModuleFileLimit);
-  std::string problem = std::move(read.problem);
-  dll.image = std::move(read.bytes);
+  Result<std::string> read = ReadFileContents(path, kModuleFileLimit);
+  std::string problem = read ? "" : read.error();
+  dll.image = read ? std::move(*read) : "";
   if (problem.empty()) {
     dll.table = ReadExportTable(dll.image, problem);
   }

@@ -451,11 +451,11 @@ std::string PeModuleProblem(std::string_view image) {
 }
 
 std::string ModuleFileProblem(const std::filesystem::path& file, std::string& image) {
-  FileContents read = ReadFileContents(file, kModuleFileLimit);
+  Result<std::string> read = ReadFileContents(file, kModuleFileLimit);
   if (!read) {
-    return Utf8Name(file) + ": cannot read the module file: " + read.problem;
+    return Utf8Name(file) + ": cannot read the module file: " + read.error();
   }
-  image = std::move(read.bytes);
+  image = std::move(*read);
   return ModuleBytesProblem(file, image);
 }
 

@@ -18,11 +18,11 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
   }
   Mesh* loaded = nullptr;
   const RootFolder::Resolution found = root_.Resolve(MESHES, key + ".msh");
-  FileContents read =
-      found.path.empty() ? FileContents{std::string(), found.problem} : ReadFileContents(found.path, kMeshFileLimit);
-  const std::string& problem = read.problem;
+  Result<std::string> read =
+      found.path.empty() ? Result<std::string>(Fail(found.problem)) : ReadFileContents(found.path, kMeshFileLimit);
+  const std::string problem = read ? "" : read.error();
   if (read) {
-    meshes_.push_back(Mesh{key, found.path, std::move(read.bytes)});
+    meshes_.push_back(Mesh{key, found.path, std::move(*read)});
     loaded = &meshes_.back();
     diagnostics_.Log("mesh " + key + " loaded (" + CountOf(loaded->content.size(), "byte", "bytes") + ")");
   } else {
