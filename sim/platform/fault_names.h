@@ -2,6 +2,15 @@
 // messages that say what ended the host or the process that loads a module first.
 #pragma once
 
+#if !defined(_WIN32)
+#include <csignal>
+
+/// The signals a fault raises, not another process: a bad access, an illegal instruction, an
+/// arithmetic fault, an abort, a trap or breakpoint instruction (SIGTRAP) and a system call
+/// refused by a filter (SIGSYS).
+inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+#endif
+
 /// The signal's name, "SIGSEGV"; null for a signal not among those that end or stop a process.
 const char* SignalName(int signal);
 /// The Windows exception's name, "EXCEPTION_ACCESS_VIOLATION"; null for a code it has none for.

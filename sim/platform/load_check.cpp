@@ -442,10 +442,6 @@ std::string SignalText(int number) {
 
 std::string ErrnoText(int code) { return SystemErrorText(static_cast<unsigned long>(code)); }
 
-// The signals of a fault, which the checking process must meet at their default action: a
-// sanitizer's handler would turn them into an exit status.
-const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
-
 // Where the checking process finds what the host hands it: the module file and the channel.
 constexpr int kChildModuleDescriptor = 3;
 constexpr int kChildOutcomeDescriptor = 4;
@@ -538,6 +534,8 @@ std::optional<Channel> PrepareToLoad(const LoadCheckCommand& command, char** arg
                                  std::to_string(command.moduleDescriptor) + " is not an open descriptor"));
     EndProcess(2);
   }
+  // The checking process meets a fault at its default action: a sanitizer's handler would turn
+  // it into an exit status.
   for (int fault : kFaultSignals) {
     std::signal(fault, SIG_DFL);
   }

@@ -35,6 +35,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "sim/platform/fault_names.h"
 #include "sim/platform/signal_stack.h"
 #include "sim/platform/utf8_names.h"
 #endif
@@ -366,12 +367,6 @@ void RemoveTemporaries() {
       RemoveIfOurs(*temporary);
     }
   }
-}
-
-// The signals a run can be ended by that a fault raises, not another process.
-bool IsFault(int signal) {
-  return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGTRAP ||
-         signal == SIGSYS || signal == SIGABRT;
 }
 
 // Whether the default action of signal ends the process (and a handler may see it): every one
@@ -1074,10 +1069,8 @@ HeldSignals::HeldSignals() {
   // Every signal but those a fault raises: those cannot wait.
   sigset_t outside;
   sigfillset(&outside);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (IsFault(signal)) {
-      sigdelset(&outside, signal);
-    }
+  for (int fault : kFaultSignals) {
+    sigdelset(&outside, fault);
   }
   pthread_sigmask(SIG_BLOCK, &outside, &before_);
 }
