@@ -36,11 +36,11 @@ struct CodeRange {
 constexpr std::size_t kMostRanges = 64;
 CodeRange ranges[kMostRanges];
 
-// file's name, in the form of every message line, into a line for a handler that may not format
-// anything.
-template <std::size_t kSize>
-void WriteName(char (&line)[kSize], const std::filesystem::path& file) {
-  const std::string name = MessageLine("", Utf8Name(file), kSize - 1);
+// Writes the name of file, in the form of every message line, into line, for a handler that may
+// not format anything.
+template <std::size_t Size>
+void WriteName(char (&line)[Size], const std::filesystem::path& file) {
+  const std::string name = MessageLine("", Utf8Name(file), Size - 1);
   std::memcpy(line, name.c_str(), name.size() + 1);
 }
 
