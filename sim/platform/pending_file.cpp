@@ -874,6 +874,23 @@ bool NameIsTheFile(int folder, const char* name, int descriptor) {
 const char kTakenOverProblem[] =
     "another file took the place of its temporary during the run, so that file is not put in its place";
 
+// Renames the temporary of the file open as descriptor to name in folder, if the temporary is
+// still that file: empty, or why not. Its record goes either way, and the temporary with it
+// where the rename failed.
+std::string RenameIntoPlace(Temporary* temporary, int folder, const std::string& name, int descriptor) {
+  if (!NameIsTheFile(folder, temporary->name, descriptor)) {
+    ForgetTemporary(temporary);
+    return kTakenOverProblem;
+  }
+  if (renameat(folder, temporary->name, folder, name.c_str()) != 0) {
+    std::string problem = "cannot put the file in place: " + Reason(errno);
+    RemoveTemporary(temporary);
+    return problem;
+  }
+  ForgetTemporary(temporary);
+  return "";
+}
+
 }  // namespace
 
 Status PendingFile::Locate(const std::filesystem::path& path) {
@@ -1000,13 +1017,8 @@ Status PendingFile::Place() {
   if (!finished_) {
     problem = "it was not finished";
   } else if (!unnamed_) {
-    if (temporary_ == nullptr || !NameIsTheFile(folder_, temporary_->name, descriptor_)) {
-      problem = kTakenOverProblem;
-    } else if (renameat(folder_, temporary_->name, folder_, name_.c_str()) != 0) {
-      problem = "cannot put the file in place: " + Reason(errno);
-    } else {
-      ForgetTemporary(std::exchange(temporary_, nullptr));
-    }
+    problem = temporary_ == nullptr ? kTakenOverProblem
+                                    : RenameIntoPlace(std::exchange(temporary_, nullptr), folder_, name_, descriptor_);
   } else if (replaces_ || !LinkUnnamed(descriptor_, folder_, name_.c_str())) {
     // A new name is made at once; an existing file is replaced by a rename, which needs a
     // name of the new file's own for the moment between the two calls.
@@ -1019,17 +1031,8 @@ Status PendingFile::Place() {
     }
     if (problem.empty()) {
       Temporary* temporary = NameTemporary(folder_, name_, descriptor_, nullptr);
-      if (temporary == nullptr) {
-        problem = "cannot put the file in place: " + Reason(errno);
-      } else if (!NameIsTheFile(folder_, temporary->name, descriptor_)) {
-        problem = kTakenOverProblem;
-        ForgetTemporary(temporary);
-      } else if (renameat(folder_, temporary->name, folder_, name_.c_str()) != 0) {
-        problem = "cannot put the file in place: " + Reason(errno);
-        RemoveTemporary(temporary);
-      } else {
-        ForgetTemporary(temporary);
-      }
+      problem = temporary == nullptr ? "cannot put the file in place: " + Reason(errno)
+                                     : RenameIntoPlace(temporary, folder_, name_, descriptor_);
     }
   }
   if (problem.empty() && !NameIsTheFile(folder_, name_.c_str(), descriptor_)) {
