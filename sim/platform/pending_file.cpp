@@ -313,7 +313,6 @@ void PendingFile::Settle() {
   }
   CloseHandle(handle_);
   handle_ = nullptr;
-  open_ = false;
   placed_ = false;
   RemoveLeftTemporaries(target_);
 }
@@ -323,7 +322,6 @@ void PendingFile::Discard() {
     CloseHandle(handle_);
     handle_ = nullptr;
   }
-  open_ = false;
 }
 
 HeldSignals::HeldSignals() = default;
@@ -1050,7 +1048,6 @@ void PendingFile::Settle() {
   close(std::exchange(descriptor_, -1));
   RemoveLeftTemporaries(folder_, name_);
   close(std::exchange(folder_, -1));
-  open_ = false;
   placed_ = false;
 }
 
@@ -1064,7 +1061,6 @@ void PendingFile::Discard() {
   if (folder_ >= 0) {
     close(std::exchange(folder_, -1));
   }
-  open_ = false;
   placed_ = false;
 }
 
@@ -1096,7 +1092,6 @@ Result<PendingFile> PendingFile::Create(const std::filesystem::path& path) {
   if (const Status opened = file.OpenTemporary(); !opened) {
     return opened.problem();
   }
-  file.open_ = true;
   return file;
 }
 

@@ -55,7 +55,6 @@ class PendingFileState {
   std::uint64_t folderDevice_ = 0, folderInode_ = 0;
   std::uint64_t fileDevice_ = 0, fileInode_ = 0;  ///< the file there, if replaces_
 #endif
-  bool open_ = false;
   bool finished_ = false;
   bool placed_ = false;
   std::string writeProblem_;
@@ -79,7 +78,6 @@ class PendingFile : PendingFileState {
   /// Discards the file unless it was placed.
   ~PendingFile();
 
-  bool IsOpen() const { return open_; }
   /// Appends size bytes; on failure the system's reason ("No space left on device", "File too
   /// large"), which every later write and Finish give again.
   [[nodiscard]] Status Write(const char* data, std::size_t size);
