@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -179,9 +178,7 @@ namespace {
 LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
   const DWORD code = exception->ExceptionRecord->ExceptionCode;
   char fault[200];
-  const char* name = ExceptionName(code);
-  std::snprintf(fault, sizeof fault, "%s%s0x%08lX", name != nullptr ? name : "exception ", name != nullptr ? ", " : "",
-                static_cast<unsigned long>(code));
+  ExceptionText(code, fault, sizeof fault);
   constexpr DWORD kWineStub = 0x80000100;
   const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
   if (code == kWineStub && record.NumberParameters >= 2 && record.ExceptionInformation[0] != 0 &&

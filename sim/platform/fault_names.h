@@ -2,6 +2,8 @@
 // messages that say what ended the host or the process that loads a module first.
 #pragma once
 
+#include <cstddef>
+
 #if !defined(_WIN32)
 #include <csignal>
 
@@ -15,3 +17,7 @@ inline constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT
 const char* SignalName(int signal);
 /// The Windows exception's name, "EXCEPTION_ACCESS_VIOLATION"; null for a code it has none for.
 const char* ExceptionName(unsigned long code);
+/// The exception as a crash line names it, "EXCEPTION_ACCESS_VIOLATION, 0xC0000005", or
+/// "exception 0xE06D7363" for a code with no name: written into text, of size bytes, by a call
+/// that a crash handler may make.
+void ExceptionText(unsigned long code, char* text, std::size_t size);

@@ -212,12 +212,6 @@ void Keep(std::string& kept, const char* bytes, std::size_t count, std::size_t m
 
 namespace {
 
-std::string Hex(DWORD code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-  return text;
-}
-
 // An exception nothing handled ends the checking process at once with its code as the exit
 // status: no debugger started, no dialog, nothing else run on a stack that may be gone.
 LONG WINAPI EndWithTheExceptionCode(EXCEPTION_POINTERS* exception) {
@@ -422,11 +416,10 @@ Status RunLoadCheck(const ModuleFile& module, double timeLimit) {
   if (const std::optional<Status> said = ReadOutcome(channel, nonce); status == 0 && said) {
     return *said;
   }
-  if (const char* name = ExceptionName(status)) {
-    return Fail(named + "crashed the loader (" + name + ", " + Hex(status) + ")");
-  }
-  if (status >= 0xC0000000u) {
-    return Fail(named + "crashed the loader (exception " + Hex(status) + ")");
+  if (ExceptionName(status) != nullptr || status >= 0xC0000000u) {
+    char crash[100];
+    ExceptionText(status, crash, sizeof crash);
+    return Fail(named + "crashed the loader (" + crash + ")");
   }
   return Fail(named + EarlyExit(status, written));
 }
