@@ -53,9 +53,9 @@ constexpr std::string_view kRefused = "refused: ";
 constexpr std::size_t kKeptBytes = std::size_t{16} * 1024;
 constexpr std::size_t kKeptErrorBytes = 1024;
 
-std::string OutcomeText(const std::string& nonce, const std::string& error) {
+std::string OutcomeText(const std::string& nonce, const Status& loaded) {
   return std::string(kOutcomeStart) + nonce + ": " +
-         (error.empty() ? std::string(kLoaded) : std::string(kRefused) + error);
+         (loaded ? std::string(kLoaded) : std::string(kRefused) + loaded.error());
 }
 
 // What the channel said, checked against the run's nonce: the load, or the refused load's
@@ -172,9 +172,9 @@ Result<LoadCheckCommand> ReadLoadCheckCommand(const std::vector<std::filesystem:
   return command;
 }
 
-// The load the checking process makes, of the file its command line names: the refused load's
-// line, or empty if the module loaded (and was unloaded).
-std::string LoadAndUnload(const LoadCheckCommand& command) {
+// The load the checking process makes, of the file its command line names, and the unload of a
+// module that loaded; on failure the refused load's line.
+Status LoadAndUnload(const LoadCheckCommand& command) {
 #if defined(_WIN32)
   Result<ModuleFile> file = ModuleFile::Open(command.file, ModuleFile::Copy::None);
 #else
@@ -183,14 +183,14 @@ std::string LoadAndUnload(const LoadCheckCommand& command) {
                                 : ModuleFile::Open(command.file, ModuleFile::Copy::None);
 #endif
   if (!file) {
-    return file.error();
+    return file.problem();
   }
   Result<ModuleLibrary> library = ModuleLibrary::Open(std::move(*file));
   if (!library) {
-    return library.error();
+    return library.problem();
   }
   library->Close();
-  return "";
+  return Ok();
 }
 
 // An error line as the host writes it.
@@ -702,12 +702,12 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   }
   const LoadCheckCommand& command = *read;
   const std::optional<Channel> outcome = PrepareToLoad(command, argv);
-  const std::string error = LoadAndUnload(command);
+  const Status loaded = LoadAndUnload(command);
   if (outcome) {
-    EndProcess(WriteAll(*outcome, OutcomeText(command.nonce, error)) ? 0 : 2);
+    EndProcess(WriteAll(*outcome, OutcomeText(command.nonce, loaded)) ? 0 : 2);
   }
-  if (!error.empty()) {
-    WriteError(ErrorLine(error));
+  if (!loaded) {
+    WriteError(ErrorLine(loaded.error()));
     EndProcess(1);
   }
   EndProcess(0);
