@@ -19,6 +19,14 @@ TEST(FaultNames, NameTheSignalsAndExceptionsOfACrash) {
   EXPECT_EQ(std::string(ExceptionName(0xC000001DUL)), "EXCEPTION_ILLEGAL_INSTRUCTION");
 }
 
+TEST(FaultNames, AnExceptionIsNamedWithItsCodeAsTheCrashLineGivesIt) {
+  char text[64];
+  ExceptionText(0xC0000005UL, text, sizeof text);
+  EXPECT_STREQ(text, "EXCEPTION_ACCESS_VIOLATION, 0xC0000005");
+  ExceptionText(0xE06D7363UL, text, sizeof text);
+  EXPECT_STREQ(text, "exception 0xE06D7363");
+}
+
 TEST(FaultNames, HaveNoNameForWhatIsNoFault) {
   EXPECT_EQ(SignalName(0), nullptr);
   EXPECT_EQ(SignalName(1000), nullptr);

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Why the file could not be read; empty if it was.
+std::string ProblemOf(const Result<std::string>& read) { return read ? "" : read.error(); }
+
 class FileContentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,18 +43,17 @@ TEST_F(FileContentsTest, AFileOfTheLimitIsReadWholeAndOneOfAByteMoreNotAtAll) {
   bytes.back() = 'z';
   const std::filesystem::path file = Write("limit.bin", bytes);
 
-  const FileContents whole = ReadFileContents(file, 1000);
-  EXPECT_TRUE(whole) << whole.problem;
-  EXPECT_EQ(whole.bytes, bytes);
+  const Result<std::string> whole = ReadFileContents(file, 1000);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(*whole, bytes);
 
-  const FileContents over = ReadFileContents(file, 999);
-  EXPECT_FALSE(over);
-  EXPECT_EQ(over.problem, "1000 bytes, over the limit of 999 bytes");
-  EXPECT_EQ(over.bytes, "");
+  const Result<std::string> over = ReadFileContents(file, 999);
+  ASSERT_FALSE(over);
+  EXPECT_EQ(over.error(), "1000 bytes, over the limit of 999 bytes");
 
-  const FileContents empty = ReadFileContents(Write("empty", ""), 0);
-  EXPECT_TRUE(empty) << empty.problem;
-  EXPECT_EQ(empty.bytes, "");
+  const Result<std::string> empty = ReadFileContents(Write("empty", ""), 0);
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ(*empty, "");
 }
 
 TEST_F(FileContentsTest, AFileLargerThanMemoryIsRefusedByItsSizeBeforeAnyOfItIsRead) {
@@ -64,9 +66,9 @@ TEST_F(FileContentsTest, AFileLargerThanMemoryIsRefusedByItsSizeBeforeAnyOfItIsR
   for (const auto& [limit, named] :
        {std::pair{kScenarioFileLimit, scenarioLimit}, std::pair{kModuleFileLimit, "256 MiB"},
         std::pair{kMeshFileLimit, "64 MiB"}, std::pair{kConfigFileLimit, "1 MiB"}}) {
-    const FileContents read = ReadFileContents(file, limit);
-    EXPECT_FALSE(read);
-    EXPECT_EQ(read.problem, std::string("3221225472 bytes, over the limit of ") + named);
+    const Result<std::string> read = ReadFileContents(file, limit);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), std::string("3221225472 bytes, over the limit of ") + named);
   }
 }
 
@@ -77,22 +79,22 @@ TEST_F(FileContentsTest, AFileThatSaysNoSizeIsStillReadOnlyToTheLimit) {
   const std::filesystem::path file = "/proc/self/maps";
   ASSERT_EQ(std::filesystem::file_size(file), 0u);
 
-  const FileContents cut = ReadFileContents(file, 10);
-  EXPECT_FALSE(cut);
-  EXPECT_EQ(cut.problem, "larger than the limit of 10 bytes");
+  const Result<std::string> cut = ReadFileContents(file, 10);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error(), "larger than the limit of 10 bytes");
 
-  const FileContents whole = ReadFileContents(file, kConfigFileLimit);
-  EXPECT_TRUE(whole) << whole.problem;
-  EXPECT_GT(whole.bytes.size(), 10u);
-  EXPECT_NE(whole.bytes.find("[stack]"), std::string::npos) << whole.bytes;
+  const Result<std::string> whole = ReadFileContents(file, kConfigFileLimit);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_GT(whole->size(), 10u);
+  EXPECT_NE(whole->find("[stack]"), std::string::npos) << *whole;
 }
 #endif
 
 TEST_F(FileContentsTest, WhatIsNoOrdinaryFileIsRefusedWithWhatItIs) {
-  EXPECT_EQ(ReadFileContents(folder, kConfigFileLimit).problem, "is a folder, not a file");
-  EXPECT_EQ(ReadFileContents(folder / "none", kConfigFileLimit).problem, "no such file");
+  EXPECT_EQ(ProblemOf(ReadFileContents(folder, kConfigFileLimit)), "is a folder, not a file");
+  EXPECT_EQ(ProblemOf(ReadFileContents(folder / "none", kConfigFileLimit)), "no such file");
 #ifndef _WIN32
-  EXPECT_EQ(ReadFileContents("/dev/zero", kConfigFileLimit).problem, "is not an ordinary file");
+  EXPECT_EQ(ProblemOf(ReadFileContents("/dev/zero", kConfigFileLimit)), "is not an ordinary file");
 #endif
 }
 

@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What a step said: empty when it went well, else why not.
+std::string Said(const Status& step) { return step ? "" : step.error(); }
+
 class PendingFileTest : public ::testing::Test {
  protected:
   PendingFileTest() {
@@ -66,12 +69,11 @@ bool IsTemporaryName(const std::string& name) {
 }
 
 TEST_F(PendingFileTest, HasNoNameInItsFolderUntilCommitted) {
-  std::string problem;
-  PendingFile file = PendingFile::Create(folder / "out.csv", problem);
-  ASSERT_TRUE(file.IsOpen()) << problem;
-  ASSERT_TRUE(file.Write("a,b\n", 4));
+  Result<PendingFile> file = PendingFile::Create(folder / "out.csv");
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file->Write("a,b\n", 4));
   EXPECT_EQ(Entries(), Names{}) << "written, but not named";
-  EXPECT_EQ(file.Commit(), "");
+  EXPECT_EQ(Said(file->Commit()), "");
   EXPECT_EQ(Entries(), Names{"out.csv"});
   EXPECT_EQ(Get("out.csv"), "a,b\n");
 }
@@ -80,16 +82,15 @@ TEST_F(PendingFileTest, HasNoNameInItsFolderUntilCommitted) {
 // finished before the first is placed.
 TEST_F(PendingFileTest, FinishChangesNoNameAndPlacePutsTheFileThere) {
   Put("out.csv", "earlier\n");
-  std::string problem;
-  PendingFile file = PendingFile::Create(folder / "out.csv", problem);
-  ASSERT_TRUE(file.IsOpen()) << problem;
-  ASSERT_TRUE(file.Write("new\n", 4));
-  EXPECT_EQ(file.Finish(), "");
+  Result<PendingFile> file = PendingFile::Create(folder / "out.csv");
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file->Write("new\n", 4));
+  EXPECT_EQ(Said(file->Finish()), "");
   EXPECT_EQ(Entries(), Names{"out.csv"});
   EXPECT_EQ(Get("out.csv"), "earlier\n") << "finished, not placed";
   {
     const HeldSignals held;
-    EXPECT_EQ(file.Place(), "");
+    EXPECT_EQ(Said(file->Place()), "");
   }
   EXPECT_EQ(Entries(), Names{"out.csv"});
   EXPECT_EQ(Get("out.csv"), "new\n");
@@ -99,12 +100,11 @@ TEST_F(PendingFileTest, FinishChangesNoNameAndPlacePutsTheFileThere) {
 // left as it is.
 TEST_F(PendingFileTest, AFileProtectedWhileItWasWrittenIsRefusedWhenFinished) {
   Put("out.scn", "earlier\n");
-  std::string problem;
-  PendingFile file = PendingFile::Create(folder / "out.scn", problem);
-  ASSERT_TRUE(file.IsOpen()) << problem;
-  ASSERT_TRUE(file.Write("new\n", 4));
+  Result<PendingFile> file = PendingFile::Create(folder / "out.scn");
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file->Write("new\n", 4));
   fs::permissions(folder / "out.scn", fs::perms(0444));
-  EXPECT_NE(file.Finish().find("write-protected (mode 0444)"), std::string::npos);
+  EXPECT_NE(Said(file->Finish()).find("write-protected (mode 0444)"), std::string::npos);
   EXPECT_EQ(Get("out.scn"), "earlier\n");
   EXPECT_EQ(Entries(), Names{"out.scn"});
 }
@@ -127,23 +127,21 @@ TEST_F(PendingFileTest, TwoNamesOfOneFileAreOneHoweverSpelt) {
       {"new.csv", "link.csv", true}, {"sub/x.csv", "folder-link/x.csv", true}, {"old.csv", "sub/../old.csv", true},
       {"new.csv", "old.csv", false}, {"new.csv", "sub/new.csv", false}};
   for (const SameFileCase& c : cases) {
-    std::string problem;
-    const PendingFile first = PendingFile::Create(folder / c.first, problem);
-    ASSERT_TRUE(first.IsOpen()) << c.first << ": " << problem;
-    const PendingFile second = PendingFile::Create(folder / c.second, problem);
-    ASSERT_TRUE(second.IsOpen()) << c.second << ": " << problem;
-    EXPECT_EQ(first.SameFileAs(second), c.same) << c.first << " and " << c.second;
-    EXPECT_EQ(second.SameFileAs(first), c.same) << c.second << " and " << c.first;
+    const Result<PendingFile> first = PendingFile::Create(folder / c.first);
+    ASSERT_TRUE(first) << c.first << ": " << first.error();
+    const Result<PendingFile> second = PendingFile::Create(folder / c.second);
+    ASSERT_TRUE(second) << c.second << ": " << second.error();
+    EXPECT_EQ(first->SameFileAs(*second), c.same) << c.first << " and " << c.second;
+    EXPECT_EQ(second->SameFileAs(*first), c.same) << c.second << " and " << c.first;
   }
 }
 
 TEST_F(PendingFileTest, ADiscardedFileLeavesTheEarlierOneAsItWas) {
   Put("out.csv", "earlier\n");
   {
-    std::string problem;
-    PendingFile file = PendingFile::Create(folder / "out.csv", problem);
-    ASSERT_TRUE(file.IsOpen()) << problem;
-    ASSERT_TRUE(file.Write("new\n", 4));
+    Result<PendingFile> file = PendingFile::Create(folder / "out.csv");
+    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(file->Write("new\n", 4));
   }
   EXPECT_EQ(Entries(), Names{"out.csv"});
   EXPECT_EQ(Get("out.csv"), "earlier\n");
@@ -153,11 +151,10 @@ TEST_F(PendingFileTest, ReplacesTheTargetOfALinkAndKeepsItsMode) {
   Put("target.csv", "earlier\n");
   fs::permissions(folder / "target.csv", fs::perms(0600));
   fs::create_symlink("target.csv", folder / "link.csv");
-  std::string problem;
-  PendingFile file = PendingFile::Create(folder / "link.csv", problem);
-  ASSERT_TRUE(file.IsOpen()) << problem;
-  ASSERT_TRUE(file.Write("new\n", 4));
-  EXPECT_EQ(file.Commit(), "");
+  Result<PendingFile> file = PendingFile::Create(folder / "link.csv");
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file->Write("new\n", 4));
+  EXPECT_EQ(Said(file->Commit()), "");
   EXPECT_TRUE(fs::is_symlink(folder / "link.csv"));
   EXPECT_EQ(Get("target.csv"), "new\n");
   EXPECT_EQ(fs::status(folder / "target.csv").permissions(), fs::perms(0600));
@@ -167,36 +164,36 @@ TEST_F(PendingFileTest, ReplacesTheTargetOfALinkAndKeepsItsMode) {
 // Without unnamed files the temporary has a name beside the file, and none after either end.
 TEST_F(PendingFileTest, WithoutUnnamedFilesTheTemporaryIsNamedUntilItEnds) {
   setenv("CORVANE_SIM_NO_UNNAMED_FILES", "1", 1);
-  std::string problem;
-  PendingFile committed = PendingFile::Create(folder / "a.csv", problem);
-  PendingFile discarded = PendingFile::Create(folder / "b.csv", problem);
+  Result<PendingFile> committed = PendingFile::Create(folder / "a.csv");
+  Result<PendingFile> discarded = PendingFile::Create(folder / "b.csv");
   unsetenv("CORVANE_SIM_NO_UNNAMED_FILES");
-  ASSERT_TRUE(committed.IsOpen() && discarded.IsOpen()) << problem;
+  ASSERT_TRUE(committed) << committed.error();
+  ASSERT_TRUE(discarded) << discarded.error();
   const Names temporaries = Entries();
   ASSERT_EQ(temporaries.size(), 2u);
   for (const std::string& name : temporaries) {
     EXPECT_TRUE(IsTemporaryName(name)) << name;
   }
-  EXPECT_EQ(committed.Commit(), "");
-  discarded = PendingFile();
+  EXPECT_EQ(Said(committed->Commit()), "");
+  *discarded = PendingFile();
   EXPECT_EQ(Entries(), Names{"a.csv"});
 }
 
 TEST_F(PendingFileTest, AFileSizeLimitIsAFailedWriteNamedAtCommit) {
   rlimit before{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  std::string problem;
-  PendingFile file = PendingFile::Create(folder / "big.csv", problem);
-  ASSERT_TRUE(file.IsOpen()) << problem;
+  Result<PendingFile> file = PendingFile::Create(folder / "big.csv");
+  ASSERT_TRUE(file) << file.error();
   rlimit small = before;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   const std::string block(8192, 'x');
-  const bool written = file.Write(block.data(), block.size());
+  const Status written = file->Write(block.data(), block.size());
   setrlimit(RLIMIT_FSIZE, &before);
-  EXPECT_FALSE(written);
-  EXPECT_NE(file.WriteProblem().find("File too large"), std::string::npos) << file.WriteProblem();
-  EXPECT_EQ(file.Commit().rfind("writing failed: File too large", 0), 0u);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find("File too large"), std::string::npos) << written.error();
+  EXPECT_TRUE(file->WriteFailed());
+  EXPECT_EQ(Said(file->Commit()).rfind("writing failed: File too large", 0), 0u);
   EXPECT_EQ(Entries(), Names{});
 }
 
@@ -207,18 +204,18 @@ TEST_F(PendingFileTest, ANamedTemporaryIsPrivateUntilItIsInPlace) {
   Put("shared.csv", "earlier\n");
   fs::permissions(folder / "shared.csv", fs::perms(0644));
   setenv("CORVANE_SIM_NO_UNNAMED_FILES", "1", 1);
-  std::string problem;
-  PendingFile replacing = PendingFile::Create(folder / "shared.csv", problem);
-  PendingFile fresh = PendingFile::Create(folder / "new.csv", problem);
+  Result<PendingFile> replacing = PendingFile::Create(folder / "shared.csv");
+  Result<PendingFile> fresh = PendingFile::Create(folder / "new.csv");
   unsetenv("CORVANE_SIM_NO_UNNAMED_FILES");
-  ASSERT_TRUE(replacing.IsOpen() && fresh.IsOpen()) << problem;
+  ASSERT_TRUE(replacing) << replacing.error();
+  ASSERT_TRUE(fresh) << fresh.error();
   for (const std::string& name : Entries()) {
     if (IsTemporaryName(name)) {
       EXPECT_EQ(fs::status(folder / name).permissions(), fs::perms(0600)) << name;
     }
   }
-  EXPECT_EQ(replacing.Commit(), "");
-  EXPECT_EQ(fresh.Commit(), "");
+  EXPECT_EQ(Said(replacing->Commit()), "");
+  EXPECT_EQ(Said(fresh->Commit()), "");
   umask(mask);
   EXPECT_EQ(fs::status(folder / "shared.csv").permissions(), fs::perms(0644));
   EXPECT_EQ(fs::status(folder / "new.csv").permissions(), fs::perms(0644));
@@ -231,11 +228,10 @@ TEST_F(PendingFileTest, ANamedTemporaryIsPrivateUntilItIsInPlace) {
 TEST_F(PendingFileTest, ATemporaryTakenOverIsNotPutInPlace) {
   Put("out.csv", "earlier\n");
   setenv("CORVANE_SIM_NO_UNNAMED_FILES", "1", 1);
-  std::string problem;
-  PendingFile file = PendingFile::Create(folder / "out.csv", problem);
+  Result<PendingFile> file = PendingFile::Create(folder / "out.csv");
   unsetenv("CORVANE_SIM_NO_UNNAMED_FILES");
-  ASSERT_TRUE(file.IsOpen()) << problem;
-  ASSERT_TRUE(file.Write("new\n", 4));
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file->Write("new\n", 4));
   std::string temporary;
   for (const std::string& name : Entries()) {
     temporary = IsTemporaryName(name) ? name : temporary;
@@ -243,7 +239,7 @@ TEST_F(PendingFileTest, ATemporaryTakenOverIsNotPutInPlace) {
   ASSERT_FALSE(temporary.empty());
   fs::remove(folder / temporary);
   Put(temporary, "planted\n");
-  EXPECT_NE(file.Commit().find("another file took the place of its temporary"), std::string::npos);
+  EXPECT_NE(Said(file->Commit()).find("another file took the place of its temporary"), std::string::npos);
   EXPECT_EQ(Get("out.csv"), "earlier\n");
   EXPECT_EQ(Get(temporary), "planted\n");
 }
@@ -267,10 +263,9 @@ TEST_F(PendingFileTest, AFileThatMayNotBeReplacedIsRefusedAndLeftAsItWas) {
                                {"..", "it names a folder, not a file"},
                                {".corvane-sim-0123456789abcdef-0123456789abcdef.partial", "the form the host keeps"}};
   for (const RefusalCase& c : cases) {
-    std::string problem;
-    const PendingFile file = PendingFile::Create(folder / c.label, problem);
-    EXPECT_FALSE(file.IsOpen()) << c.label;
-    EXPECT_NE(problem.find(c.says), std::string::npos) << c.label << ": " << problem;
+    const Result<PendingFile> file = PendingFile::Create(folder / c.label);
+    ASSERT_FALSE(file) << c.label;
+    EXPECT_NE(file.error().find(c.says), std::string::npos) << c.label << ": " << file.error();
   }
   EXPECT_EQ(Get("protected.csv"), "earlier\n");
   EXPECT_EQ(fs::status(folder / "protected.csv").permissions(), fs::perms(0444));

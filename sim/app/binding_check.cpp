@@ -25,11 +25,11 @@ namespace {
 // noExportTable is given, which then holds that line.
 Status ReadImage(const std::string& path, std::string& image, ExportTable& exports,
                  std::string* noExportTable = nullptr) {
-  FileContents read = ReadFileContents(PathFromUtf8(path), kModuleFileLimit);
+  Result<std::string> read = ReadFileContents(PathFromUtf8(path), kModuleFileLimit);
   if (!read) {
-    return Fail(path + ": cannot read it: " + read.problem);
+    return Fail(path + ": cannot read it: " + read.error());
   }
-  image = std::move(read.bytes);
+  image = std::move(*read);
   if (image.substr(0, 4) ==
       "\x7f"
       "ELF") {
@@ -128,11 +128,11 @@ std::string HostProvider(const std::string& executablePath, const std::string& e
     if (!std::filesystem::is_regular_file(path, error)) {
       continue;
     }
-    const FileContents image = ReadFileContents(path, kModuleFileLimit);
+    const Result<std::string> image = ReadFileContents(path, kModuleFileLimit);
     if (!image) {
       continue;
     }
-    const Result<ExportTable> table = ReadExportTable(image.bytes);
+    const Result<ExportTable> table = ReadExportTable(*image);
     if (!table) {
       continue;
     }

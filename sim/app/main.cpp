@@ -41,11 +41,11 @@ std::string VersionText() {
 }
 
 std::string ReadScenarioFile(const std::string& path) {
-  FileContents read = ReadFileContents(PathFromUtf8(path), kScenarioFileLimit);
+  Result<std::string> read = ReadFileContents(PathFromUtf8(path), kScenarioFileLimit);
   if (!read) {
-    throw UserError(path + ": cannot read the scenario file: " + read.problem);
+    throw UserError(path + ": cannot read the scenario file: " + read.error());
   }
-  return std::move(read.bytes);
+  return std::move(*read);
 }
 
 void LogSummary(const World& world, const Diagnostics& diagnostics, double stepLength) {
@@ -111,6 +111,7 @@ WorldSettings SettingsOf(const Options& options, const Scenario& scenario, const
   settings.diagnostics.beforeLine = [&progress] { progress.Clear(); };
   settings.startTime = scenario.time;
   settings.startMjd = scenario.mjd;
+  settings.loadCheckTimeLimit = options.loadTimeLimit;
   for (const FaultRule& rule : options.faults) {
     settings.faults.Add(rule);
   }
@@ -144,7 +145,6 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   if (options.checkBinding) {
     return static_cast<int>(CheckModuleFileBinding(*options.checkBinding, *options.against, std::cout, std::cerr));
   }
-  SetLoadTimeLimit(options.loadTimeLimit);
   const std::filesystem::path root = options.root ? PathFromUtf8(*options.root) : ExecutableFolder(argv0);
   if (const Status folder = CheckFolder(root); !folder) {
     throw UserError("option --root " + Utf8Name(root) + ": " + folder.error());
@@ -199,7 +199,6 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = ServeLoadCheck(argc, argv)) {
     return *status;
   }
-  CheckModuleLoadsInAProcessOfTheirOwn();
   ReportCrashes();
   const std::vector<std::string> arguments = CommandLineArguments(argc, argv);
   try {

@@ -31,9 +31,9 @@ class OutputFile::Buffer : public std::streambuf {
 
  private:
   bool Drain() {
-    const bool written = file_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    const Status written = file_.Write(pbase(), static_cast<std::size_t>(pptr() - pbase()));
     setp(bytes_.data(), bytes_.data() + bytes_.size());
-    return written;
+    return written.has_value();
   }
 
   static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
@@ -42,12 +42,11 @@ class OutputFile::Buffer : public std::streambuf {
 };
 
 OutputFile::OutputFile(std::string given, const std::string& option) : given_(std::move(given)), option_(option) {
-  std::string problem;
-  PendingFile file = PendingFile::Create(PathFromUtf8(given_), problem);
-  if (!file.IsOpen()) {
-    throw UserError("option " + Named() + ": " + problem);
+  Result<PendingFile> file = PendingFile::Create(PathFromUtf8(given_));
+  if (!file) {
+    throw UserError("option " + Named() + ": " + file.error());
   }
-  buffer_ = std::make_unique<Buffer>(std::move(file));
+  buffer_ = std::make_unique<Buffer>(std::move(*file));
   stream_ = std::make_unique<std::ostream>(buffer_.get());
 }
 
@@ -59,16 +58,15 @@ bool OutputFile::SameFileAs(const OutputFile& other) const { return buffer_->Fil
 
 std::string OutputFile::Named() const { return option_ + " " + given_; }
 
-bool OutputFile::WriteFailed() const { return !buffer_->File().WriteProblem().empty(); }
+bool OutputFile::WriteFailed() const { return buffer_->File().WriteFailed(); }
 
 void OutputFile::Finish() {
   stream_->flush();
-  const std::string problem = buffer_->File().Finish();
-  if (!problem.empty()) {
-    throw UserError("option " + Named() + ": " + problem);
+  if (const Status finished = buffer_->File().Finish(); !finished) {
+    throw UserError("option " + Named() + ": " + finished.error());
   }
 }
 
-std::string OutputFile::Place() { return buffer_->File().Place(); }
+Status OutputFile::Place() { return buffer_->File().Place(); }
 
 void OutputFile::Settle() { buffer_->File().Settle(); }

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "sim/base/result.h"
+
 class OutputFile {
  public:
   /// Prepares the file the option of that name ("--csv") named as given (UTF-8); one that
@@ -31,9 +33,8 @@ class OutputFile {
   /// this or of any write before, throws UserError saying why ("writing failed: No space left
   /// on device").
   void Finish();
-  /// Puts the finished file in place, with the signals held (HeldSignals); empty on success,
-  /// else why not.
-  [[nodiscard]] std::string Place();
+  /// Puts the finished file in place, with the signals held (HeldSignals); on failure why not.
+  [[nodiscard]] Status Place();
   /// After every output's Place: the folder flushed, what an earlier run left removed.
   void Settle();
 

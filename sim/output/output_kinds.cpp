@@ -169,9 +169,8 @@ void RunOutputs::Commit() {
     const HeldSignals held;
     std::string replaced;
     for (Opened& opened : opened_) {
-      const std::string problem = opened.file->Place();
-      if (!problem.empty()) {
-        throw UserError("option " + opened.file->Named() + ": " + problem +
+      if (const Status placed = opened.file->Place(); !placed) {
+        throw UserError("option " + opened.file->Named() + ": " + placed.error() +
                         (replaced.empty() ? "; no output was replaced" : "; already replaced: " + replaced));
       }
       replaced += (replaced.empty() ? "" : ", ") + opened.file->Named();

@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -20,8 +19,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include "sim/platform/signal_stack.h"
 #endif
 
@@ -38,14 +35,20 @@ struct CodeRange {
 constexpr std::size_t kMostRanges = 64;
 CodeRange ranges[kMostRanges];
 
+// Writes the name of file, in the form of every message line, into line, for a handler that may
+// not format anything.
+template <std::size_t Size>
+void WriteName(char (&line)[Size], const std::filesystem::path& file) {
+  const std::string name = MessageLine("", Utf8Name(file), Size - 1);
+  std::memcpy(line, name.c_str(), name.size() + 1);
+}
+
 void AddRange(void* module, std::uintptr_t begin, std::uintptr_t end, const std::filesystem::path& file) {
   for (CodeRange& range : ranges) {
     if (range.module != nullptr) {
       continue;
     }
-    // Formatted here: the handler that writes it may not format anything.
-    const std::string name = MessageLine("", Utf8Name(file), sizeof range.name - 1);
-    std::memcpy(range.name, name.c_str(), name.size() + 1);
+    WriteName(range.name, file);
     range.begin = begin;
     range.end = end;
     range.module = module;
@@ -134,10 +137,7 @@ void WriteError(const char* text, std::size_t length);
 
 std::atomic<const ModuleCall*> moduleCallUnderway{nullptr};
 
-ReportedModule::ReportedModule(const std::filesystem::path& file) : file(file) {
-  const std::string name = MessageLine("", Utf8Name(file), sizeof line - 1);
-  std::memcpy(line, name.c_str(), name.size() + 1);
-}
+ReportedModule::ReportedModule(const std::filesystem::path& file) : file(file) { WriteName(line, file); }
 
 std::string EscapedExceptionMessage(const ModuleCall& call, const std::exception_ptr& escaped) {
   std::string text;
@@ -157,8 +157,7 @@ std::string EscapedExceptionMessage(const ModuleCall& call, const std::exception
 
 void NoteModuleLoading(const std::filesystem::path& file) {
   loading = 0;
-  const std::string name = MessageLine("", Utf8Name(file), sizeof loadingName - 1);
-  std::memcpy(loadingName, name.c_str(), name.size() + 1);
+  WriteName(loadingName, file);
   loading = 1;
 }
 
@@ -179,9 +178,7 @@ namespace {
 LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
   const DWORD code = exception->ExceptionRecord->ExceptionCode;
   char fault[200];
-  const char* name = ExceptionName(code);
-  std::snprintf(fault, sizeof fault, "%s%s0x%08lX", name != nullptr ? name : "exception ", name != nullptr ? ", " : "",
-                static_cast<unsigned long>(code));
+  ExceptionText(code, fault, sizeof fault);
   constexpr DWORD kWineStub = 0x80000100;
   const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
   if (code == kWineStub && record.NumberParameters >= 2 && record.ExceptionInformation[0] != 0 &&
@@ -231,10 +228,6 @@ LONG WINAPI ReportHopelessException(EXCEPTION_POINTERS* exception) {
   return inAnImage ? EXCEPTION_CONTINUE_SEARCH : ReportUnhandledException(exception);
 }
 
-}  // namespace
-
-namespace {
-
 void WriteError(const char* text, std::size_t length) {
   DWORD written = 0;
   WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(length), &written, nullptr);
@@ -272,17 +265,13 @@ void NoteModuleCode(void* handle, const std::filesystem::path& file) {
 
 namespace {
 
-// The fault signals, which a crash raises: a trap or breakpoint instruction (SIGTRAP) and a
-// system call refused by a filter (SIGSYS) among them.
-const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
-
 // The signals a return from the handler would not meet again: SIGTRAP and SIGSYS are raised
 // after their instruction, and a return would run on past it.
 bool EndsOnlyIfRaisedAgain(int signal, const siginfo_t* information) {
   return signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS || information == nullptr ||
          information->si_code <= 0;
 }
-struct sigaction previousActions[std::size(kCrashSignals)];
+struct sigaction previousActions[std::size(kFaultSignals)];
 
 // Set once the terminate handler wrote its line, before the abort that ends the process.
 volatile std::sig_atomic_t terminateReported = 0;
@@ -319,8 +308,8 @@ extern "C" void ReportCrash(int signal, siginfo_t* information, void* context) {
   WriteError(line, length);
   // The action there was before, the default end or a sanitizer's report, takes the signal
   // next: raised again, or met again when the faulting instruction runs once more.
-  for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
-    if (kCrashSignals[i] == signal) {
+  for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
+    if (kFaultSignals[i] == signal) {
       sigaction(signal, &previousActions[i], nullptr);
     }
   }
@@ -375,13 +364,13 @@ void ReportCrashes() {
   static std::once_flag installed;
   std::call_once(installed, [] {
     EnsureSignalStack();
-    for (std::size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    for (std::size_t i = 0; i < std::size(kFaultSignals); ++i) {
       struct sigaction action {};
       action.sa_sigaction = ReportCrash;
       action.sa_flags = SA_SIGINFO | SA_ONSTACK;
       // A second signal waits until the line is written and the fault's own end is under way.
       sigfillset(&action.sa_mask);
-      sigaction(kCrashSignals[i], &action, &previousActions[i]);
+      sigaction(kFaultSignals[i], &action, &previousActions[i]);
     }
     previousTerminate = std::set_terminate(ReportTerminate);
   });

@@ -1,6 +1,7 @@
 #include "sim/platform/fault_names.h"
 
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -80,4 +81,9 @@ const char* ExceptionName(unsigned long code) {
     }
   }
   return nullptr;
+}
+
+void ExceptionText(unsigned long code, char* text, std::size_t size) {
+  const char* name = ExceptionName(code);
+  std::snprintf(text, size, "%s%s0x%08lX", name != nullptr ? name : "exception ", name != nullptr ? ", " : "", code);
 }

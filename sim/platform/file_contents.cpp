@@ -7,13 +7,12 @@
 #include <utility>
 
 #include "sim/base/number_format.h"
+#include "sim/base/result.h"
 
 namespace {
 
 // What is read at a time once the file's size is no guide: it was not known, or the file grew.
 constexpr std::uint64_t kPiece = std::uint64_t{64} << 10;
-
-FileContents Refused(std::string problem) { return FileContents{std::string(), std::move(problem)}; }
 
 std::string OverTheLimit(std::uint64_t limit) { return "over the limit of " + SizeText(limit); }
 
@@ -34,31 +33,30 @@ std::string SizeText(std::uint64_t bytes) {
   return CountOf(bytes, "byte", "bytes");
 }
 
-FileContents ReadFileContents(const std::filesystem::path& file, std::uint64_t limit) {
+Result<std::string> ReadFileContents(const std::filesystem::path& file, std::uint64_t limit) {
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(file, error);
   if (std::filesystem::is_directory(status)) {
-    return Refused("is a folder, not a file");
+    return Fail("is a folder, not a file");
   }
   if (error || !std::filesystem::exists(status)) {
-    return Refused("no such file");
+    return Fail("no such file");
   }
   if (!std::filesystem::is_regular_file(status)) {
-    return Refused("is not an ordinary file");
+    return Fail("is not an ordinary file");
   }
   // Refused by its size before any memory is taken for it; a size the system cannot tell is no
   // refusal: the reading below stops at the limit all the same.
   const std::uintmax_t size = std::filesystem::file_size(file, error);
   const bool sizeKnown = !error && size != static_cast<std::uintmax_t>(-1);
   if (sizeKnown && size > limit) {
-    return Refused(CountOf(size, "byte", "bytes") + ", " + OverTheLimit(limit));
+    return Fail(CountOf(size, "byte", "bytes") + ", " + OverTheLimit(limit));
   }
   std::ifstream in(file, std::ios::binary);
   if (!in.is_open()) {
-    return Refused("cannot open the file");
+    return Fail("cannot open the file");
   }
-  FileContents read;
-  std::string& bytes = read.bytes;
+  std::string bytes;
   try {
     // The whole file in one piece where its size is known, and one byte more, to see it ends
     // there: the bytes are read straight into the string that is handed out, never copied.
@@ -72,16 +70,16 @@ FileContents ReadFileContents(const std::filesystem::path& file, std::uint64_t l
       in.read(bytes.data() + had, static_cast<std::streamsize>(piece));
       bytes.resize(static_cast<std::size_t>(had + static_cast<std::uint64_t>(in.gcount())));
       if (bytes.size() > limit) {
-        return Refused("larger than the limit of " + SizeText(limit));
+        return Fail("larger than the limit of " + SizeText(limit));
       }
     }
   } catch (const std::bad_alloc&) {
-    return Refused(NoMemoryFor(sizeKnown, size));
+    return Fail(NoMemoryFor(sizeKnown, size));
   } catch (const std::length_error&) {  // more than a string can hold here: a 32-bit host
-    return Refused(NoMemoryFor(sizeKnown, size));
+    return Fail(NoMemoryFor(sizeKnown, size));
   }
   if (in.bad()) {
-    return Refused("cannot read the file");
+    return Fail("cannot read the file");
   }
-  return read;
+  return bytes;
 }

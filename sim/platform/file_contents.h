@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "sim/base/result.h"
+
 /// The size limits of the files the host reads whole, one for each kind.
 inline constexpr std::uint64_t kMebibyte = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kConfigFileLimit = kMebibyte;        ///< Config/: target.ini, <Class>.cfg
@@ -17,21 +19,14 @@ inline constexpr std::uint64_t kModuleFileLimit = 256 * kMebibyte;  ///< a modul
 /// piece for it: 256 MiB there, read and its vessel blocks copied in 512 MiB.
 inline constexpr std::uint64_t kScenarioFileLimit = (sizeof(void*) >= 8 ? 1024 : 256) * kMebibyte;
 
-/// What ReadFileContents read: the file's bytes, or why they could not be read.
-struct [[nodiscard]] FileContents {
-  std::string bytes;    ///< the whole file; empty when it could not be read
-  std::string problem;  ///< empty when bytes hold the file, else why not, to follow its name in a message
-
-  explicit operator bool() const { return problem.empty(); }
-};
-
 /// The bytes of file, at most limit of them (one of the limits above, or another well below the
-/// largest count). A problem reads "is a folder, not a file", "no such file", "cannot open the
-/// file", "3221225472 bytes, over the limit of 1 GiB", "larger than the limit of 1 MiB" (found
-/// while reading), "not enough memory to read it (900000000 bytes)"... Only an ordinary file (or
-/// a link to one) counts: a folder opens as a stream on some systems and then reads as nothing,
-/// and a stream that never opened has no error state to show.
-[[nodiscard]] FileContents ReadFileContents(const std::filesystem::path& file, std::uint64_t limit);
+/// largest count), or why they could not be read, to follow the file's name in a message: "is a
+/// folder, not a file", "no such file", "cannot open the file", "3221225472 bytes, over the limit
+/// of 1 GiB", "larger than the limit of 1 MiB" (found while reading), "not enough memory to read
+/// it (900000000 bytes)"... Only an ordinary file (or a link to one) counts: a folder opens as a
+/// stream on some systems and then reads as nothing, and a stream that never opened has no error
+/// state to show.
+[[nodiscard]] Result<std::string> ReadFileContents(const std::filesystem::path& file, std::uint64_t limit);
 
 /// A size in bytes for messages, in the largest binary unit it is a whole number of: "1 MiB",
 /// "1 GiB", "1000 bytes".

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -51,37 +53,30 @@ constexpr std::string_view kRefused = "refused: ";
 constexpr std::size_t kKeptBytes = std::size_t{16} * 1024;
 constexpr std::size_t kKeptErrorBytes = 1024;
 
-bool checkLoads = false;
-double loadTimeLimit = kDefaultLoadTimeLimit;
-
-std::string OutcomeText(const std::string& nonce, const std::string& error) {
+std::string OutcomeText(const std::string& nonce, const Status& loaded) {
   return std::string(kOutcomeStart) + nonce + ": " +
-         (error.empty() ? std::string(kLoaded) : std::string(kRefused) + error);
+         (loaded ? std::string(kLoaded) : std::string(kRefused) + loaded.error());
 }
 
-// What the channel said, checked against the run's nonce.
-struct Outcome {
-  bool said = false;    ///< the whole text of a checking process is there, with the nonce
-  std::string refusal;  ///< the refused load's line; empty if the module loaded
-};
-
-// Whatever the module's code wrote on the channel before it is not the process's: only the
-// nonce, which the module is not shown, marks the process's own text.
-Outcome ReadOutcome(const std::string& channel, const std::string& nonce) {
+// What the channel said, checked against the run's nonce: the load, or the refused load's
+// line; nothing unless the whole text of a checking process is there. Whatever the module's
+// code wrote on the channel before it is not the process's: only the nonce, which the module is
+// not shown, marks the process's own text.
+std::optional<Status> ReadOutcome(const std::string& channel, const std::string& nonce) {
   const std::string start = std::string(kOutcomeStart) + nonce + ": ";
   const std::size_t at = channel.rfind(start);
   if (nonce.empty() || at == std::string::npos) {
-    return {};
+    return std::nullopt;
   }
   const std::string_view rest = std::string_view(channel).substr(at + start.size());
   if (rest == kLoaded) {
-    return {true, ""};
+    return Ok();
   }
   if (rest.substr(0, kRefused.size()) == kRefused && rest.size() > kRefused.size() &&
       rest.find('\n') == std::string_view::npos) {
-    return {true, std::string(rest.substr(kRefused.size()))};
+    return Status(Fail(std::string(rest.substr(kRefused.size()))));
   }
-  return {};
+  return std::nullopt;
 }
 
 // A nonce made for each check: a module's text cannot say what the host will take for the
@@ -115,23 +110,21 @@ std::string EarlyExit(unsigned long status, const std::string& written) {
          (line.empty() ? std::string() : ": " + Excerpt(line));
 }
 
-std::string TimeLimitPassed() {
-  return "did not finish loading within " + ShortNumber(loadTimeLimit) +
-         " s (the load check's time limit, --load-timeout)";
+std::string TimeLimitPassed(double timeLimit) {
+  return "did not finish loading within " + ShortNumber(timeLimit) + " s (the load check's time limit, --load-timeout)";
 }
 
 // The command line of the checking process, after kLoadCheckOption.
 struct LoadCheckCommand {
   std::filesystem::path file;
   bool hasFile = false;
-  int moduleDescriptor = -1;
+  long long moduleDescriptor = -1;
   long long outcomeDescriptor = -1;  ///< a descriptor on Linux, a handle's value on Windows
   std::string nonce;
   std::size_t nonceArgument = 0;  ///< where the nonce is among the arguments
-  std::string problem;            ///< why it is not a command line of the check; empty if it is
 };
 
-bool ParseDescriptor(const std::string& text, long long& value) {
+std::optional<long long> ParseDescriptor(const std::string& text) {
 #if defined(_WIN32)
   constexpr std::uint64_t kLargest = 0x7fffffffffffULL;  // a handle's value
 #else
@@ -139,69 +132,85 @@ bool ParseDescriptor(const std::string& text, long long& value) {
 #endif
   std::uint64_t number = 0;
   if (!ParseCount(text, number) || number > kLargest) {
-    return false;
+    return std::nullopt;
   }
-  value = static_cast<long long>(number);
-  return true;
+  return static_cast<long long>(number);
 }
 
 // arguments: those after kLoadCheckOption, first among them.
-LoadCheckCommand ReadLoadCheckCommand(const std::vector<std::filesystem::path>& arguments, std::size_t first) {
+Result<LoadCheckCommand> ReadLoadCheckCommand(const std::vector<std::filesystem::path>& arguments, std::size_t first) {
   LoadCheckCommand command;
-  for (std::size_t i = first; i < arguments.size() && command.problem.empty(); ++i) {
+  for (std::size_t i = first; i < arguments.size(); ++i) {
     const std::string argument = arguments[i].string();
     const bool isOption =
         argument == kModuleDescriptorOption || argument == kOutcomeDescriptorOption || argument == kNonceOption;
     if (isOption && i + 1 >= arguments.size()) {
-      command.problem = "option " + argument + " needs a value";
-    } else if (argument == kNonceOption) {
+      return Fail("option " + argument + " needs a value");
+    }
+    if (argument == kNonceOption) {
       command.nonce = arguments[++i].string();
       command.nonceArgument = i;
     } else if (isOption) {
-      long long value = -1;
       const std::string text = arguments[++i].string();
-      if (!ParseDescriptor(text, value)) {
-        command.problem = "option " + argument + ": " + Quoted(text) + " is not a descriptor";
-      } else if (argument == kModuleDescriptorOption) {
-        command.moduleDescriptor = static_cast<int>(value);
-      } else {
-        command.outcomeDescriptor = value;
+      const std::optional<long long> value = ParseDescriptor(text);
+      if (!value) {
+        return Fail("option " + argument + ": " + Quoted(text) + " is not a descriptor");
       }
+      (argument == kModuleDescriptorOption ? command.moduleDescriptor : command.outcomeDescriptor) = *value;
     } else if (argument.rfind("--", 0) == 0) {
-      command.problem = "unknown option " + Quoted(argument);
+      return Fail("unknown option " + Quoted(argument));
     } else if (command.hasFile) {
-      command.problem = "a second module file, " + Quoted(argument) + ": it loads one";
+      return Fail("a second module file, " + Quoted(argument) + ": it loads one");
     } else {
       command.file = arguments[i];
       command.hasFile = true;
     }
   }
-  if (command.problem.empty() && !command.hasFile) {
-    command.problem = "needs the module file to load";
+  if (!command.hasFile) {
+    return Fail("needs the module file to load");
   }
   return command;
 }
 
-// The one line of a command line that is not one of the check.
-std::string CommandProblemLine(const LoadCheckCommand& command) {
-  return MessageLine("corvane-sim: error: ", std::string("option ") + kLoadCheckOption + ": " + command.problem) + "\n";
+// The load the checking process makes, of the file its command line names, and the unload of a
+// module that loaded; on failure the refused load's line.
+Status LoadAndUnload(const LoadCheckCommand& command) {
+#if defined(_WIN32)
+  Result<ModuleFile> file = ModuleFile::Open(command.file, ModuleFile::Copy::None);
+#else
+  Result<ModuleFile> file = command.moduleDescriptor >= 0
+                                ? ModuleFile::Adopt(command.file, static_cast<int>(command.moduleDescriptor))
+                                : ModuleFile::Open(command.file, ModuleFile::Copy::None);
+#endif
+  if (!file) {
+    return file.problem();
+  }
+  Result<ModuleLibrary> library = ModuleLibrary::Open(std::move(*file));
+  if (!library) {
+    return library.problem();
+  }
+  library->Close();
+  return Ok();
+}
+
+// An error line as the host writes it.
+std::string ErrorLine(const std::string& text) { return MessageLine("corvane-sim: error: ", text) + "\n"; }
+
+// The one line of an option of the check's command line that is wrong.
+std::string OptionProblemLine(const char* option, const std::string& problem) {
+  return ErrorLine(std::string("option ") + option + ": " + problem);
+}
+
+// Appends count bytes to kept, as many as keep it within most.
+void Keep(std::string& kept, const char* bytes, std::size_t count, std::size_t most) {
+  kept.append(bytes, std::min(count, most - std::min(most, kept.size())));
 }
 
 }  // namespace
 
-bool ModuleLoadsAreChecked() { return checkLoads; }
-
-void SetLoadTimeLimit(double seconds) { loadTimeLimit = seconds; }
-
 #if defined(_WIN32)
 
 namespace {
-
-std::string Hex(DWORD code) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-  return text;
-}
 
 // An exception nothing handled ends the checking process at once with its code as the exit
 // status: no debugger started, no dialog, nothing else run on a stack that may be gone.
@@ -227,14 +236,51 @@ std::wstring QuotedArgument(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
-void WriteAll(HANDLE to, const std::string& text) {
+using Channel = HANDLE;
+
+// Written as bytes: the C runtime's text mode would end a line with "\r\n".
+bool WriteAll(HANDLE to, const std::string& text) {
   DWORD written = 0;
   for (std::size_t done = 0; done < text.size(); done += written) {
     if (WriteFile(to, text.data() + done, static_cast<DWORD>(text.size() - done), &written, nullptr) == 0 ||
         written == 0) {
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+void WriteError(const std::string& line) { WriteAll(GetStdHandle(STD_ERROR_HANDLE), line); }
+
+[[noreturn]] void EndProcess(int status) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  std::_Exit(status);
+}
+
+// The arguments with the file name as given, in full: the narrow ones hold only the code page's
+// characters.
+std::vector<std::filesystem::path> CheckArguments(int /*argc*/, char** /*argv*/) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::filesystem::path> arguments;
+  for (int i = 0; wide != nullptr && i < count; ++i) {
+    arguments.emplace_back(wide[i]);
+  }
+  LocalFree(wide);
+  return arguments;
+}
+
+// The checking process made ready to load: the outcome's channel, if the command line names
+// one, not handed on to a process the module starts, and a crash ending the process at once.
+std::optional<Channel> PrepareToLoad(const LoadCheckCommand& command, char** /*argv*/) {
+  std::optional<Channel> outcome;
+  if (command.outcomeDescriptor > 0) {
+    outcome = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(command.outcomeDescriptor));
+    SetHandleInformation(*outcome, HANDLE_FLAG_INHERIT, 0);
+  }
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(EndWithTheExceptionCode);
+  return outcome;
 }
 
 // Reads what the pipe holds now, without waiting for more, into kept (up to most bytes).
@@ -246,7 +292,7 @@ void TakeWhatIsThere(HANDLE pipe, std::string& kept, std::size_t most) {
     if (ReadFile(pipe, bytes, std::min<DWORD>(available, sizeof bytes), &read, nullptr) == 0 || read == 0) {
       return;
     }
-    kept.append(bytes, std::min<std::size_t>(read, most - std::min(most, kept.size())));
+    Keep(kept, bytes, read, most);
   }
 }
 
@@ -267,65 +313,25 @@ struct OwnedHandle {
 
 }  // namespace
 
-void CheckModuleLoadsInAProcessOfTheirOwn() { checkLoads = true; }
-
-std::optional<int> ServeLoadCheck(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
-    return std::nullopt;
-  }
-  // The file name as given, in full: the narrow arguments hold only the code page's characters.
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::filesystem::path> arguments;
-  for (int i = 0; wide != nullptr && i < count; ++i) {
-    arguments.emplace_back(wide[i]);
-  }
-  LocalFree(wide);
-  const LoadCheckCommand command = ReadLoadCheckCommand(arguments, 2);
-  if (!command.problem.empty()) {
-    WriteAll(GetStdHandle(STD_ERROR_HANDLE), CommandProblemLine(command));
-    return 2;
-  }
-  HANDLE outcome = command.outcomeDescriptor >= 0
-                       ? reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(command.outcomeDescriptor))
-                       : nullptr;
-  // Not handed on to a process the module starts.
-  if (outcome != nullptr) {
-    SetHandleInformation(outcome, HANDLE_FLAG_INHERIT, 0);
-  }
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-  SetUnhandledExceptionFilter(EndWithTheExceptionCode);
-  std::string error;
-  ModuleLibrary library = ModuleLibrary::Open(command.file, error);
-  library.Close();
-  if (outcome != nullptr) {
-    // Written as bytes: the C runtime's text mode would end the line with "\r\n".
-    WriteAll(outcome, OutcomeText(command.nonce, error));
-  } else if (!error.empty()) {
-    WriteAll(GetStdHandle(STD_ERROR_HANDLE), MessageLine("corvane-sim: error: ", error) + "\n");
-  }
-  TerminateProcess(GetCurrentProcess(), outcome == nullptr && !error.empty() ? 1 : 0);
-  return 0;
-}
-
-std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/) {
+Status RunLoadCheck(const ModuleFile& module, double timeLimit) {
+  const std::filesystem::path& file = module.Name();
   const std::string named = Utf8Name(file) + ": ";
   const std::string cannotStart = named + "cannot start the process that loads it first: ";
   wchar_t self[MAX_PATH * 4];
   const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH * 4);
   if (length == 0 || length >= MAX_PATH * 4) {
-    return cannotStart + "the host's own file name is unknown";
+    return Fail(cannotStart + "the host's own file name is unknown");
   }
   SECURITY_ATTRIBUTES inherited{};
   inherited.nLength = sizeof inherited;
   inherited.bInheritHandle = TRUE;
   HANDLE pipes[4] = {};
   if (CreatePipe(&pipes[0], &pipes[1], &inherited, 0) == 0) {
-    return cannotStart + SystemErrorText(GetLastError());
+    return Fail(cannotStart + SystemErrorText(GetLastError()));
   }
   OwnedHandle outcomeRead(pipes[0]), outcomeWrite(pipes[1]);
   if (CreatePipe(&pipes[2], &pipes[3], &inherited, 0) == 0) {
-    return cannotStart + SystemErrorText(GetLastError());
+    return Fail(cannotStart + SystemErrorText(GetLastError()));
   }
   OwnedHandle errorsRead(pipes[2]), errorsWrite(pipes[3]);
   SetHandleInformation(outcomeRead.handle, HANDLE_FLAG_INHERIT, 0);
@@ -361,7 +367,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   errorsWrite.Close();
   nothing.Close();
   if (started == 0) {
-    return cannotStart + SystemErrorText(startError);
+    return Fail(cannotStart + SystemErrorText(startError));
   }
   OwnedHandle processHandle(process.hProcess);
   OwnedHandle thread(process.hThread);
@@ -372,7 +378,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   ResumeThread(thread.handle);
   std::string channel;
   std::string written;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(loadTimeLimit);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit);
   bool ended = false;
   for (;;) {
     const auto left =
@@ -388,7 +394,7 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
     if (waited == WAIT_FAILED) {
       const DWORD waitError = GetLastError();
       TerminateProcess(processHandle.handle, 1);
-      return named + "cannot wait for the process that loads it first: " + SystemErrorText(waitError);
+      return Fail(named + "cannot wait for the process that loads it first: " + SystemErrorText(waitError));
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       break;
@@ -401,23 +407,21 @@ std::string LoadCheckError(const std::filesystem::path& file, int /*descriptor*/
   if (!ended) {
     TerminateProcess(processHandle.handle, 1);
     WaitForSingleObject(processHandle.handle, INFINITE);
-    return named + TimeLimitPassed();
+    return Fail(named + TimeLimitPassed(timeLimit));
   }
   DWORD status = 0;
   if (GetExitCodeProcess(processHandle.handle, &status) == 0) {
-    return named + "cannot learn how the process that loads it first ended: " + SystemErrorText(GetLastError());
+    return Fail(named + "cannot learn how the process that loads it first ended: " + SystemErrorText(GetLastError()));
   }
-  const Outcome outcome = ReadOutcome(channel, nonce);
-  if (status == 0 && outcome.said) {
-    return outcome.refusal;
+  if (const std::optional<Status> said = ReadOutcome(channel, nonce); status == 0 && said) {
+    return *said;
   }
-  if (const char* name = ExceptionName(status)) {
-    return named + "crashed the loader (" + name + ", " + Hex(status) + ")";
+  if (ExceptionName(status) != nullptr || status >= 0xC0000000u) {
+    char crash[100];
+    ExceptionText(status, crash, sizeof crash);
+    return Fail(named + "crashed the loader (" + crash + ")");
   }
-  if (status >= 0xC0000000u) {
-    return named + "crashed the loader (exception " + Hex(status) + ")";
-  }
-  return named + EarlyExit(status, written);
+  return Fail(named + EarlyExit(status, written));
 }
 
 #else
@@ -430,10 +434,6 @@ std::string SignalText(int number) {
 }
 
 std::string ErrnoText(int code) { return SystemErrorText(static_cast<unsigned long>(code)); }
-
-// The signals of a fault, which the checking process must meet at their default action: a
-// sanitizer's handler would turn them into an exit status.
-const int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
 
 // Where the checking process finds what the host hands it: the module file and the channel.
 constexpr int kChildModuleDescriptor = 3;
@@ -458,6 +458,8 @@ class OwnedDescriptor {
   int descriptor_ = -1;
 };
 
+using Channel = int;
+
 bool WriteAll(int descriptor, const std::string& text) {
   for (std::size_t done = 0; done < text.size();) {
     const ssize_t written = write(descriptor, text.data() + done, text.size() - done);
@@ -479,13 +481,58 @@ bool TakeWhatIsThere(int descriptor, std::string& kept, std::size_t most) {
   for (;;) {
     const ssize_t read = ::read(descriptor, bytes, sizeof bytes);
     if (read > 0) {
-      kept.append(bytes, std::min<std::size_t>(static_cast<std::size_t>(read), most - std::min(most, kept.size())));
+      Keep(kept, bytes, static_cast<std::size_t>(read), most);
     } else if (read == 0) {
       return false;
     } else if (errno != EINTR) {
       return errno == EAGAIN || errno == EWOULDBLOCK;
     }
   }
+}
+
+void WriteError(const std::string& line) { WriteAll(STDERR_FILENO, line); }
+
+// No exit handler, static destructor or leak check runs: the process did what it was for.
+[[noreturn]] void EndProcess(int status) { _exit(status); }
+
+std::vector<std::filesystem::path> CheckArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+// The checking process made ready to load: ended with the host, the outcome's channel, if the
+// command line names one, and the module's descriptor not handed on to a program the module
+// runs, the nonce out of its command line, and the fault signals at their default. A channel or
+// descriptor that is none ends it (exit 2).
+std::optional<Channel> PrepareToLoad(const LoadCheckCommand& command, char** argv) {
+  std::optional<Channel> outcome;
+  if (command.outcomeDescriptor >= 0) {
+    outcome = static_cast<int>(command.outcomeDescriptor);
+    // Ended when the host ends, even by SIGKILL; and at once if the host is gone already (the
+    // channel's reading end closed), which the kernel would not signal.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    pollfd channel{*outcome, POLLOUT, 0};
+    if (poll(&channel, 1, 0) != 1 || (channel.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      if ((channel.revents & POLLNVAL) != 0) {
+        WriteError(
+            OptionProblemLine(kOutcomeDescriptorOption, std::to_string(*outcome) + " is not an open descriptor"));
+      }
+      EndProcess(2);
+    }
+    fcntl(*outcome, F_SETFD, FD_CLOEXEC);
+    // The nonce is no longer in the process's command line for the module's code to read.
+    if (command.nonceArgument > 0) {
+      std::memset(argv[command.nonceArgument], '-', std::strlen(argv[command.nonceArgument]));
+    }
+  }
+  if (command.moduleDescriptor >= 0 && fcntl(static_cast<int>(command.moduleDescriptor), F_SETFD, FD_CLOEXEC) != 0) {
+    WriteError(OptionProblemLine(kModuleDescriptorOption,
+                                 std::to_string(command.moduleDescriptor) + " is not an open descriptor"));
+    EndProcess(2);
+  }
+  // The checking process meets a fault at its default action: a sanitizer's handler would turn
+  // it into an exit status.
+  for (int fault : kFaultSignals) {
+    std::signal(fault, SIG_DFL);
+  }
+  return outcome;
 }
 
 // A descriptor that says when the process ends; -1 where the kernel has none (before 5.3).
@@ -500,98 +547,37 @@ int ProcessDescriptor(pid_t child) {
 
 }  // namespace
 
-void CheckModuleLoadsInAProcessOfTheirOwn() {
+Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
+  const std::filesystem::path& file = checked.Name();
+  const std::string named = Utf8Name(file) + ": ";
+  const std::string cannotStart = named + "cannot start the process that loads it first: ";
   // Started with SIGCHLD ignored, the host could not wait for the process: its end would be
   // reaped by the kernel, and the wait fail.
   std::signal(SIGCHLD, SIG_DFL);
-  checkLoads = true;
-}
-
-std::optional<int> ServeLoadCheck(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
-    return std::nullopt;
-  }
-  const std::vector<std::filesystem::path> arguments(argv, argv + argc);
-  const LoadCheckCommand command = ReadLoadCheckCommand(arguments, 2);
-  if (!command.problem.empty()) {
-    WriteAll(STDERR_FILENO, CommandProblemLine(command));
-    _exit(2);
-  }
-  const int outcome = static_cast<int>(command.outcomeDescriptor);
-  if (outcome >= 0) {
-    // Ended when the host ends, even by SIGKILL; and at once if the host is gone already (the
-    // channel's reading end closed), which the kernel would not signal.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    pollfd channel{outcome, POLLOUT, 0};
-    if (poll(&channel, 1, 0) != 1 || (channel.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-      if ((channel.revents & POLLNVAL) != 0) {
-        WriteAll(STDERR_FILENO,
-                 MessageLine("corvane-sim: error: ", std::string("option ") + kOutcomeDescriptorOption + ": " +
-                                                         std::to_string(outcome) + " is not an open descriptor") +
-                     "\n");
-      }
-      _exit(2);
-    }
-    // Neither is handed on to a program the module runs.
-    fcntl(outcome, F_SETFD, FD_CLOEXEC);
-    // The nonce is no longer in the process's command line for the module's code to read.
-    if (command.nonceArgument > 0) {
-      std::memset(argv[command.nonceArgument], '-', std::strlen(argv[command.nonceArgument]));
-    }
-  }
-  if (command.moduleDescriptor >= 0 && fcntl(command.moduleDescriptor, F_SETFD, FD_CLOEXEC) != 0) {
-    WriteAll(STDERR_FILENO, MessageLine("corvane-sim: error: ", std::string("option ") + kModuleDescriptorOption +
-                                                                    ": " + std::to_string(command.moduleDescriptor) +
-                                                                    " is not an open descriptor") +
-                                "\n");
-    _exit(2);
-  }
-  for (int fault : kFaultSignals) {
-    std::signal(fault, SIG_DFL);
-  }
-  std::string error;
-  ModuleLibrary library = command.moduleDescriptor >= 0
-                              ? ModuleLibrary::OpenDescriptor(command.file, command.moduleDescriptor, error)
-                              : ModuleLibrary::Open(command.file, error);
-  library.Close();
-  // No exit handler, static destructor or leak check runs here: the process did what it was for.
-  if (outcome >= 0) {
-    _exit(WriteAll(outcome, OutcomeText(command.nonce, error)) ? 0 : 2);
-  }
-  if (!error.empty()) {
-    WriteAll(STDERR_FILENO, MessageLine("corvane-sim: error: ", error) + "\n");
-    _exit(1);
-  }
-  _exit(0);
-}
-
-std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
-  const std::string named = Utf8Name(file) + ": ";
-  const std::string cannotStart = named + "cannot start the process that loads it first: ";
   const char* self = "/proc/self/exe";
   if (access(self, X_OK) != 0) {
-    return cannotStart + "the host starts its own executable again as /proc/self/exe, and " +
-           (errno == ENOENT ? std::string("/proc is not mounted") : "that fails: " + ErrnoText(errno));
+    return Fail(cannotStart + "the host starts its own executable again as /proc/self/exe, and " +
+                (errno == ENOENT ? std::string("/proc is not mounted") : "that fails: " + ErrnoText(errno)));
   }
   int outcome[2];
   int errors[2];
   if (pipe2(outcome, O_CLOEXEC) != 0) {
-    return cannotStart + ErrnoText(errno);
+    return Fail(cannotStart + ErrnoText(errno));
   }
   OwnedDescriptor outcomeRead(outcome[0]), outcomeWrite(outcome[1]);
   if (pipe2(errors, O_CLOEXEC) != 0) {
-    return cannotStart + ErrnoText(errno);
+    return Fail(cannotStart + ErrnoText(errno));
   }
   OwnedDescriptor errorsRead(errors[0]), errorsWrite(errors[1]);
   fcntl(outcomeRead.Get(), F_SETFL, O_NONBLOCK);
   fcntl(errorsRead.Get(), F_SETFL, O_NONBLOCK);
   // Above the numbers the process gets them as, so that no move below overwrites another.
   constexpr int kAbove = 10;
-  OwnedDescriptor module(fcntl(descriptor, F_DUPFD_CLOEXEC, kAbove));
+  OwnedDescriptor module(fcntl(checked.Descriptor(), F_DUPFD_CLOEXEC, kAbove));
   OwnedDescriptor channel(fcntl(outcomeWrite.Get(), F_DUPFD_CLOEXEC, kAbove));
   OwnedDescriptor stream(fcntl(errorsWrite.Get(), F_DUPFD_CLOEXEC, kAbove));
   if (module.Get() < 0 || channel.Get() < 0 || stream.Get() < 0) {
-    return cannotStart + ErrnoText(errno);
+    return Fail(cannotStart + ErrnoText(errno));
   }
   outcomeWrite.Close();
   errorsWrite.Close();
@@ -614,30 +600,26 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   const std::string nonce = MakeNonce();
-  std::vector<std::string> words = {self,
-                                    kLoadCheckOption,
-                                    file.string(),
-                                    kModuleDescriptorOption,
-                                    std::to_string(kChildModuleDescriptor),
-                                    kOutcomeDescriptorOption,
-                                    std::to_string(kChildOutcomeDescriptor),
-                                    kNonceOption,
-                                    nonce};
-  std::vector<char*> arguments;
-  arguments.reserve(words.size() + 1);
-  for (std::string& word : words) {
-    arguments.push_back(word.data());
-  }
-  arguments.push_back(nullptr);
+  std::string words[] = {self,
+                         kLoadCheckOption,
+                         file.string(),
+                         kModuleDescriptorOption,
+                         std::to_string(kChildModuleDescriptor),
+                         kOutcomeDescriptorOption,
+                         std::to_string(kChildOutcomeDescriptor),
+                         kNonceOption,
+                         nonce};
+  char* arguments[std::size(words) + 1] = {};
+  std::transform(std::begin(words), std::end(words), arguments, [](std::string& word) { return word.data(); });
   pid_t child = 0;
-  const int started = posix_spawn(&child, self, &actions, &attributes, arguments.data(), environ);
+  const int started = posix_spawn(&child, self, &actions, &attributes, arguments, environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   module.Close();
   channel.Close();
   stream.Close();
   if (started != 0) {
-    return cannotStart + ErrnoText(started);
+    return Fail(cannotStart + ErrnoText(started));
   }
   // The process is waited for itself, by its descriptor where there is one, never by the end of
   // a pipe that a process it started may hold for ever.
@@ -646,9 +628,8 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
   std::string written;
   bool outcomeOpen = true;
   bool errorsOpen = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(loadTimeLimit);
-  enum class End { Exited, Stopped, TimeLimit, WaitFailed } end = End::Exited;
-  int waitError = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit);
+  enum class End { Exited, Stopped, TimeLimit } end = End::Exited;
   siginfo_t information{};
   for (;;) {
     // A stop says nothing on the process's descriptor: it is looked for at least this often.
@@ -667,9 +648,9 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
       if (errno == EINTR) {
         continue;
       }
-      waitError = errno;
-      end = End::WaitFailed;
-      break;
+      const int waitError = errno;
+      kill(-child, SIGKILL);
+      return Fail(named + "cannot wait for the process that loads it first: " + ErrnoText(waitError));
     }
     if (information.si_pid == child) {
       end = information.si_code == CLD_STOPPED ? End::Stopped : End::Exited;
@@ -682,36 +663,52 @@ std::string LoadCheckError(const std::filesystem::path& file, int descriptor) {
   }
   // The process, if it still runs, and whatever it started in its group end with the check.
   kill(-child, SIGKILL);
-  if (outcomeOpen) {
-    TakeWhatIsThere(outcomeRead.Get(), said, kKeptBytes);
-  }
-  if (errorsOpen) {
-    TakeWhatIsThere(errorsRead.Get(), written, kKeptErrorBytes);
-  }
-  if (end == End::WaitFailed) {
-    return named + "cannot wait for the process that loads it first: " + ErrnoText(waitError);
-  }
+  // Whatever is left in a pipe still open; one at its end reads nothing more.
+  TakeWhatIsThere(outcomeRead.Get(), said, kKeptBytes);
+  TakeWhatIsThere(errorsRead.Get(), written, kKeptErrorBytes);
   int status = 0;
   pid_t reaped = 0;
   while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
   if (reaped != child) {
-    return named + "cannot wait for the process that loads it first: " + ErrnoText(errno);
+    return Fail(named + "cannot wait for the process that loads it first: " + ErrnoText(errno));
   }
   if (end == End::TimeLimit) {
-    return named + TimeLimitPassed();
+    return Fail(named + TimeLimitPassed(timeLimit));
   }
   if (end == End::Stopped) {
-    return named + "stopped the loader (" + SignalText(information.si_status) + ") before its load was done";
+    return Fail(named + "stopped the loader (" + SignalText(information.si_status) + ") before its load was done");
   }
   if (WIFSIGNALED(status)) {
-    return named + "crashed the loader (" + SignalText(WTERMSIG(status)) + ")";
+    return Fail(named + "crashed the loader (" + SignalText(WTERMSIG(status)) + ")");
   }
-  const Outcome told = ReadOutcome(said, nonce);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && told.said) {
-    return told.refusal;
+  if (const std::optional<Status> told = ReadOutcome(said, nonce);
+      WIFEXITED(status) && WEXITSTATUS(status) == 0 && told) {
+    return *told;
   }
-  return named + EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, written);
+  return Fail(named + EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, written));
 }
 
 #endif
+
+std::optional<int> ServeLoadCheck(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
+    return std::nullopt;
+  }
+  const Result<LoadCheckCommand> read = ReadLoadCheckCommand(CheckArguments(argc, argv), 2);
+  if (!read) {
+    WriteError(OptionProblemLine(kLoadCheckOption, read.error()));
+    EndProcess(2);
+  }
+  const LoadCheckCommand& command = *read;
+  const std::optional<Channel> outcome = PrepareToLoad(command, argv);
+  const Status loaded = LoadAndUnload(command);
+  if (outcome) {
+    EndProcess(WriteAll(*outcome, OutcomeText(command.nonce, loaded)) ? 0 : 2);
+  }
+  if (!loaded) {
+    WriteError(ErrorLine(loaded.error()));
+    EndProcess(1);
+  }
+  EndProcess(0);
+}

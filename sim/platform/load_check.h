@@ -7,9 +7,10 @@
 // writes to the standard streams is never taken for the process's word.
 #pragma once
 
-#include <filesystem>
 #include <optional>
-#include <string>
+
+#include "sim/base/result.h"
+#include "sim/platform/module_loader.h"
 
 /// The hidden option that makes the host load one module file and exit: `OPTION FILE`, by hand;
 /// the host adds the descriptors of the file and of the outcome's channel, and the run's nonce.
@@ -27,26 +28,17 @@ inline constexpr double kDefaultLoadTimeLimit = 30;
 /// another.
 std::optional<int> ServeLoadCheck(int argc, char** argv);
 
-/// From now on, ModuleLibrary::Open loads every module file in a process of its own first. Only
-/// an executable that serves the check (corvane-sim) may ask for this, at its start: it also
-/// sets SIGCHLD to its default, so that the host can wait for the process it started.
-void CheckModuleLoadsInAProcessOfTheirOwn();
-/// Whether CheckModuleLoadsInAProcessOfTheirOwn was called.
-bool ModuleLoadsAreChecked();
-
-/// The time the checking process is given to load the module, unload it and end, in seconds
-/// (positive; kDefaultLoadTimeLimit until set).
-void SetLoadTimeLimit(double seconds);
-
-/// Loads file in a process of its own: empty if the module loaded there (the host may then load
-/// it itself). On Linux the process loads the file that descriptor holds open, the one the host
-/// checked and will load; on Windows (descriptor -1) it loads file by name, which the caller
-/// holds open against writers and renames until its own load is done. Else the one error line
-/// for the file: the failed load's own, as ModuleLibrary::Open gives it, if the loader refused
-/// the module there (the host must not load it again: its refused start-up code may well do
-/// harm outside that process's guard), or the file's name and what ended the process, such as
+/// Loads file in a process of its own, which is given timeLimit seconds (positive) to load the
+/// module, unload it and end: success if the module loaded there (the host may then load it
+/// itself). On Linux the process loads the file that file's descriptor holds open, the one the
+/// host checked and will load; on Windows it loads the file by name, which file holds open
+/// against writers and renames until the host's own load is done. Else the one error line for
+/// the file: the failed load's own, as ModuleLibrary::Open gives it, if the loader refused the
+/// module there (the host must not load it again: its refused start-up code may well do harm
+/// outside that process's guard), or the file's name and what ended the process, such as
 /// "crashed the loader (SIGSEGV)", "crashed the loader (EXCEPTION_ACCESS_VIOLATION, ...)",
 /// "stopped the loader (SIGSTOP)", "did not finish loading within 30 s". The process and every
 /// process it started in its group (on Windows: in its job) are ended before this returns; the
-/// checking process also ends when the host does.
-[[nodiscard]] std::string LoadCheckError(const std::filesystem::path& file, int descriptor);
+/// checking process also ends when the host does. On Linux SIGCHLD is set to its default first,
+/// so that the host can wait for the process it started.
+[[nodiscard]] Status RunLoadCheck(const ModuleFile& file, double timeLimit);

@@ -686,9 +686,9 @@ const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) 
 #endif
     return dll;
   }
-  FileContents read = ReadFileContents(path, kModuleFileLimit);
-  std::string problem = std::move(read.problem);
-  dll.image = std::move(read.bytes);
+  Result<std::string> read = ReadFileContents(path, kModuleFileLimit);
+  std::string problem = read ? "" : read.error();
+  dll.image = read ? std::move(*read) : "";
   if (problem.empty()) {
     Result<ExportTable> table = ReadExportTable(dll.image);
     if (table) {

@@ -420,14 +420,14 @@ Status CheckPeModule(std::string_view image) {
 }
 
 Result<std::string> ReadModuleFile(const std::filesystem::path& file) {
-  FileContents read = ReadFileContents(file, kModuleFileLimit);
+  Result<std::string> read = ReadFileContents(file, kModuleFileLimit);
   if (!read) {
-    return Fail(Utf8Name(file) + ": cannot read the module file: " + read.problem);
+    return Fail(Utf8Name(file) + ": cannot read the module file: " + read.error());
   }
-  if (Status checked = CheckModuleBytes(file, read.bytes); !checked) {
+  if (Status checked = CheckModuleBytes(file, *read); !checked) {
     return checked.problem();
   }
-  return std::move(read.bytes);
+  return read;
 }
 
 Status CheckModuleBytes(const std::filesystem::path& file, std::string_view image) {

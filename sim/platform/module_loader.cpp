@@ -8,7 +8,6 @@
 #include "sim/base/text_fields.h"
 #include "sim/platform/crash_report.h"
 #include "sim/platform/file_contents.h"
-#include "sim/platform/load_check.h"
 #include "sim/platform/module_file_check.h"
 #include "sim/platform/system_error_text.h"
 #include "sim/platform/utf8_names.h"
@@ -89,18 +88,17 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
   return "";
 }
 
-// Reads the module file's binding from its bytes; false, with error set, for a file whose binding
+// The module file's binding, read from its bytes; the line naming the file for a binding that
 // is unreadable or that this executable cannot serve.
-bool ReadServedBinding(const std::filesystem::path& file, std::string_view image, ModuleBinding& binding,
-                       std::string& error) {
-  Result<ModuleBinding> read = ReadModuleBinding(image);
-  if (!read) {
-    error = Utf8Name(file) + ": " + read.error();
-    return false;
+Result<ModuleBinding> ReadServedBinding(const std::filesystem::path& file, std::string_view image) {
+  Result<ModuleBinding> binding = ReadModuleBinding(image);
+  if (!binding) {
+    return Fail(Utf8Name(file) + ": " + binding.error());
   }
-  binding = std::move(*read);
-  error = UnservedBinding(file, binding);
-  return error.empty();
+  if (std::string unserved = UnservedBinding(file, *binding); !unserved.empty()) {
+    return Fail(unserved);
+  }
+  return binding;
 }
 
 }  // namespace
@@ -119,54 +117,59 @@ void HardenLibrarySearch() {
   }
 }
 
-ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
+Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy /*copy*/) {
   // Held from the check to the load, sharing it with readers only: no writer changes the file,
   // and no rename moves another over its name, until the host's own load has mapped it.
   HANDLE held = CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
+  ModuleFile opened;
+  opened.name_ = file;
   if (held == INVALID_HANDLE_VALUE) {
     const DWORD holdError = GetLastError();
     const Result<std::string> read = ReadModuleFile(file);
-    error = read ? "" : read.error();
-    if (error.empty()) {
-      error = Utf8Name(file) + ": cannot hold the module file against changes while it is checked and loaded: " +
-              SystemErrorText(holdError);
-    }
-    return {};
+    return Fail(!read ? read.error()
+                      : Utf8Name(file) +
+                            ": cannot hold the module file against changes while it is checked and loaded: " +
+                            SystemErrorText(holdError));
   }
-  ModuleLibrary library = OpenOpened(file, -1, error);
-  CloseHandle(held);
-  return library;
+  opened.held_ = held;
+  Result<std::string> read = ReadModuleFile(file);
+  if (!read) {
+    return read.problem();
+  }
+  opened.image_ = std::move(*read);
+  return opened;
 }
 
-void ModuleLibrary::Load(const std::filesystem::path& file, int /*descriptor*/, std::string_view image,
-                         std::string& error) {
-  if (image.compare(0, 4,
-                    "\x7f"
-                    "ELF") == 0) {
-    error = Utf8Name(file) + ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs";
-    return;
+Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
+  const std::filesystem::path& name = file.Name();
+  if (file.image_.compare(0, 4,
+                          "\x7f"
+                          "ELF") == 0) {
+    return Fail(Utf8Name(name) +
+                ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs");
   }
-  ModuleBinding binding;
-  if (!ReadServedBinding(file, image, binding, error)) {
-    return;
+  Result<ModuleBinding> binding = ReadServedBinding(name, file.image_);
+  if (!binding) {
+    return binding.problem();
   }
-  abi_ = binding.abi;
   // The module finds libraries next to itself, as the simulator lets it, and else in the
   // system's folders only. An altered search path needs an absolute name: with a relative one
   // the search it alters is undefined.
   const DWORD search = librarySearchHardened ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
                                              : LOAD_WITH_ALTERED_SEARCH_PATH;
-  NoteModuleLoading(file);
-  HMODULE module = LoadLibraryExW(std::filesystem::absolute(file).wstring().c_str(), nullptr, search);
+  NoteModuleLoading(name);
+  HMODULE module = LoadLibraryExW(std::filesystem::absolute(name).wstring().c_str(), nullptr, search);
   const DWORD loadError = GetLastError();
   ForgetModuleLoading();
   if (module == nullptr) {
-    error = "cannot load " + Utf8Name(file) + ": " + SystemErrorText(loadError);
-    return;
+    return Fail("cannot load " + Utf8Name(name) + ": " + SystemErrorText(loadError));
   }
-  handle_ = reinterpret_cast<void*>(module);
-  NoteModuleCode(handle_, file);
+  ModuleLibrary library;
+  library.handle_ = reinterpret_cast<void*>(module);
+  library.abi_ = binding->abi;
+  NoteModuleCode(library.handle_, name);
+  return library;
 }
 
 ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
@@ -192,29 +195,29 @@ namespace {
 // The name by which the platform's loader opens the file that descriptor holds open.
 std::string DescriptorPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
 
-// The bytes of the file open as descriptor into image; empty when they were all read, else why not.
-std::string ReadDescriptor(int descriptor, std::string& image) {
+// The bytes of the file open as descriptor, or why they could not all be read.
+Result<std::string> ReadDescriptor(int descriptor) {
   struct stat status {};
   if (fstat(descriptor, &status) != 0) {
-    return SystemErrorText(static_cast<unsigned long>(errno));
+    return Fail(SystemErrorText(static_cast<unsigned long>(errno)));
   }
   const auto size = static_cast<std::uint64_t>(status.st_size);
   if (size > kModuleFileLimit) {
-    return CountOf(size, "byte", "bytes") + ", over the limit of " + SizeText(kModuleFileLimit);
+    return Fail(CountOf(size, "byte", "bytes") + ", over the limit of " + SizeText(kModuleFileLimit));
   }
-  image.clear();
+  std::string image;
   image.reserve(static_cast<std::size_t>(size));
   char bytes[65536];
   for (off_t at = 0;;) {
     const ssize_t read = pread(descriptor, bytes, sizeof bytes, at);
     if (read == 0) {
-      return "";
+      return image;
     }
     if (static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(std::max<ssize_t>(read, 0)) > kModuleFileLimit) {
-      return "larger than the limit of " + SizeText(kModuleFileLimit);
+      return Fail("larger than the limit of " + SizeText(kModuleFileLimit));
     }
     if (read < 0 && errno != EINTR) {
-      return "cannot read: " + SystemErrorText(static_cast<unsigned long>(errno));
+      return Fail("cannot read: " + SystemErrorText(static_cast<unsigned long>(errno)));
     }
     if (read > 0) {
       image.append(bytes, static_cast<std::size_t>(read));
@@ -259,7 +262,7 @@ const char* ModuleLibrary::FileSuffix() { return ".so"; }
 
 void HardenLibrarySearch() {}
 
-ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string& error) {
+Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy copy) {
   // Opened without waiting (a pipe would block the open) and read only if it is a file.
   const int descriptor = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat status {};
@@ -269,59 +272,62 @@ ModuleLibrary ModuleLibrary::Open(const std::filesystem::path& file, std::string
       close(descriptor);
     }
     const Result<std::string> read = ReadModuleFile(file);
-    error = read ? "" : read.error();
-    if (error.empty()) {
-      error = Utf8Name(file) + ": cannot open the module file: " +
-              (descriptor >= 0 ? std::string("not a file") : SystemErrorText(static_cast<unsigned long>(openError)));
-    }
-    return {};
+    return Fail(!read ? read.error()
+                      : Utf8Name(file) + ": cannot open the module file: " +
+                            (descriptor >= 0 ? std::string("not a file")
+                                             : SystemErrorText(static_cast<unsigned long>(openError))));
   }
-  // Where the module's own code runs first in a process of its own, what is checked and loaded
-  // is a sealed copy: a writer of the file itself (a process that code left behind, a cp over
-  // it) changes nothing of it. A host that loads without the check runs no module code between
-  // its reading and its load, and loads one file as one module however often it opens it.
-  const int sealed = ModuleLoadsAreChecked() ? SealedCopy(descriptor, static_cast<std::uint64_t>(status.st_size)) : -1;
-  const int loaded = sealed >= 0 ? sealed : descriptor;
+  // A sealed copy: a writer of the file itself (a process that the module's code left behind in
+  // its check, a cp over it) changes nothing of what is read and loaded. The file itself is
+  // loaded as one module however often it is opened.
+  const int sealed = copy == Copy::Sealed ? SealedCopy(descriptor, static_cast<std::uint64_t>(status.st_size)) : -1;
   if (sealed >= 0) {
     close(descriptor);
   }
-  ModuleLibrary library = OpenDescriptor(file, loaded, error);
-  if (!library.IsOpen()) {
-    close(loaded);
-  }
-  return library;
+  return Adopt(file, sealed >= 0 ? sealed : descriptor);
 }
 
-ModuleLibrary ModuleLibrary::OpenDescriptor(const std::filesystem::path& file, int descriptor, std::string& error) {
+Result<ModuleFile> ModuleFile::Adopt(const std::filesystem::path& file, int descriptor) {
+  ModuleFile opened;
+  opened.name_ = file;
+  opened.descriptor_ = descriptor;
   if (access(DescriptorPath(descriptor).c_str(), F_OK) != 0) {
-    error = Utf8Name(file) + ": cannot be loaded: the host loads the file it opened and checked as " +
-            DescriptorPath(descriptor) + ", and " +
-            (errno == ENOENT ? std::string("/proc is not mounted")
-                             : "that fails: " + SystemErrorText(static_cast<unsigned long>(errno)));
-    return {};
+    return Fail(Utf8Name(file) + ": cannot be loaded: the host loads the file it opened and checked as " +
+                DescriptorPath(descriptor) + ", and " +
+                (errno == ENOENT ? std::string("/proc is not mounted")
+                                 : "that fails: " + SystemErrorText(static_cast<unsigned long>(errno))));
   }
-  return OpenOpened(file, descriptor, error);
+  Result<std::string> image = ReadDescriptor(descriptor);
+  if (!image) {
+    return Fail(Utf8Name(file) + ": cannot read the module file: " + image.error());
+  }
+  opened.image_ = std::move(*image);
+  if (Status checked = CheckModuleBytes(file, opened.image_); !checked) {
+    return checked.problem();
+  }
+  return opened;
 }
 
-void ModuleLibrary::Load(const std::filesystem::path& file, int descriptor, std::string_view image,
-                         std::string& error) {
-  if (image.compare(0, 2, "MZ") == 0) {
-    error = Utf8Name(file) + ": a module for Windows (a PE image), which this host cannot load: it loads ELF files";
-    return;
+Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
+  const std::filesystem::path& name = file.Name();
+  if (file.image_.compare(0, 2, "MZ") == 0) {
+    return Fail(Utf8Name(name) +
+                ": a module for Windows (a PE image), which this host cannot load: it loads ELF files");
   }
   // Local binding keeps two modules' internals apart; their host symbols come from the executable.
   // The loader runs the module's constructors in the call: a crash there names the module.
-  NoteModuleLoading(file);
-  void* handle = dlopen(DescriptorPath(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
+  NoteModuleLoading(name);
+  void* handle = dlopen(DescriptorPath(file.descriptor_).c_str(), RTLD_NOW | RTLD_LOCAL);
   ForgetModuleLoading();
   if (handle == nullptr) {
     const char* reason = dlerror();
-    error = "cannot load " + Utf8Name(file) + ": " + (reason != nullptr ? reason : "unknown reason");
-    return;
+    return Fail("cannot load " + Utf8Name(name) + ": " + (reason != nullptr ? reason : "unknown reason"));
   }
-  handle_ = handle;
-  descriptor_ = descriptor;
-  NoteModuleCode(handle_, file);
+  ModuleLibrary library;
+  library.handle_ = handle;
+  library.descriptor_ = std::exchange(file.descriptor_, -1);
+  NoteModuleCode(library.handle_, name);
+  return library;
 }
 
 ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
@@ -354,26 +360,22 @@ void ModuleLibrary::Close() {
 
 #endif
 
-ModuleLibrary ModuleLibrary::OpenOpened(const std::filesystem::path& file, int descriptor, std::string& error) {
-  ModuleLibrary library;
-  std::string image;
+ModuleFile::ModuleFile(ModuleFile&& other) noexcept
+    : name_(std::move(other.name_)),
+      image_(std::move(other.image_)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      held_(std::exchange(other.held_, nullptr)) {}
+
+ModuleFile::~ModuleFile() {
 #if defined(_WIN32)
-  Result<std::string> read = ReadModuleFile(file);
-  error = read ? "" : read.error();
-  image = read ? std::move(*read) : std::string();
+  if (held_ != nullptr) {
+    CloseHandle(held_);
+  }
 #else
-  const std::string unread = ReadDescriptor(descriptor, image);
-  const Status checked = unread.empty() ? CheckModuleBytes(file, image)
-                                        : Fail(Utf8Name(file) + ": cannot read the module file: " + unread);
-  error = checked ? "" : checked.error();
+  if (descriptor_ >= 0) {
+    close(descriptor_);
+  }
 #endif
-  if (error.empty() && ModuleLoadsAreChecked()) {
-    error = LoadCheckError(file, descriptor);
-  }
-  if (error.empty()) {
-    library.Load(file, descriptor, image, error);
-  }
-  return library;
 }
 
 ModuleLibrary::ModuleLibrary(ModuleLibrary&& other) noexcept

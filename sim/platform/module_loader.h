@@ -5,13 +5,55 @@
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 
+#include "sim/base/result.h"
 #include "sim/platform/module_binding.h"
 
 /// Keeps the working folder out of the search for the DLLs that a module or the host loads by a
 /// bare name (Windows; nothing to do elsewhere): called first thing at the start of the process.
 void HardenLibrarySearch();
+
+/// A module file opened once, read whole and found whole: what is checked and loaded from then
+/// on, whatever another name is moved over its name or another writes into it meanwhile. On
+/// Linux it is a descriptor, of the file or of a sealed copy of it, which the platform's loader
+/// is given by its /proc/self/fd name; on Windows a handle that shares the file with readers
+/// only, so that no writer changes it and no rename moves another over its name until it is
+/// closed, after its load.
+class ModuleFile {
+ public:
+  enum class Copy {
+    None,    ///< the file itself
+    Sealed,  ///< on Linux a copy in memory that no process can change, where the system makes one
+  };
+
+  /// Opens, reads and checks file; on failure the one line naming it and why.
+  [[nodiscard]] static Result<ModuleFile> Open(const std::filesystem::path& file, Copy copy);
+#if !defined(_WIN32)
+  /// The same for the module file that descriptor holds open, named file in messages, which is
+  /// the ModuleFile's to close from now on.
+  [[nodiscard]] static Result<ModuleFile> Adopt(const std::filesystem::path& file, int descriptor);
+  /// The descriptor the file is read and loaded by.
+  int Descriptor() const { return descriptor_; }
+#endif
+
+  ModuleFile(ModuleFile&& other) noexcept;
+  ModuleFile& operator=(ModuleFile&& other) = delete;
+  ModuleFile(const ModuleFile&) = delete;
+  ModuleFile& operator=(const ModuleFile&) = delete;
+  ~ModuleFile();
+
+  /// The name the file was opened by, as messages give it.
+  const std::filesystem::path& Name() const { return name_; }
+
+ private:
+  friend class ModuleLibrary;
+  ModuleFile() = default;
+
+  std::filesystem::path name_;
+  std::string image_;     ///< the file's bytes
+  int descriptor_ = -1;   ///< Linux
+  void* held_ = nullptr;  ///< Windows: the handle
+};
 
 class ModuleLibrary {
  public:
@@ -20,19 +62,12 @@ class ModuleLibrary {
   /// The file name ending of a module on this platform: ".so" or ".dll".
   static const char* FileSuffix();
 
-  /// Loads file; the module's loader entry runs during the call. On failure the result is not
-  /// open and error says why. A module that needs a host function this executable does not
-  /// export, or that is bound by name to another executable, is refused before it is loaded.
-  /// The file is opened once, and that file is the one read, checked and loaded (on Linux by
-  /// its descriptor; on Windows held open against writers and renames until loaded), whatever
-  /// another name is moved over its name meanwhile.
-  static ModuleLibrary Open(const std::filesystem::path& file, std::string& error);
-#if !defined(_WIN32)
-  /// The same for the module file that descriptor holds open, named file in messages. An open
-  /// library keeps the descriptor, whose number names the module to the platform's loader, and
-  /// closes it once the module is unloaded; a library that did not open leaves it to the caller.
-  static ModuleLibrary OpenDescriptor(const std::filesystem::path& file, int descriptor, std::string& error);
-#endif
+  /// Loads the module file; the module's loader entry runs during the call. On failure the line
+  /// that says why. A module that needs a host function this executable does not export, or
+  /// that is bound by name to another executable, is refused before it is loaded. The library
+  /// keeps what holds the file as long as the module is loaded (on Linux its descriptor, whose
+  /// number names the module to the platform's loader).
+  [[nodiscard]] static Result<ModuleLibrary> Open(ModuleFile file);
 
   ModuleLibrary() = default;
   ModuleLibrary(ModuleLibrary&& other) noexcept;
@@ -52,13 +87,6 @@ class ModuleLibrary {
   ModuleAbi Abi() const { return abi_; }
 
  private:
-  /// Reads, checks and loads the file, open as descriptor on Linux (-1 on Windows).
-  static ModuleLibrary OpenOpened(const std::filesystem::path& file, int descriptor, std::string& error);
-  /// Hands the file, whose bytes image holds and which is a whole module file, to the platform's
-  /// loader (on Linux the one open as descriptor); on failure the library stays closed and error
-  /// says why.
-  void Load(const std::filesystem::path& file, int descriptor, std::string_view image, std::string& error);
-
   void* handle_ = nullptr;
   ModuleAbi abi_ = ModuleAbi::Gcc;
   /// The descriptor the module was loaded by (Linux): kept open while it is loaded, so that no

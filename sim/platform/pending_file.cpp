@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "sim/base/result.h"
 #include "sim/platform/system_error_text.h"
 
 #if defined(_WIN32)
@@ -34,6 +35,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include "sim/platform/fault_names.h"
 #include "sim/platform/signal_stack.h"
 #include "sim/platform/utf8_names.h"
 #endif
@@ -125,29 +127,26 @@ std::filesystem::path FixedPath(const std::filesystem::path& path) {
 
 // The file path leads to: the symbolic links its last part names followed, as opening it for
 // writing follows them. A name that leads nowhere yet is the file to create.
-bool FollowLinks(std::filesystem::path& path, std::string& problem) {
+Status FollowLinks(std::filesystem::path& path) {
   for (int links = 0; links < kMostLinks; ++links) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
     if (status.type() == std::filesystem::file_type::not_found) {
-      return true;
+      return Ok();
     }
     if (error) {
-      problem = error.message();
-      return false;
+      return Fail(error.message());
     }
     if (status.type() != std::filesystem::file_type::symlink) {
-      return true;
+      return Ok();
     }
     const std::filesystem::path target = std::filesystem::read_symlink(path, error);
     if (error) {
-      problem = "its link cannot be read: " + error.message();
-      return false;
+      return Fail("its link cannot be read: " + error.message());
     }
     path = FixedPath(target.is_absolute() ? target : path.parent_path() / target);
   }
-  problem = "it leads through too many symbolic links";
-  return false;
+  return Fail("it leads through too many symbolic links");
 }
 
 bool MarkForDeletion(HANDLE handle, bool deleted) {
@@ -218,59 +217,56 @@ void RemoveLeftTemporaries(const std::filesystem::path& target) {
 
 }  // namespace
 
-PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& problem) {
-  PendingFile file;
-  file.target_ = FixedPath(path);
-  if (!FollowLinks(file.target_, problem)) {
-    return file;
+Status PendingFile::Locate(const std::filesystem::path& path) {
+  target_ = FixedPath(path);
+  if (const Status followed = FollowLinks(target_); !followed) {
+    return followed;
   }
-  const std::wstring name = file.target_.filename().wstring();
-  if (name.empty() || name == L"." || name == L"..") {
-    problem = "it is a folder";
-    return file;
-  }
-  if (HasTemporaryForm(file.target_.filename().u8string())) {
-    problem = kTemporaryFormProblem;
-    return file;
-  }
+  const std::wstring name = target_.filename().wstring();
+  return name.empty() || name == L"." || name == L".." ? Fail("it is a folder") : Ok();
+}
+
+std::string PendingFile::Name() const { return target_.filename().u8string(); }
+
+Status PendingFile::CheckReplaceable() {
   constexpr std::size_t kLongestName = 255;
-  if (name.size() > kLongestName) {
-    problem = kTooLongProblem;
-    return file;
+  if (target_.filename().wstring().size() > kLongestName) {
+    return Fail(kTooLongProblem);
   }
-  problem = ReplaceProblem(file.target_);
-  if (!problem.empty()) {
-    return file;
+  if (std::string problem = ReplaceProblem(target_); !problem.empty()) {
+    return Fail(problem);
   }
-  file.identity_ = Folded(file.target_.wstring());
-  const std::string stem = TemporaryStem(file.target_.filename().u8string());
+  identity_ = Folded(target_.wstring());
+  return Ok();
+}
+
+Status PendingFile::OpenTemporary() {
+  const std::string stem = TemporaryStem(Name());
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kTemporaryAttempts && error == ERROR_FILE_EXISTS; ++attempt) {
-    file.temporary_ = file.target_.parent_path() / (stem + Hex(RandomNumber()) + std::string(kTemporarySuffix));
+    temporary_ = target_.parent_path() / (stem + Hex(RandomNumber()) + std::string(kTemporarySuffix));
     // A new file only, never through a link planted under the name; sharing deletion lets
     // Place rename it while it is open.
-    handle = CreateFileW(file.temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+    handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    problem = "cannot write in its folder: " + SystemErrorText(error);
-    return file;
+    return Fail("cannot write in its folder: " + SystemErrorText(error));
   }
   // From here the system removes the file when its handle closes, however the process ends.
   if (!MarkForDeletion(handle, true)) {
-    problem = "cannot mark its temporary for deletion: " + SystemErrorText(GetLastError());
+    const std::string problem = "cannot mark its temporary for deletion: " + SystemErrorText(GetLastError());
     CloseHandle(handle);
-    DeleteFileW(file.temporary_.c_str());
-    return file;
+    DeleteFileW(temporary_.c_str());
+    return Fail(problem);
   }
-  file.handle_ = handle;
-  file.open_ = true;
-  return file;
+  handle_ = handle;
+  return Ok();
 }
 
-bool PendingFile::Write(const char* data, std::size_t size) {
+Status PendingFile::Write(const char* data, std::size_t size) {
   while (size > 0 && writeProblem_.empty()) {
     const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
@@ -281,12 +277,12 @@ bool PendingFile::Write(const char* data, std::size_t size) {
     data += written;
     size -= written;
   }
-  return writeProblem_.empty();
+  return writeProblem_.empty() ? Ok() : Fail(writeProblem_);
 }
 
 bool PendingFile::SameFileAs(const PendingFile& other) const { return identity_ == other.identity_; }
 
-std::string PendingFile::Finish() {
+Status PendingFile::Finish() {
   std::string problem = writeProblem_.empty() ? "" : "writing failed: " + writeProblem_;
   if (problem.empty()) {
     std::filesystem::path target = target_;
@@ -295,15 +291,10 @@ std::string PendingFile::Finish() {
   if (problem.empty() && FlushFileBuffers(handle_) == 0) {
     problem = "writing failed: " + SystemErrorText(GetLastError());
   }
-  if (!problem.empty()) {
-    Discard();
-    return problem;
-  }
-  finished_ = true;
-  return "";
+  return Ended(problem, finished_);
 }
 
-std::string PendingFile::Place() {
+Status PendingFile::Place() {
   std::string problem;
   if (!MarkForDeletion(handle_, false)) {
     problem = "cannot keep the file: " + SystemErrorText(GetLastError());
@@ -313,12 +304,7 @@ std::string PendingFile::Place() {
     problem = "cannot put the file in place: " + SystemErrorText(GetLastError());
     MarkForDeletion(handle_, true);
   }
-  if (!problem.empty()) {
-    Discard();
-    return problem;
-  }
-  placed_ = true;
-  return "";
+  return Ended(problem, placed_);
 }
 
 void PendingFile::Settle() {
@@ -327,7 +313,6 @@ void PendingFile::Settle() {
   }
   CloseHandle(handle_);
   handle_ = nullptr;
-  open_ = false;
   placed_ = false;
   RemoveLeftTemporaries(target_);
 }
@@ -337,18 +322,6 @@ void PendingFile::Discard() {
     CloseHandle(handle_);
     handle_ = nullptr;
   }
-  open_ = false;
-}
-
-void PendingFile::TakeFrom(PendingFile& other) noexcept {
-  target_ = std::move(other.target_);
-  temporary_ = std::move(other.temporary_);
-  identity_ = std::move(other.identity_);
-  handle_ = std::exchange(other.handle_, nullptr);
-  open_ = std::exchange(other.open_, false);
-  finished_ = std::exchange(other.finished_, false);
-  placed_ = std::exchange(other.placed_, false);
-  writeProblem_ = std::move(other.writeProblem_);
 }
 
 HeldSignals::HeldSignals() = default;
@@ -392,12 +365,6 @@ void RemoveTemporaries() {
       RemoveIfOurs(*temporary);
     }
   }
-}
-
-// The signals a run can be ended by that a fault raises, not another process.
-bool IsFault(int signal) {
-  return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE || signal == SIGTRAP ||
-         signal == SIGSYS || signal == SIGABRT;
 }
 
 // Whether the default action of signal ends the process (and a handler may see it): every one
@@ -905,74 +872,92 @@ bool NameIsTheFile(int folder, const char* name, int descriptor) {
 const char kTakenOverProblem[] =
     "another file took the place of its temporary during the run, so that file is not put in its place";
 
+// Renames the temporary of the file open as descriptor to name in folder, if the temporary is
+// still that file: empty, or why not. Its record goes either way, and the temporary with it
+// where the rename failed.
+std::string RenameIntoPlace(Temporary* temporary, int folder, const std::string& name, int descriptor) {
+  if (!NameIsTheFile(folder, temporary->name, descriptor)) {
+    ForgetTemporary(temporary);
+    return kTakenOverProblem;
+  }
+  if (renameat(folder, temporary->name, folder, name.c_str()) != 0) {
+    std::string problem = "cannot put the file in place: " + Reason(errno);
+    RemoveTemporary(temporary);
+    return problem;
+  }
+  ForgetTemporary(temporary);
+  return "";
+}
+
 }  // namespace
 
-PendingFile PendingFile::Create(const std::filesystem::path& path, std::string& problem) {
+Status PendingFile::Locate(const std::filesystem::path& path) {
   InstallCleanup();
   MeetFileSizeLimitAsAnError();
-  PendingFile file;
   int found = -1;
-  problem = Resolve(path.string(), found, file.name_);
-  if (!problem.empty()) {
-    return file;
+  if (std::string problem = Resolve(path.string(), found, name_); !problem.empty()) {
+    return Fail(problem);
   }
   // Readable where the user may read it, so that it can be flushed and listed.
-  file.folder_ = openat(found, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (file.folder_ < 0) {
-    file.folder_ = found;
+  folder_ = openat(found, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder_ < 0) {
+    folder_ = found;
   } else {
     close(found);
   }
   struct stat folderStatus {};
-  fstat(file.folder_, &folderStatus);
-  file.folderDevice_ = folderStatus.st_dev;
-  file.folderInode_ = folderStatus.st_ino;
-  bool exists = false;
+  fstat(folder_, &folderStatus);
+  folderDevice_ = folderStatus.st_dev;
+  folderInode_ = folderStatus.st_ino;
+  return Ok();
+}
+
+std::string PendingFile::Name() const { return name_; }
+
+Status PendingFile::CheckReplaceable() {
   struct stat status {};
-  problem =
-      HasTemporaryForm(file.name_) ? kTemporaryFormProblem : ReplaceProblem(file.folder_, file.name_, exists, status);
-  if (!problem.empty()) {
-    return file;
+  if (std::string problem = ReplaceProblem(folder_, name_, replaces_, status); !problem.empty()) {
+    return Fail(problem);
   }
-  if (exists) {
-    file.fileDevice_ = status.st_dev;
-    file.fileInode_ = status.st_ino;
+  if (replaces_) {
+    fileDevice_ = status.st_dev;
+    fileInode_ = status.st_ino;
   }
+  return Ok();
+}
+
+Status PendingFile::OpenTemporary() {
   int descriptor = -1;
   if (!UnnamedFilesTurnedOff()) {
     // Private to the user until it is finished, whatever the mode it is given then.
-    descriptor = openat(file.folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    descriptor = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (descriptor < 0 && !NoUnnamedFiles(errno)) {
-      problem = "cannot write in its folder: " + Reason(errno);
-      return file;
+      return Fail("cannot write in its folder: " + Reason(errno));
     }
     if (descriptor >= 0 && !UnnamedFilesCanBeNamed(descriptor)) {
       close(std::exchange(descriptor, -1));
     }
   }
-  file.unnamed_ = descriptor >= 0;
+  unnamed_ = descriptor >= 0;
   // In a folder that only takes new names, no name can be replaced or renamed.
-  if ((FileFlags(file.folder_) & FS_APPEND_FL) != 0 && (exists || !file.unnamed_)) {
+  if ((FileFlags(folder_) & FS_APPEND_FL) != 0 && (replaces_ || !unnamed_)) {
     if (descriptor >= 0) {
       close(descriptor);
     }
-    problem = "its folder is append-only (chattr +a), so no file there can be replaced";
-    return file;
+    return Fail("its folder is append-only (chattr +a), so no file there can be replaced");
   }
-  if (!file.unnamed_) {
+  if (!unnamed_) {
     const HeldSignals held;
-    file.temporary_ = CreateTemporary(file.folder_, file.name_, descriptor);
-    if (file.temporary_ == nullptr) {
-      problem = "cannot write a temporary file in its folder: " + Reason(errno);
-      return file;
+    temporary_ = CreateTemporary(folder_, name_, descriptor);
+    if (temporary_ == nullptr) {
+      return Fail("cannot write a temporary file in its folder: " + Reason(errno));
     }
   }
-  file.descriptor_ = descriptor;
-  file.open_ = true;
-  return file;
+  descriptor_ = descriptor;
+  return Ok();
 }
 
-bool PendingFile::Write(const char* data, std::size_t size) {
+Status PendingFile::Write(const char* data, std::size_t size) {
   while (size > 0 && writeProblem_.empty()) {
     const ssize_t written = write(descriptor_, data, size);
     if (written < 0) {
@@ -984,7 +969,7 @@ bool PendingFile::Write(const char* data, std::size_t size) {
     data += written;
     size -= static_cast<std::size_t>(written);
   }
-  return writeProblem_.empty();
+  return writeProblem_.empty() ? Ok() : Fail(writeProblem_);
 }
 
 bool PendingFile::SameFileAs(const PendingFile& other) const {
@@ -994,7 +979,7 @@ bool PendingFile::SameFileAs(const PendingFile& other) const {
   return fileInode_ != 0 && fileDevice_ == other.fileDevice_ && fileInode_ == other.fileInode_;
 }
 
-std::string PendingFile::Finish() {
+Status PendingFile::Finish() {
   struct stat status {};
   std::string problem =
       writeProblem_.empty() ? ReplaceProblem(folder_, name_, replaces_, status) : "writing failed: " + writeProblem_;
@@ -1022,26 +1007,16 @@ std::string PendingFile::Finish() {
   if (problem.empty() && !unnamed_ && fsync(folder_) != 0 && errno != EBADF && errno != EINVAL) {
     problem = "writing failed: " + Reason(errno);
   }
-  if (!problem.empty()) {
-    Discard();
-    return problem;
-  }
-  finished_ = true;
-  return "";
+  return Ended(problem, finished_);
 }
 
-std::string PendingFile::Place() {
+Status PendingFile::Place() {
   std::string problem;
   if (!finished_) {
     problem = "it was not finished";
   } else if (!unnamed_) {
-    if (temporary_ == nullptr || !NameIsTheFile(folder_, temporary_->name, descriptor_)) {
-      problem = kTakenOverProblem;
-    } else if (renameat(folder_, temporary_->name, folder_, name_.c_str()) != 0) {
-      problem = "cannot put the file in place: " + Reason(errno);
-    } else {
-      ForgetTemporary(std::exchange(temporary_, nullptr));
-    }
+    problem = temporary_ == nullptr ? kTakenOverProblem
+                                    : RenameIntoPlace(std::exchange(temporary_, nullptr), folder_, name_, descriptor_);
   } else if (replaces_ || !LinkUnnamed(descriptor_, folder_, name_.c_str())) {
     // A new name is made at once; an existing file is replaced by a rename, which needs a
     // name of the new file's own for the moment between the two calls.
@@ -1054,28 +1029,14 @@ std::string PendingFile::Place() {
     }
     if (problem.empty()) {
       Temporary* temporary = NameTemporary(folder_, name_, descriptor_, nullptr);
-      if (temporary == nullptr) {
-        problem = "cannot put the file in place: " + Reason(errno);
-      } else if (!NameIsTheFile(folder_, temporary->name, descriptor_)) {
-        problem = kTakenOverProblem;
-        ForgetTemporary(temporary);
-      } else if (renameat(folder_, temporary->name, folder_, name_.c_str()) != 0) {
-        problem = "cannot put the file in place: " + Reason(errno);
-        RemoveTemporary(temporary);
-      } else {
-        ForgetTemporary(temporary);
-      }
+      problem = temporary == nullptr ? "cannot put the file in place: " + Reason(errno)
+                                     : RenameIntoPlace(temporary, folder_, name_, descriptor_);
     }
   }
   if (problem.empty() && !NameIsTheFile(folder_, name_.c_str(), descriptor_)) {
     problem = kTakenOverProblem;
   }
-  if (!problem.empty()) {
-    Discard();
-    return problem;
-  }
-  placed_ = true;
-  return "";
+  return Ended(problem, placed_);
 }
 
 void PendingFile::Settle() {
@@ -1087,7 +1048,6 @@ void PendingFile::Settle() {
   close(std::exchange(descriptor_, -1));
   RemoveLeftTemporaries(folder_, name_);
   close(std::exchange(folder_, -1));
-  open_ = false;
   placed_ = false;
 }
 
@@ -1101,35 +1061,15 @@ void PendingFile::Discard() {
   if (folder_ >= 0) {
     close(std::exchange(folder_, -1));
   }
-  open_ = false;
   placed_ = false;
-}
-
-void PendingFile::TakeFrom(PendingFile& other) noexcept {
-  folder_ = std::exchange(other.folder_, -1);
-  name_ = std::move(other.name_);
-  descriptor_ = std::exchange(other.descriptor_, -1);
-  temporary_ = std::exchange(other.temporary_, nullptr);
-  unnamed_ = other.unnamed_;
-  replaces_ = other.replaces_;
-  folderDevice_ = other.folderDevice_;
-  folderInode_ = other.folderInode_;
-  fileDevice_ = other.fileDevice_;
-  fileInode_ = other.fileInode_;
-  open_ = std::exchange(other.open_, false);
-  finished_ = std::exchange(other.finished_, false);
-  placed_ = std::exchange(other.placed_, false);
-  writeProblem_ = std::move(other.writeProblem_);
 }
 
 HeldSignals::HeldSignals() {
   // Every signal but those a fault raises: those cannot wait.
   sigset_t outside;
   sigfillset(&outside);
-  for (int signal = 1; signal < NSIG; ++signal) {
-    if (IsFault(signal)) {
-      sigdelset(&outside, signal);
-    }
+  for (int fault : kFaultSignals) {
+    sigdelset(&outside, fault);
   }
   pthread_sigmask(SIG_BLOCK, &outside, &before_);
 }
@@ -1138,22 +1078,49 @@ HeldSignals::~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 #endif
 
-std::string PendingFile::Commit() {
-  std::string problem = Finish();
-  if (problem.empty()) {
-    const HeldSignals held;
-    problem = Place();
+Result<PendingFile> PendingFile::Create(const std::filesystem::path& path) {
+  PendingFile file;
+  if (const Status located = file.Locate(path); !located) {
+    return located.problem();
   }
-  Settle();
-  return problem;
+  if (HasTemporaryForm(file.Name())) {
+    return Fail(kTemporaryFormProblem);
+  }
+  if (const Status replaceable = file.CheckReplaceable(); !replaceable) {
+    return replaceable.problem();
+  }
+  if (const Status opened = file.OpenTemporary(); !opened) {
+    return opened.problem();
+  }
+  return file;
 }
 
-PendingFile::PendingFile(PendingFile&& other) noexcept { TakeFrom(other); }
+Status PendingFile::Ended(const std::string& problem, bool& done) {
+  if (!problem.empty()) {
+    Discard();
+    return Fail(problem);
+  }
+  done = true;
+  return Ok();
+}
+
+Status PendingFile::Commit() {
+  Status committed = Finish();
+  if (committed) {
+    const HeldSignals held;
+    committed = Place();
+  }
+  Settle();
+  return committed;
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : PendingFileState(std::exchange(static_cast<PendingFileState&>(other), PendingFileState{})) {}
 
 PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
   if (this != &other) {
     Discard();
-    TakeFrom(other);
+    static_cast<PendingFileState&>(*this) = std::exchange(static_cast<PendingFileState&>(other), PendingFileState{});
   }
   return *this;
 }

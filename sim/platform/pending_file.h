@@ -27,6 +27,8 @@
 #include <filesystem>
 #include <string>
 
+#include "sim/base/result.h"
+
 #if !defined(_WIN32)
 #include <csignal>
 #endif
@@ -34,54 +36,9 @@
 /// A named temporary's record, kept where the signal handlers find it.
 struct PendingTemporary;
 
-class PendingFile {
- public:
-  /// Prepares the file for path, which names the file to write or a symbolic link to it: the
-  /// link's target is written and the link kept. An existing file that the output may not
-  /// replace (not a plain file, write-protected, with other names (hard links) that a new file
-  /// would part from it, another user's in a sticky folder) is refused, and so is a name too
-  /// long for its folder or a link the kernel's protections would not follow. On failure the
-  /// result is not open, and problem says why in a few words, without the path: "is
-  /// write-protected (mode 0444)".
-  static PendingFile Create(const std::filesystem::path& path, std::string& problem);
-
-  PendingFile() = default;
-  PendingFile(PendingFile&& other) noexcept;
-  PendingFile& operator=(PendingFile&& other) noexcept;
-  PendingFile(const PendingFile&) = delete;
-  PendingFile& operator=(const PendingFile&) = delete;
-  /// Discards the file unless it was placed.
-  ~PendingFile();
-
-  bool IsOpen() const { return open_; }
-  /// Appends size bytes; false on failure, when WriteProblem says why (the system's reason:
-  /// "No space left on device", "File too large").
-  bool Write(const char* data, std::size_t size);
-  const std::string& WriteProblem() const { return writeProblem_; }
-
-  /// Whether this and other, both open, would be put in place as one file: one name in one
-  /// folder, however each was given (links, relative parts), or one existing file.
-  bool SameFileAs(const PendingFile& other) const;
-
-  /// Makes the complete file ready to be put in place without changing any name: checks again
-  /// that the file there may be replaced, gives the new one its mode (the replaced file's,
-  /// without set-user-ID and set-group-ID bits), and flushes it to the disk. Empty on success,
-  /// else why not, and the file is discarded.
-  [[nodiscard]] std::string Finish();
-  /// Puts a finished file in place under its name, replacing the file there, and checks that
-  /// the name is now this file. Call with the signals held (HeldSignals), so that a catchable
-  /// signal cannot come between its system calls. Empty on success, else why not, and the file
-  /// is discarded.
-  [[nodiscard]] std::string Place();
-  /// After Place, and after every other output's Place: flushes the folder, so that the new
-  /// name is on the disk too, and removes what an earlier run of this output left there.
-  void Settle();
-  /// Finish, Place with the signals held, Settle: for a file that is written alone.
-  [[nodiscard]] std::string Commit();
-
- private:
-  void Discard();
-  void TakeFrom(PendingFile& other) noexcept;
+/// What a PendingFile holds: all of it handed on by a move, as one.
+class PendingFileState {
+  friend class PendingFile;
 
 #if defined(_WIN32)
   std::filesystem::path target_;     ///< the file to replace, absolute, links resolved
@@ -98,10 +55,69 @@ class PendingFile {
   std::uint64_t folderDevice_ = 0, folderInode_ = 0;
   std::uint64_t fileDevice_ = 0, fileInode_ = 0;  ///< the file there, if replaces_
 #endif
-  bool open_ = false;
   bool finished_ = false;
   bool placed_ = false;
   std::string writeProblem_;
+};
+
+class PendingFile : PendingFileState {
+ public:
+  /// Prepares the file for path, which names the file to write or a symbolic link to it: the
+  /// link's target is written and the link kept. An existing file that the output may not
+  /// replace (not a plain file, write-protected, with other names (hard links) that a new file
+  /// would part from it, another user's in a sticky folder) is refused, and so is a name too
+  /// long for its folder or a link the kernel's protections would not follow. On failure why,
+  /// in a few words, without the path: "is write-protected (mode 0444)".
+  [[nodiscard]] static Result<PendingFile> Create(const std::filesystem::path& path);
+
+  PendingFile() = default;
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  /// Discards the file unless it was placed.
+  ~PendingFile();
+
+  /// Appends size bytes; on failure the system's reason ("No space left on device", "File too
+  /// large"), which every later write and Finish give again.
+  [[nodiscard]] Status Write(const char* data, std::size_t size);
+  /// Whether a write failed.
+  bool WriteFailed() const { return !writeProblem_.empty(); }
+
+  /// Whether this and other, both open, would be put in place as one file: one name in one
+  /// folder, however each was given (links, relative parts), or one existing file.
+  bool SameFileAs(const PendingFile& other) const;
+
+  /// Makes the complete file ready to be put in place without changing any name: checks again
+  /// that the file there may be replaced, gives the new one its mode (the replaced file's,
+  /// without set-user-ID and set-group-ID bits), and flushes it to the disk. On failure why
+  /// not, and the file is discarded.
+  [[nodiscard]] Status Finish();
+  /// Puts a finished file in place under its name, replacing the file there, and checks that
+  /// the name is now this file. Call with the signals held (HeldSignals), so that a catchable
+  /// signal cannot come between its system calls. On failure why not, and the file is
+  /// discarded.
+  [[nodiscard]] Status Place();
+  /// After Place, and after every other output's Place: flushes the folder, so that the new
+  /// name is on the disk too, and removes what an earlier run of this output left there.
+  void Settle();
+  /// Finish, Place with the signals held, Settle: for a file that is written alone.
+  [[nodiscard]] Status Commit();
+
+ private:
+  // The steps of Create, in this order, each on the platform's own terms.
+  /// Finds where path leads: the folder and the name the file goes in.
+  Status Locate(const std::filesystem::path& path);
+  /// The file's name in its folder.
+  std::string Name() const;
+  /// Checks that the file there now, if any, may be replaced, and notes which it is.
+  Status CheckReplaceable();
+  /// Creates the file that is written, with no name or a temporary's.
+  Status OpenTemporary();
+
+  /// A step's end: the file discarded if there is a problem, else done set.
+  Status Ended(const std::string& problem, bool& done);
+  void Discard();
 };
 
 /// While it lives, the signals that end the process from outside (SIGINT, SIGTERM, SIGHUP...)

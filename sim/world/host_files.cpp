@@ -41,15 +41,15 @@ FILEHANDLE HostFiles::OpenOptionalConfig(const std::string& name) {
 }
 
 FILEHANDLE HostFiles::OpenResolvedConfig(const std::string& name, const std::filesystem::path& path) {
-  const FileContents read = ReadFileContents(path, kConfigFileLimit);
+  const Result<std::string> read = ReadFileContents(path, kConfigFileLimit);
   if (!read) {
-    diagnostics_.Warn("oapiOpenFile: " + Utf8Name(path) + ": " + read.problem);
+    diagnostics_.Warn("oapiOpenFile: " + Utf8Name(path) + ": " + read.error());
     return nullptr;
   }
   auto file = std::make_unique<OpenFile>();
   file->kind = OpenFile::Kind::Config;
   file->name = name;
-  file->items = ConfigItems::Parse(read.bytes);
+  file->items = ConfigItems::Parse(*read);
   return Register(std::move(file));
 }
 

@@ -18,10 +18,10 @@ MESHHANDLE MeshLibrary::Load(const char* name) {
   }
   Mesh* loaded = nullptr;
   const Result<std::filesystem::path> found = root_.Resolve(MESHES, key + ".msh");
-  FileContents read = !found ? FileContents{std::string(), found.error()} : ReadFileContents(*found, kMeshFileLimit);
-  const std::string& problem = read.problem;
+  Result<std::string> read = !found ? Result<std::string>(found.problem()) : ReadFileContents(*found, kMeshFileLimit);
+  const std::string problem = read ? "" : read.error();
   if (read) {
-    meshes_.push_back(Mesh{key, *found, std::move(read.bytes)});
+    meshes_.push_back(Mesh{key, *found, std::move(*read)});
     loaded = &meshes_.back();
     diagnostics_.Log("mesh " + key + " loaded (" + CountOf(loaded->content.size(), "byte", "bytes") + ")");
   } else {

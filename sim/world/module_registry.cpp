@@ -5,6 +5,7 @@
 
 #include "sim/base/text_fields.h"
 #include "sim/base/user_error.h"
+#include "sim/platform/load_check.h"
 #include "sim/platform/utf8_names.h"
 #include "sim/world/module_vessel.h"
 
@@ -26,8 +27,9 @@ bool IsPlainName(std::string_view name) {
 
 }  // namespace
 
-ModuleRegistry::ModuleRegistry(const RootFolder& root, const Diagnostics& diagnostics)
-    : root_(root), diagnostics_(diagnostics) {}
+ModuleRegistry::ModuleRegistry(const RootFolder& root, const Diagnostics& diagnostics,
+                               std::optional<double> loadCheckTimeLimit)
+    : root_(root), diagnostics_(diagnostics), loadCheckTimeLimit_(loadCheckTimeLimit) {}
 
 ModuleRegistry::~ModuleRegistry() { UnloadAll(); }
 
@@ -54,14 +56,26 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
   module->className = std::string(className);
   module->file = root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName);
   module->reported = ReportedModule(module->file);
+  // Opened once: the file checked in a process of its own is the one loaded here, a sealed copy
+  // of it where the system makes one, whatever is written into the file or moved over its name.
+  Result<ModuleFile> file =
+      ModuleFile::Open(*found, loadCheckTimeLimit_ ? ModuleFile::Copy::Sealed : ModuleFile::Copy::None);
+  if (!file) {
+    throw UserError(file.error());
+  }
+  if (loadCheckTimeLimit_) {
+    if (const Status checked = RunLoadCheck(*file, *loadCheckTimeLimit_); !checked) {
+      throw UserError(checked.error());
+    }
+  }
   const std::size_t announcementsBefore = announced_.size();
-  std::string error;
   {
     const ModuleCallNote call(module->reported, "load-time code");
-    module->library = ModuleLibrary::Open(*found, error);
-  }
-  if (!module->library.IsOpen()) {
-    throw UserError(error);
+    Result<ModuleLibrary> library = ModuleLibrary::Open(std::move(*file));
+    if (!library) {
+      throw UserError(library.error());
+    }
+    module->library = std::move(*library);
   }
   module->announcedItself = std::find(announced_.begin() + static_cast<std::ptrdiff_t>(announcementsBefore),
                                       announced_.end(), module->library.Handle()) != announced_.end();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,7 +29,10 @@ struct LoadedModule {
 
 class ModuleRegistry {
  public:
-  ModuleRegistry(const RootFolder& root, const Diagnostics& diagnostics);
+  /// With a time limit (seconds), each module file is loaded first in a process of its own
+  /// (RunLoadCheck; the executable must serve the check, as corvane-sim does), and loaded here
+  /// only if it loaded there; without one, it is loaded here only.
+  ModuleRegistry(const RootFolder& root, const Diagnostics& diagnostics, std::optional<double> loadCheckTimeLimit);
   ~ModuleRegistry();
   ModuleRegistry(const ModuleRegistry&) = delete;
   ModuleRegistry& operator=(const ModuleRegistry&) = delete;
@@ -48,6 +52,7 @@ class ModuleRegistry {
  private:
   const RootFolder& root_;
   const Diagnostics& diagnostics_;
+  std::optional<double> loadCheckTimeLimit_;
   std::vector<std::unique_ptr<LoadedModule>> modules_;  ///< in load order
   std::vector<HINSTANCE> announced_;                    ///< handles InitLib was given, in order
 };

@@ -102,7 +102,7 @@ constexpr const char* kNonFiniteRecord = "the status record holds a non-finite p
 World::World(WorldSettings settings)
     : root_(std::move(settings.root)),
       diagnostics_(settings.diagnostics),
-      modules_(root_, diagnostics_),
+      modules_(root_, diagnostics_, settings.loadCheckTimeLimit),
       files_(root_, diagnostics_),
       meshes_(root_, diagnostics_),
       time_(settings.startTime),

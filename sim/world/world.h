@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -41,6 +42,10 @@ struct WorldSettings {
   double startTime = 0.0;      ///< simulation time at the start, s
   double startMjd = 51544.5;   ///< modified Julian date at time 0
   FaultPlan faults;            ///< host services made to fail on purpose; empty = none
+  /// The time a module file's load is given in a process of its own before the flight loads it,
+  /// in seconds; none: it is loaded in this process only (an executable that does not serve the
+  /// check, such as a test's).
+  std::optional<double> loadCheckTimeLimit;
 };
 
 /// How many module objects the host has had made and destroyed: at the end of a flight every
