@@ -3,16 +3,22 @@
 // tests of the readers of such files, which must take their bytes as they come.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 /// Writes value into bytes at at, least significant byte first, in width bytes.
+/// Written through replace, not by index: GCC's overflow warning, inlined at -O3 into a string
+/// it cannot see the size of, takes an index into it for a write past a 32-byte object.
 inline void Put(std::string& bytes, std::size_t at, std::uint32_t value, unsigned width) {
+  assert(at + width <= bytes.size() && "a field inside the image");
+  std::string little(width, '\0');
   for (unsigned i = 0; i < width; ++i) {
-    bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    little[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
   }
+  bytes.replace(at, width, little);
 }
 
 // A 32-bit PE image (or a 64-bit one, Wide) with the headers and sections, each section at RVA
