@@ -115,8 +115,16 @@ class PendingFile : PendingFileState {
   /// Creates the file that is written, with no name or a temporary's.
   Status OpenTemporary();
 
-  /// A step's end: the file discarded if there is a problem, else done set.
-  Status Ended(const std::string& problem, bool& done);
+  // The platform's own parts of Write, Finish and Place.
+  /// Writes some of size bytes, at least one unless it was interrupted: how many.
+  Result<std::size_t> WriteSome(const char* data, std::size_t size);
+  /// Checks again that the file there may be replaced, and flushes the new one to the disk.
+  Status Complete();
+  /// Gives the finished file its name.
+  Status PutInPlace();
+
+  /// A step's end: done set if it succeeded, else the file discarded.
+  Status Ended(Status step, bool& done);
   void Discard();
 };
 
