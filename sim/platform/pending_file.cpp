@@ -37,7 +37,6 @@
 
 #include "sim/platform/fault_names.h"
 #include "sim/platform/signal_stack.h"
-#include "sim/platform/utf8_names.h"
 #endif
 
 namespace {
@@ -82,6 +81,10 @@ std::uint64_t NameHash(std::string_view name) {
 
 /// The start every temporary of the output named name has.
 std::string TemporaryStem(std::string_view name) { return std::string(kTemporaryPrefix) + Hex(NameHash(name)) + "-"; }
+
+std::string TemporaryName(std::string_view name, std::uint64_t number) {
+  return TemporaryStem(name) + Hex(number) + std::string(kTemporarySuffix);
+}
 
 bool IsTemporaryOf(std::string_view stem, std::string_view entry) {
   return entry.size() == kTemporaryNameLength && entry.substr(0, stem.size()) == stem && HasTemporaryForm(entry);
@@ -241,11 +244,10 @@ Status PendingFile::CheckReplaceable() {
 }
 
 Status PendingFile::OpenTemporary() {
-  const std::string stem = TemporaryStem(Name());
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kTemporaryAttempts && error == ERROR_FILE_EXISTS; ++attempt) {
-    temporary_ = target_.parent_path() / (stem + Hex(RandomNumber()) + std::string(kTemporarySuffix));
+    temporary_ = target_.parent_path() / TemporaryName(Name(), RandomNumber());
     // A new file only, never through a link planted under the name; sharing deletion lets
     // Place rename it while it is open.
     handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -731,7 +733,7 @@ Temporary* NewTemporary(int folder, const std::string& name, Number number, Make
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     auto* temporary = new Temporary;
     temporary->folder = folder;
-    const std::string chosen = TemporaryStem(name) + Hex(number()) + std::string(kTemporarySuffix);
+    const std::string chosen = TemporaryName(name, number());
     std::memcpy(temporary->name, chosen.c_str(), chosen.size() + 1);
     if (make(*temporary)) {
       Track(temporary);
@@ -1069,20 +1071,20 @@ Result<PendingFile> PendingFile::Create(const std::filesystem::path& path) {
 }
 
 Status PendingFile::Write(const char* data, std::size_t size) {
-  while (size > 0 && !WriteFailed()) {
-    const Result<std::size_t> written = WriteSome(data, size);
-    if (!written) {
-      writeProblem_ = written.error();
-      break;
+  while (size > 0 && written_) {
+    const Result<std::size_t> some = WriteSome(data, size);
+    if (some) {
+      data += *some;
+      size -= *some;
+    } else {
+      written_ = some.problem();
     }
-    data += *written;
-    size -= *written;
   }
-  return WriteFailed() ? Fail(writeProblem_) : Ok();
+  return written_;
 }
 
 Status PendingFile::Finish() {
-  return Ended(WriteFailed() ? Fail("writing failed: " + writeProblem_) : Complete(), finished_);
+  return Ended(written_ ? Complete() : Fail("writing failed: " + written_.error()), finished_);
 }
 
 Status PendingFile::Place() { return Ended(finished_ ? PutInPlace() : Fail("it was not finished"), placed_); }

@@ -57,7 +57,7 @@ class PendingFileState {
 #endif
   bool finished_ = false;
   bool placed_ = false;
-  std::string writeProblem_;
+  Status written_;  ///< how the writes went: the first failure, which every later one gives again
 };
 
 class PendingFile : PendingFileState {
@@ -82,7 +82,7 @@ class PendingFile : PendingFileState {
   /// large"), which every later write and Finish give again.
   [[nodiscard]] Status Write(const char* data, std::size_t size);
   /// Whether a write failed.
-  bool WriteFailed() const { return !writeProblem_.empty(); }
+  bool WriteFailed() const { return !written_; }
 
   /// Whether this and other, both open, would be put in place as one file: one name in one
   /// folder, however each was given (links, relative parts), or one existing file.
