@@ -23,8 +23,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-// CommandLineToArgvW
-#include <shellapi.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -121,7 +119,7 @@ struct LoadCheckCommand {
   long long moduleDescriptor = -1;
   long long outcomeDescriptor = -1;  ///< a descriptor on Linux, a handle's value on Windows
   std::string nonce;
-  std::size_t nonceArgument = 0;  ///< where the nonce is among the arguments
+  std::size_t nonceArgument = 0;  ///< where the nonce is in argv
 };
 
 std::optional<long long> ParseDescriptor(const std::string& text) {
@@ -137,21 +135,21 @@ std::optional<long long> ParseDescriptor(const std::string& text) {
   return static_cast<long long>(number);
 }
 
-// arguments: those after kLoadCheckOption, first among them.
-Result<LoadCheckCommand> ReadLoadCheckCommand(const std::vector<std::filesystem::path>& arguments, std::size_t first) {
+// arguments: the command line's (CommandLineArguments), kLoadCheckOption first among them.
+Result<LoadCheckCommand> ReadLoadCheckCommand(const std::vector<std::string>& arguments) {
   LoadCheckCommand command;
-  for (std::size_t i = first; i < arguments.size(); ++i) {
-    const std::string argument = arguments[i].string();
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     const bool isOption =
         argument == kModuleDescriptorOption || argument == kOutcomeDescriptorOption || argument == kNonceOption;
     if (isOption && i + 1 >= arguments.size()) {
       return Fail("option " + argument + " needs a value");
     }
     if (argument == kNonceOption) {
-      command.nonce = arguments[++i].string();
-      command.nonceArgument = i;
+      command.nonce = arguments[++i];
+      command.nonceArgument = i + 1;
     } else if (isOption) {
-      const std::string text = arguments[++i].string();
+      const std::string& text = arguments[++i];
       const std::optional<long long> value = ParseDescriptor(text);
       if (!value) {
         return Fail("option " + argument + ": " + Quoted(text) + " is not a descriptor");
@@ -162,7 +160,7 @@ Result<LoadCheckCommand> ReadLoadCheckCommand(const std::vector<std::filesystem:
     } else if (command.hasFile) {
       return Fail("a second module file, " + Quoted(argument) + ": it loads one");
     } else {
-      command.file = arguments[i];
+      command.file = PathFromUtf8(argument);
       command.hasFile = true;
     }
   }
@@ -291,19 +289,6 @@ void WriteError(const std::string& line) { WriteAll(GetStdHandle(STD_ERROR_HANDL
 [[noreturn]] void EndProcess(int status) {
   TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
   std::_Exit(status);
-}
-
-// The arguments with the file name as given, in full: the narrow ones hold only the code page's
-// characters.
-std::vector<std::filesystem::path> CheckArguments(int /*argc*/, char** /*argv*/) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::filesystem::path> arguments;
-  for (int i = 0; wide != nullptr && i < count; ++i) {
-    arguments.emplace_back(wide[i]);
-  }
-  LocalFree(wide);
-  return arguments;
 }
 
 // The checking process made ready to load: the outcome's channel, if the command line names
@@ -495,8 +480,6 @@ void WriteError(const std::string& line) { WriteAll(STDERR_FILENO, line); }
 
 // No exit handler, static destructor or leak check runs: the process did what it was for.
 [[noreturn]] void EndProcess(int status) { _exit(status); }
-
-std::vector<std::filesystem::path> CheckArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 // The checking process made ready to load: ended with the host, the outcome's channel, if the
 // command line names one, and the module's descriptor not handed on to a program the module
@@ -691,7 +674,7 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
     return std::nullopt;
   }
-  const Result<LoadCheckCommand> read = ReadLoadCheckCommand(CheckArguments(argc, argv), 2);
+  const Result<LoadCheckCommand> read = ReadLoadCheckCommand(CommandLineArguments(argc, argv));
   if (!read) {
     WriteError(OptionProblemLine(kLoadCheckOption, read.error()));
     EndProcess(2);

@@ -394,9 +394,6 @@ extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, vo
   // report, a sanitizer's) called as the system would have called it, with what it says of the
   // signal's sender; the default end by the signal raised again, or met again when the faulting
   // instruction runs once more.
-  if (signal <= 0 || signal >= NSIG) {
-    return;
-  }
   const struct sigaction previous = previousActions[signal];
   sigaction(signal, &previous, nullptr);
   if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
@@ -502,14 +499,12 @@ bool IsKeyedFor(std::string_view name, dev_t device, ino_t inode) {
          KeyedNumber(static_cast<std::uint32_t>(number >> 32), device, inode) == number;
 }
 
-// A folder in which every sticky-folder rule of the kernel applies: anyone may make names
-// there, and only a name's owner (or the folder's) may remove it.
-bool IsStickyAndPublic(const struct stat& folder) {
-  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
-}
-
-bool OwnedByTheUserOrTheFolder(const struct stat& entry, const struct stat& folder) {
-  return entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
+// Whether entry is another user's (not the folder owner's either) in a folder where every
+// sticky-folder rule of the kernel applies: anyone may make names there, and only a name's
+// owner (or the folder's) may remove it.
+bool ForeignInAStickyFolder(const struct stat& entry, const struct stat& folder) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && entry.st_uid != geteuid() &&
+         entry.st_uid != folder.st_uid;
 }
 
 // Whether the link part in folder, whose status is link, is followed: not a link of another
@@ -524,7 +519,7 @@ Status Followable(int folder, const std::string& part, const struct stat& link) 
   if (fstat(folder, &folderStatus) != 0) {
     return Fail("its folder cannot be read: " + LastErrorText());
   }
-  if (IsStickyAndPublic(folderStatus) && !OwnedByTheUserOrTheFolder(link, folderStatus)) {
+  if (ForeignInAStickyFolder(link, folderStatus)) {
     return Fail("it leads through " + part + ", a symbolic link of another user (uid " + std::to_string(link.st_uid) +
                 ") in a sticky folder that everyone may write in, which the host does not follow");
   }
@@ -663,8 +658,7 @@ Status Replaceable(int folder, const std::string& name, bool& exists, struct sta
     return Fail("it is not a plain file but a device or a pipe, which an output does not replace");
   }
   struct stat folderStatus {};
-  if (fstat(folder, &folderStatus) == 0 && IsStickyAndPublic(folderStatus) &&
-      !OwnedByTheUserOrTheFolder(status, folderStatus)) {
+  if (fstat(folder, &folderStatus) == 0 && ForeignInAStickyFolder(status, folderStatus)) {
     return Fail("the file belongs to another user (uid " + std::to_string(status.st_uid) +
                 ") in a sticky folder that everyone may write in, so it is left as it is");
   }
