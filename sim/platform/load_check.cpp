@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/base/diagnostics.h"
@@ -221,7 +222,7 @@ Status ExitVerdict(const std::string& named, unsigned long status, const std::st
 }
 
 // A descriptor (Linux) or handle (Windows) that is closed when it goes.
-template <class Handle, Handle kNone, void (*kClose)(Handle)>
+template <class Handle, Handle None, void (*Release)(Handle)>
 class Owned {
  public:
   Owned() = default;
@@ -231,13 +232,13 @@ class Owned {
   ~Owned() { Close(); }
   Handle Get() const { return handle_; }
   void Close() {
-    if (handle_ != kNone) {
-      kClose(std::exchange(handle_, kNone));
+    if (handle_ != None) {
+      Release(std::exchange(handle_, None));
     }
   }
 
  private:
-  Handle handle_ = kNone;
+  Handle handle_ = None;
 };
 
 }  // namespace
@@ -629,9 +630,10 @@ Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
       if (errno == EINTR) {
         continue;
       }
-      const std::string reason = LastErrorText();
+      const int waitError = errno;
       kill(-child, SIGKILL);
-      return Fail(named + "cannot wait for the process that loads it first: " + reason);
+      return Fail(named + "cannot wait for the process that loads it first: " +
+                  SystemErrorText(static_cast<unsigned long>(waitError)));
     }
     if (information.si_pid == child) {
       end = information.si_code == CLD_STOPPED ? End::Stopped : End::Exited;

@@ -223,7 +223,7 @@ void RemoveLeftTemporaries(const std::filesystem::path& target) {
 Status PendingFile::Locate(const std::filesystem::path& path) {
   target_ = FixedPath(path);
   if (const Status followed = FollowLinks(target_); !followed) {
-    return followed;
+    return followed.problem();
   }
   const std::wstring name = target_.filename().wstring();
   return name.empty() || name == L"." || name == L".." ? Fail("it is a folder") : Ok();
@@ -237,7 +237,7 @@ Status PendingFile::CheckReplaceable() {
     return Fail(kTooLongProblem);
   }
   if (const Status replaceable = Replaceable(target_); !replaceable) {
-    return replaceable;
+    return replaceable.problem();
   }
   identity_ = Folded(target_.wstring());
   return Ok();
@@ -281,7 +281,7 @@ bool PendingFile::SameFileAs(const PendingFile& other) const { return identity_ 
 Status PendingFile::Complete() {
   std::filesystem::path target = target_;
   if (const Status replaceable = Replaceable(target); !replaceable) {
-    return replaceable;
+    return replaceable.problem();
   }
   return FlushFileBuffers(handle_) != 0 ? Ok() : Fail("writing failed: " + LastErrorText());
 }
@@ -614,7 +614,8 @@ Result<Location> Resolve(const std::string& path) {
     char target[PATH_MAX];
     const ssize_t length = readlinkat(current, part.c_str(), target, sizeof target);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
-      return fail("its link " + part + " cannot be read: " + (length < 0 ? LastErrorText() : SystemErrorText(ENAMETOOLONG)));
+      return fail("its link " + part +
+                  " cannot be read: " + (length < 0 ? LastErrorText() : SystemErrorText(ENAMETOOLONG)));
     }
     const std::string text(target, static_cast<std::size_t>(length));
     if (last && text.back() == '/') {
@@ -901,7 +902,7 @@ std::string PendingFile::Name() const { return name_; }
 Status PendingFile::CheckReplaceable() {
   struct stat status {};
   if (const Status replaceable = Replaceable(folder_, name_, replaces_, status); !replaceable) {
-    return replaceable;
+    return replaceable.problem();
   }
   if (replaces_) {
     fileDevice_ = status.st_dev;
@@ -954,7 +955,7 @@ bool PendingFile::SameFileAs(const PendingFile& other) const {
 Status PendingFile::Complete() {
   struct stat status {};
   if (const Status replaceable = Replaceable(folder_, name_, replaces_, status); !replaceable) {
-    return replaceable;
+    return replaceable.problem();
   }
   unsigned int mode = 0666u & ~static_cast<unsigned int>(creationMask);
   if (replaces_) {

@@ -118,7 +118,8 @@ class PendingFile : PendingFileState {
   // The platform's own parts of Write, Finish and Place.
   /// Writes some of size bytes, at least one unless it was interrupted: how many.
   Result<std::size_t> WriteSome(const char* data, std::size_t size);
-  /// Checks again that the file there may be replaced, and flushes the new one to the disk.
+  /// Checks again that the file there may be replaced, gives the new one its mode (Linux) and
+  /// flushes it to the disk.
   Status Complete();
   /// Gives the finished file its name.
   Status PutInPlace();
