@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/base/diagnostics.h"
@@ -23,8 +24,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-// CommandLineToArgvW
-#include <shellapi.h>
 #else
 #include <fcntl.h>
 #include <poll.h>
@@ -121,7 +120,7 @@ struct LoadCheckCommand {
   long long moduleDescriptor = -1;
   long long outcomeDescriptor = -1;  ///< a descriptor on Linux, a handle's value on Windows
   std::string nonce;
-  std::size_t nonceArgument = 0;  ///< where the nonce is among the arguments
+  std::size_t nonceArgument = 0;  ///< where the nonce is in argv
 };
 
 std::optional<long long> ParseDescriptor(const std::string& text) {
@@ -137,21 +136,21 @@ std::optional<long long> ParseDescriptor(const std::string& text) {
   return static_cast<long long>(number);
 }
 
-// arguments: those after kLoadCheckOption, first among them.
-Result<LoadCheckCommand> ReadLoadCheckCommand(const std::vector<std::filesystem::path>& arguments, std::size_t first) {
+// arguments: the command line's (CommandLineArguments), kLoadCheckOption first among them.
+Result<LoadCheckCommand> ReadLoadCheckCommand(const std::vector<std::string>& arguments) {
   LoadCheckCommand command;
-  for (std::size_t i = first; i < arguments.size(); ++i) {
-    const std::string argument = arguments[i].string();
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     const bool isOption =
         argument == kModuleDescriptorOption || argument == kOutcomeDescriptorOption || argument == kNonceOption;
     if (isOption && i + 1 >= arguments.size()) {
       return Fail("option " + argument + " needs a value");
     }
     if (argument == kNonceOption) {
-      command.nonce = arguments[++i].string();
-      command.nonceArgument = i;
+      command.nonce = arguments[++i];
+      command.nonceArgument = i + 1;
     } else if (isOption) {
-      const std::string text = arguments[++i].string();
+      const std::string& text = arguments[++i];
       const std::optional<long long> value = ParseDescriptor(text);
       if (!value) {
         return Fail("option " + argument + ": " + Quoted(text) + " is not a descriptor");
@@ -162,7 +161,7 @@ Result<LoadCheckCommand> ReadLoadCheckCommand(const std::vector<std::filesystem:
     } else if (command.hasFile) {
       return Fail("a second module file, " + Quoted(argument) + ": it loads one");
     } else {
-      command.file = arguments[i];
+      command.file = PathFromUtf8(argument);
       command.hasFile = true;
     }
   }
@@ -205,6 +204,42 @@ std::string OptionProblemLine(const char* option, const std::string& problem) {
 void Keep(std::string& kept, const char* bytes, std::size_t count, std::size_t most) {
   kept.append(bytes, std::min(count, most - std::min(most, kept.size())));
 }
+
+// How long to wait for the process's next word: until the deadline, but at most most ms.
+int Milliseconds(std::chrono::time_point<std::chrono::steady_clock, std::chrono::duration<double>> deadline, int most) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<long long>(left.count(), 0, most));
+}
+
+// How the check went by a process that exited with status: exit status 0 counts only with the
+// outcome's whole text on the channel. named is the file's name and ": ".
+Status ExitVerdict(const std::string& named, unsigned long status, const std::string& channel, const std::string& nonce,
+                   const std::string& written) {
+  if (const std::optional<Status> said = ReadOutcome(channel, nonce); status == 0 && said) {
+    return *said;
+  }
+  return Fail(named + EarlyExit(status, written));
+}
+
+// A descriptor (Linux) or handle (Windows) that is closed when it goes.
+template <class Handle, Handle None, void (*Release)(Handle)>
+class Owned {
+ public:
+  Owned() = default;
+  explicit Owned(Handle handle) : handle_(handle) {}
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { Close(); }
+  Handle Get() const { return handle_; }
+  void Close() {
+    if (handle_ != None) {
+      Release(std::exchange(handle_, None));
+    }
+  }
+
+ private:
+  Handle handle_ = None;
+};
 
 }  // namespace
 
@@ -257,19 +292,6 @@ void WriteError(const std::string& line) { WriteAll(GetStdHandle(STD_ERROR_HANDL
   std::_Exit(status);
 }
 
-// The arguments with the file name as given, in full: the narrow ones hold only the code page's
-// characters.
-std::vector<std::filesystem::path> CheckArguments(int /*argc*/, char** /*argv*/) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::filesystem::path> arguments;
-  for (int i = 0; wide != nullptr && i < count; ++i) {
-    arguments.emplace_back(wide[i]);
-  }
-  LocalFree(wide);
-  return arguments;
-}
-
 // The checking process made ready to load: the outcome's channel, if the command line names
 // one, not handed on to a process the module starts, and a crash ending the process at once.
 std::optional<Channel> PrepareToLoad(const LoadCheckCommand& command, char** /*argv*/) {
@@ -296,20 +318,8 @@ void TakeWhatIsThere(HANDLE pipe, std::string& kept, std::size_t most) {
   }
 }
 
-struct OwnedHandle {
-  HANDLE handle = nullptr;
-  OwnedHandle() = default;
-  explicit OwnedHandle(HANDLE h) : handle(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() { Close(); }
-  void Close() {
-    if (handle != nullptr) {
-      CloseHandle(handle);
-      handle = nullptr;
-    }
-  }
-};
+void CloseOwned(HANDLE handle) { CloseHandle(handle); }
+using OwnedHandle = Owned<HANDLE, nullptr, CloseOwned>;
 
 }  // namespace
 
@@ -327,37 +337,38 @@ Status RunLoadCheck(const ModuleFile& module, double timeLimit) {
   inherited.bInheritHandle = TRUE;
   HANDLE pipes[4] = {};
   if (CreatePipe(&pipes[0], &pipes[1], &inherited, 0) == 0) {
-    return Fail(cannotStart + SystemErrorText(GetLastError()));
+    return Fail(cannotStart + LastErrorText());
   }
   OwnedHandle outcomeRead(pipes[0]), outcomeWrite(pipes[1]);
   if (CreatePipe(&pipes[2], &pipes[3], &inherited, 0) == 0) {
-    return Fail(cannotStart + SystemErrorText(GetLastError()));
+    return Fail(cannotStart + LastErrorText());
   }
   OwnedHandle errorsRead(pipes[2]), errorsWrite(pipes[3]);
-  SetHandleInformation(outcomeRead.handle, HANDLE_FLAG_INHERIT, 0);
-  SetHandleInformation(errorsRead.handle, HANDLE_FLAG_INHERIT, 0);
-  OwnedHandle nothing(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                  OPEN_EXISTING, 0, nullptr));
+  SetHandleInformation(outcomeRead.Get(), HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(errorsRead.Get(), HANDLE_FLAG_INHERIT, 0);
+  HANDLE null = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                            OPEN_EXISTING, 0, nullptr);
+  OwnedHandle nothing(null == INVALID_HANDLE_VALUE ? nullptr : null);
   // The process and whatever it starts, in a job that ends them all when the check ends, or
   // when the host does and the system closes its last handle of the job.
   OwnedHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (job.handle != nullptr) {
+  if (job.Get() != nullptr) {
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job.handle, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    SetInformationJobObject(job.Get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nothing.handle;
-  startup.hStdOutput = nothing.handle;
-  startup.hStdError = errorsWrite.handle;
+  startup.hStdInput = nothing.Get();
+  startup.hStdOutput = nothing.Get();
+  startup.hStdError = errorsWrite.Get();
   const std::string nonce = MakeNonce();
   std::wstring commandLine =
       QuotedArgument(std::wstring(self, length)) + L" " +
       QuotedArgument(std::filesystem::path(kLoadCheckOption).wstring()) + L" " + QuotedArgument(file.wstring()) + L" " +
       std::filesystem::path(kOutcomeDescriptorOption).wstring() + L" " +
-      std::to_wstring(reinterpret_cast<std::uintptr_t>(outcomeWrite.handle)) + L" " +
+      std::to_wstring(reinterpret_cast<std::uintptr_t>(outcomeWrite.Get())) + L" " +
       std::filesystem::path(kNonceOption).wstring() + L" " + std::filesystem::path(nonce).wstring();
   PROCESS_INFORMATION process{};
   const BOOL started = CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE,
@@ -372,56 +383,50 @@ Status RunLoadCheck(const ModuleFile& module, double timeLimit) {
   OwnedHandle processHandle(process.hProcess);
   OwnedHandle thread(process.hThread);
   // A host already in a job that allows none inside it (before Windows 8) checks without one.
-  if (job.handle != nullptr && AssignProcessToJobObject(job.handle, processHandle.handle) == 0) {
+  if (job.Get() != nullptr && AssignProcessToJobObject(job.Get(), processHandle.Get()) == 0) {
     job.Close();
   }
-  ResumeThread(thread.handle);
+  ResumeThread(thread.Get());
   std::string channel;
   std::string written;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeLimit);
   bool ended = false;
   for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    const DWORD wait = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, 20));
-    const DWORD waited = WaitForSingleObject(processHandle.handle, wait);
-    TakeWhatIsThere(outcomeRead.handle, channel, kKeptBytes);
-    TakeWhatIsThere(errorsRead.handle, written, kKeptErrorBytes);
+    const DWORD waited = WaitForSingleObject(processHandle.Get(), static_cast<DWORD>(Milliseconds(deadline, 20)));
+    TakeWhatIsThere(outcomeRead.Get(), channel, kKeptBytes);
+    TakeWhatIsThere(errorsRead.Get(), written, kKeptErrorBytes);
     if (waited == WAIT_OBJECT_0) {
       ended = true;
       break;
     }
     if (waited == WAIT_FAILED) {
-      const DWORD waitError = GetLastError();
-      TerminateProcess(processHandle.handle, 1);
-      return Fail(named + "cannot wait for the process that loads it first: " + SystemErrorText(waitError));
+      const std::string reason = LastErrorText();
+      TerminateProcess(processHandle.Get(), 1);
+      return Fail(named + "cannot wait for the process that loads it first: " + reason);
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       break;
     }
   }
   // What the process started ends with it.
-  if (job.handle != nullptr) {
-    TerminateJobObject(job.handle, 1);
+  if (job.Get() != nullptr) {
+    TerminateJobObject(job.Get(), 1);
   }
   if (!ended) {
-    TerminateProcess(processHandle.handle, 1);
-    WaitForSingleObject(processHandle.handle, INFINITE);
+    TerminateProcess(processHandle.Get(), 1);
+    WaitForSingleObject(processHandle.Get(), INFINITE);
     return Fail(named + TimeLimitPassed(timeLimit));
   }
   DWORD status = 0;
-  if (GetExitCodeProcess(processHandle.handle, &status) == 0) {
-    return Fail(named + "cannot learn how the process that loads it first ended: " + SystemErrorText(GetLastError()));
-  }
-  if (const std::optional<Status> said = ReadOutcome(channel, nonce); status == 0 && said) {
-    return *said;
+  if (GetExitCodeProcess(processHandle.Get(), &status) == 0) {
+    return Fail(named + "cannot learn how the process that loads it first ended: " + LastErrorText());
   }
   if (ExceptionName(status) != nullptr || status >= 0xC0000000u) {
     char crash[100];
     ExceptionText(status, crash, sizeof crash);
     return Fail(named + "crashed the loader (" + crash + ")");
   }
-  return Fail(named + EarlyExit(status, written));
+  return ExitVerdict(named, status, channel, nonce, written);
 }
 
 #else
@@ -433,30 +438,12 @@ std::string SignalText(int number) {
   return name != nullptr ? name : "signal " + std::to_string(number);
 }
 
-std::string ErrnoText(int code) { return SystemErrorText(static_cast<unsigned long>(code)); }
-
 // Where the checking process finds what the host hands it: the module file and the channel.
 constexpr int kChildModuleDescriptor = 3;
 constexpr int kChildOutcomeDescriptor = 4;
 
-class OwnedDescriptor {
- public:
-  OwnedDescriptor() = default;
-  explicit OwnedDescriptor(int descriptor) : descriptor_(descriptor) {}
-  OwnedDescriptor(const OwnedDescriptor&) = delete;
-  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
-  ~OwnedDescriptor() { Close(); }
-  int Get() const { return descriptor_; }
-  void Close() {
-    if (descriptor_ >= 0) {
-      close(descriptor_);
-      descriptor_ = -1;
-    }
-  }
-
- private:
-  int descriptor_ = -1;
-};
+void CloseOwned(int descriptor) { close(descriptor); }
+using OwnedDescriptor = Owned<int, -1, CloseOwned>;
 
 using Channel = int;
 
@@ -494,8 +481,6 @@ void WriteError(const std::string& line) { WriteAll(STDERR_FILENO, line); }
 
 // No exit handler, static destructor or leak check runs: the process did what it was for.
 [[noreturn]] void EndProcess(int status) { _exit(status); }
-
-std::vector<std::filesystem::path> CheckArguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 // The checking process made ready to load: ended with the host, the outcome's channel, if the
 // command line names one, and the module's descriptor not handed on to a program the module
@@ -557,16 +542,16 @@ Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
   const char* self = "/proc/self/exe";
   if (access(self, X_OK) != 0) {
     return Fail(cannotStart + "the host starts its own executable again as /proc/self/exe, and " +
-                (errno == ENOENT ? std::string("/proc is not mounted") : "that fails: " + ErrnoText(errno)));
+                (errno == ENOENT ? std::string("/proc is not mounted") : "that fails: " + LastErrorText()));
   }
   int outcome[2];
   int errors[2];
   if (pipe2(outcome, O_CLOEXEC) != 0) {
-    return Fail(cannotStart + ErrnoText(errno));
+    return Fail(cannotStart + LastErrorText());
   }
   OwnedDescriptor outcomeRead(outcome[0]), outcomeWrite(outcome[1]);
   if (pipe2(errors, O_CLOEXEC) != 0) {
-    return Fail(cannotStart + ErrnoText(errno));
+    return Fail(cannotStart + LastErrorText());
   }
   OwnedDescriptor errorsRead(errors[0]), errorsWrite(errors[1]);
   fcntl(outcomeRead.Get(), F_SETFL, O_NONBLOCK);
@@ -577,7 +562,7 @@ Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
   OwnedDescriptor channel(fcntl(outcomeWrite.Get(), F_DUPFD_CLOEXEC, kAbove));
   OwnedDescriptor stream(fcntl(errorsWrite.Get(), F_DUPFD_CLOEXEC, kAbove));
   if (module.Get() < 0 || channel.Get() < 0 || stream.Get() < 0) {
-    return Fail(cannotStart + ErrnoText(errno));
+    return Fail(cannotStart + LastErrorText());
   }
   outcomeWrite.Close();
   errorsWrite.Close();
@@ -619,7 +604,7 @@ Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
   channel.Close();
   stream.Close();
   if (started != 0) {
-    return Fail(cannotStart + ErrnoText(started));
+    return Fail(cannotStart + SystemErrorText(static_cast<unsigned long>(started)));
   }
   // The process is waited for itself, by its descriptor where there is one, never by the end of
   // a pipe that a process it started may hold for ever.
@@ -632,14 +617,11 @@ Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
   enum class End { Exited, Stopped, TimeLimit } end = End::Exited;
   siginfo_t information{};
   for (;;) {
-    // A stop says nothing on the process's descriptor: it is looked for at least this often.
-    const int tick = ended.Get() >= 0 ? 100 : 10;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd watched[3] = {{outcomeOpen ? outcomeRead.Get() : -1, POLLIN, 0},
                          {errorsOpen ? errorsRead.Get() : -1, POLLIN, 0},
                          {ended.Get(), POLLIN, 0}};
-    poll(watched, 3, static_cast<int>(std::clamp<long long>(left.count(), 0, tick)));
+    // A stop says nothing on the process's descriptor: it is looked for at least this often.
+    poll(watched, 3, Milliseconds(deadline, ended.Get() >= 0 ? 100 : 10));
     outcomeOpen = outcomeOpen && TakeWhatIsThere(outcomeRead.Get(), said, kKeptBytes);
     errorsOpen = errorsOpen && TakeWhatIsThere(errorsRead.Get(), written, kKeptErrorBytes);
     information = siginfo_t{};
@@ -650,7 +632,8 @@ Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
       }
       const int waitError = errno;
       kill(-child, SIGKILL);
-      return Fail(named + "cannot wait for the process that loads it first: " + ErrnoText(waitError));
+      return Fail(named + "cannot wait for the process that loads it first: " +
+                  SystemErrorText(static_cast<unsigned long>(waitError)));
     }
     if (information.si_pid == child) {
       end = information.si_code == CLD_STOPPED ? End::Stopped : End::Exited;
@@ -671,7 +654,8 @@ Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
   while ((reaped = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
   if (reaped != child) {
-    return Fail(named + "cannot wait for the process that loads it first: " + ErrnoText(errno));
+    const std::string reason = LastErrorText();
+    return Fail(named + "cannot wait for the process that loads it first: " + reason);
   }
   if (end == End::TimeLimit) {
     return Fail(named + TimeLimitPassed(timeLimit));
@@ -679,14 +663,11 @@ Status RunLoadCheck(const ModuleFile& checked, double timeLimit) {
   if (end == End::Stopped) {
     return Fail(named + "stopped the loader (" + SignalText(information.si_status) + ") before its load was done");
   }
+  // Reaped with no options: the process exited or was ended by a signal.
   if (WIFSIGNALED(status)) {
     return Fail(named + "crashed the loader (" + SignalText(WTERMSIG(status)) + ")");
   }
-  if (const std::optional<Status> told = ReadOutcome(said, nonce);
-      WIFEXITED(status) && WEXITSTATUS(status) == 0 && told) {
-    return *told;
-  }
-  return Fail(named + EarlyExit(WIFEXITED(status) ? static_cast<unsigned long>(WEXITSTATUS(status)) : 0, written));
+  return ExitVerdict(named, static_cast<unsigned long>(WEXITSTATUS(status)), said, nonce, written);
 }
 
 #endif
@@ -695,7 +676,7 @@ std::optional<int> ServeLoadCheck(int argc, char** argv) {
   if (argc < 2 || std::strcmp(argv[1], kLoadCheckOption) != 0) {
     return std::nullopt;
   }
-  const Result<LoadCheckCommand> read = ReadLoadCheckCommand(CheckArguments(argc, argv), 2);
+  const Result<LoadCheckCommand> read = ReadLoadCheckCommand(CommandLineArguments(argc, argv));
   if (!read) {
     WriteError(OptionProblemLine(kLoadCheckOption, read.error()));
     EndProcess(2);

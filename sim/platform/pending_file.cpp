@@ -37,7 +37,6 @@
 
 #include "sim/platform/fault_names.h"
 #include "sim/platform/signal_stack.h"
-#include "sim/platform/utf8_names.h"
 #endif
 
 namespace {
@@ -82,6 +81,10 @@ std::uint64_t NameHash(std::string_view name) {
 
 /// The start every temporary of the output named name has.
 std::string TemporaryStem(std::string_view name) { return std::string(kTemporaryPrefix) + Hex(NameHash(name)) + "-"; }
+
+std::string TemporaryName(std::string_view name, std::uint64_t number) {
+  return TemporaryStem(name) + Hex(number) + std::string(kTemporarySuffix);
+}
 
 bool IsTemporaryOf(std::string_view stem, std::string_view entry) {
   return entry.size() == kTemporaryNameLength && entry.substr(0, stem.size()) == stem && HasTemporaryForm(entry);
@@ -155,29 +158,29 @@ bool MarkForDeletion(HANDLE handle, bool deleted) {
   return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
-// Why the existing file target may not be replaced, or empty; target becomes the file's final
+// Whether the file target, if there is one, may be replaced; target becomes the file's final
 // path, links resolved, where the system can tell it.
-std::string ReplaceProblem(std::filesystem::path& target) {
+Status Replaceable(std::filesystem::path& target) {
   const DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return "";
+    return Ok();
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return "it is a folder";
+    return Fail("it is a folder");
   }
   if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-    return "the file is write-protected (read-only), so it is left as it is";
+    return Fail("the file is write-protected (read-only), so it is left as it is");
   }
   HANDLE existing =
       CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (existing == INVALID_HANDLE_VALUE) {
-    return "the file cannot be opened: " + SystemErrorText(GetLastError());
+    return Fail("the file cannot be opened: " + LastErrorText());
   }
-  std::string problem;
+  Status replaceable = Ok();
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileInformationByHandle(existing, &information) != 0 && information.nNumberOfLinks > 1) {
-    problem = HardLinkProblem(information.nNumberOfLinks);
+    replaceable = Fail(HardLinkProblem(information.nNumberOfLinks));
   }
   wchar_t final[MAX_PATH * 4];
   const DWORD length = GetFinalPathNameByHandleW(existing, final, MAX_PATH * 4, FILE_NAME_NORMALIZED);
@@ -185,7 +188,7 @@ std::string ReplaceProblem(std::filesystem::path& target) {
     target = std::wstring(final, length);
   }
   CloseHandle(existing);
-  return problem;
+  return replaceable;
 }
 
 // Removes the temporaries an earlier run of this output left (it was ended between the two
@@ -220,7 +223,7 @@ void RemoveLeftTemporaries(const std::filesystem::path& target) {
 Status PendingFile::Locate(const std::filesystem::path& path) {
   target_ = FixedPath(path);
   if (const Status followed = FollowLinks(target_); !followed) {
-    return followed;
+    return followed.problem();
   }
   const std::wstring name = target_.filename().wstring();
   return name.empty() || name == L"." || name == L".." ? Fail("it is a folder") : Ok();
@@ -233,19 +236,18 @@ Status PendingFile::CheckReplaceable() {
   if (target_.filename().wstring().size() > kLongestName) {
     return Fail(kTooLongProblem);
   }
-  if (std::string problem = ReplaceProblem(target_); !problem.empty()) {
-    return Fail(problem);
+  if (const Status replaceable = Replaceable(target_); !replaceable) {
+    return replaceable.problem();
   }
   identity_ = Folded(target_.wstring());
   return Ok();
 }
 
 Status PendingFile::OpenTemporary() {
-  const std::string stem = TemporaryStem(Name());
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = ERROR_FILE_EXISTS;
   for (int attempt = 0; attempt < kTemporaryAttempts && error == ERROR_FILE_EXISTS; ++attempt) {
-    temporary_ = target_.parent_path() / (stem + Hex(RandomNumber()) + std::string(kTemporarySuffix));
+    temporary_ = target_.parent_path() / TemporaryName(Name(), RandomNumber());
     // A new file only, never through a link planted under the name; sharing deletion lets
     // Place rename it while it is open.
     handle = CreateFileW(temporary_.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -257,54 +259,43 @@ Status PendingFile::OpenTemporary() {
   }
   // From here the system removes the file when its handle closes, however the process ends.
   if (!MarkForDeletion(handle, true)) {
-    const std::string problem = "cannot mark its temporary for deletion: " + SystemErrorText(GetLastError());
+    Problem problem = Fail("cannot mark its temporary for deletion: " + LastErrorText());
     CloseHandle(handle);
     DeleteFileW(temporary_.c_str());
-    return Fail(problem);
+    return problem;
   }
   handle_ = handle;
   return Ok();
 }
 
-Status PendingFile::Write(const char* data, std::size_t size) {
-  while (size > 0 && writeProblem_.empty()) {
-    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (WriteFile(handle_, data, chunk, &written, nullptr) == 0) {
-      writeProblem_ = SystemErrorText(GetLastError());
-      break;
-    }
-    data += written;
-    size -= written;
+Result<std::size_t> PendingFile::WriteSome(const char* data, std::size_t size) {
+  DWORD written = 0;
+  if (WriteFile(handle_, data, static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30)), &written, nullptr) == 0) {
+    return Fail(LastErrorText());
   }
-  return writeProblem_.empty() ? Ok() : Fail(writeProblem_);
+  return std::size_t{written};
 }
 
 bool PendingFile::SameFileAs(const PendingFile& other) const { return identity_ == other.identity_; }
 
-Status PendingFile::Finish() {
-  std::string problem = writeProblem_.empty() ? "" : "writing failed: " + writeProblem_;
-  if (problem.empty()) {
-    std::filesystem::path target = target_;
-    problem = ReplaceProblem(target);
+Status PendingFile::Complete() {
+  std::filesystem::path target = target_;
+  if (const Status replaceable = Replaceable(target); !replaceable) {
+    return replaceable.problem();
   }
-  if (problem.empty() && FlushFileBuffers(handle_) == 0) {
-    problem = "writing failed: " + SystemErrorText(GetLastError());
-  }
-  return Ended(problem, finished_);
+  return FlushFileBuffers(handle_) != 0 ? Ok() : Fail("writing failed: " + LastErrorText());
 }
 
-Status PendingFile::Place() {
-  std::string problem;
+Status PendingFile::PutInPlace() {
   if (!MarkForDeletion(handle_, false)) {
-    problem = "cannot keep the file: " + SystemErrorText(GetLastError());
+    return Fail("cannot keep the file: " + LastErrorText());
   }
-  if (problem.empty() &&
-      MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-    problem = "cannot put the file in place: " + SystemErrorText(GetLastError());
+  if (MoveFileExW(temporary_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+    Problem problem = Fail("cannot put the file in place: " + LastErrorText());
     MarkForDeletion(handle_, true);
+    return problem;
   }
-  return Ended(problem, placed_);
+  return Ok();
 }
 
 void PendingFile::Settle() {
@@ -403,9 +394,6 @@ extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, vo
   // report, a sanitizer's) called as the system would have called it, with what it says of the
   // signal's sender; the default end by the signal raised again, or met again when the faulting
   // instruction runs once more.
-  if (signal <= 0 || signal >= NSIG) {
-    return;
-  }
   const struct sigaction previous = previousActions[signal];
   sigaction(signal, &previous, nullptr);
   if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
@@ -425,7 +413,9 @@ extern "C" void RemoveTemporariesOnSignal(int signal, siginfo_t* information, vo
 /// The user's file-creation mask, as it was when the first output was opened.
 mode_t creationMask = 022;
 
-// Before any temporary exists: the handlers that remove them.
+// Before any temporary exists: the handlers that remove them. And a file size limit (ulimit -f)
+// is met as a failed write, which names it, rather than as a SIGXFSZ that ends the process
+// without a word.
 void InstallCleanup() {
   static std::once_flag installed;
   std::call_once(installed, [] {
@@ -446,6 +436,10 @@ void InstallCleanup() {
       // A second signal waits while the handler runs.
       sigfillset(&action.sa_mask);
       sigaction(signal, &action, nullptr);
+    }
+    struct sigaction fileSizeLimit {};
+    if (sigaction(SIGXFSZ, nullptr, &fileSizeLimit) == 0 && fileSizeLimit.sa_handler == SIG_DFL) {
+      signal(SIGXFSZ, SIG_IGN);
     }
   });
 }
@@ -469,20 +463,6 @@ bool Untrack(Temporary* temporary) {
   }
   return false;
 }
-
-// A file size limit (ulimit -f) is met as a failed write, which names it, rather than as a
-// SIGXFSZ that ends the process without a word.
-void MeetFileSizeLimitAsAnError() {
-  static std::once_flag done;
-  std::call_once(done, [] {
-    struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-      signal(SIGXFSZ, SIG_IGN);
-    }
-  });
-}
-
-std::string Reason(int error) { return SystemErrorText(static_cast<unsigned long>(error)); }
 
 std::string Octal(unsigned int mode) {
   char text[8];
@@ -519,33 +499,31 @@ bool IsKeyedFor(std::string_view name, dev_t device, ino_t inode) {
          KeyedNumber(static_cast<std::uint32_t>(number >> 32), device, inode) == number;
 }
 
-// A folder in which every sticky-folder rule of the kernel applies: anyone may make names
-// there, and only a name's owner (or the folder's) may remove it.
-bool IsStickyAndPublic(const struct stat& folder) {
-  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+// Whether entry is another user's (not the folder owner's either) in a folder where every
+// sticky-folder rule of the kernel applies: anyone may make names there, and only a name's
+// owner (or the folder's) may remove it.
+bool ForeignInAStickyFolder(const struct stat& entry, const struct stat& folder) {
+  return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0 && entry.st_uid != geteuid() &&
+         entry.st_uid != folder.st_uid;
 }
 
-bool OwnedByTheUserOrTheFolder(const struct stat& entry, const struct stat& folder) {
-  return entry.st_uid == geteuid() || entry.st_uid == folder.st_uid;
-}
-
-// Why the link part in folder, whose status is link, is not followed, or empty: a link of
-// another user in a sticky, public folder (whatever the kernel's own fs.protected_symlinks
-// says), or a link of /proc, which stands for an open file rather than for a name.
-std::string LinkProblem(int folder, const std::string& part, const struct stat& link) {
+// Whether the link part in folder, whose status is link, is followed: not a link of another
+// user in a sticky, public folder (whatever the kernel's own fs.protected_symlinks says), nor a
+// link of /proc, which stands for an open file rather than for a name.
+Status Followable(int folder, const std::string& part, const struct stat& link) {
   struct statfs system {};
   if (fstatfs(folder, &system) == 0 && system.f_type == PROC_SUPER_MAGIC) {
-    return "it leads through " + part + ", a link of /proc, which stands for an open file rather than a name";
+    return Fail("it leads through " + part + ", a link of /proc, which stands for an open file rather than a name");
   }
   struct stat folderStatus {};
   if (fstat(folder, &folderStatus) != 0) {
-    return "its folder cannot be read: " + Reason(errno);
+    return Fail("its folder cannot be read: " + LastErrorText());
   }
-  if (IsStickyAndPublic(folderStatus) && !OwnedByTheUserOrTheFolder(link, folderStatus)) {
-    return "it leads through " + part + ", a symbolic link of another user (uid " + std::to_string(link.st_uid) +
-           ") in a sticky folder that everyone may write in, which the host does not follow";
+  if (ForeignInAStickyFolder(link, folderStatus)) {
+    return Fail("it leads through " + part + ", a symbolic link of another user (uid " + std::to_string(link.st_uid) +
+                ") in a sticky folder that everyone may write in, which the host does not follow");
   }
-  return "";
+  return Ok();
 }
 
 // The parts of a name between its slashes, the last first.
@@ -562,28 +540,36 @@ void PushParts(const std::string& text, std::vector<std::string>& parts) {
   parts.insert(parts.end(), in.rbegin(), in.rend());
 }
 
-// The folder and the name in it where writing path ends: every symbolic link on the way
-// followed, in the folders and at the last part alike, as opening the name for writing would
-// follow them, but never one that LinkProblem refuses. A name that leads nowhere yet (a new
-// file, a link to a file not yet there) is the file to create. Empty, with folder open, or why
-// not.
-std::string Resolve(const std::string& path, int& folder, std::string& name) {
+// Where a name leads: the folder, open, and the name of the file in it.
+struct Location {
+  int folder = -1;
+  std::string name;
+};
+
+// Where writing path ends: every symbolic link on the way followed, in the folders and at the
+// last part alike, as opening the name for writing would follow them, but never one that
+// Followable refuses. A name that leads nowhere yet (a new file, a link to a file not yet
+// there) is the file to create.
+Result<Location> Resolve(const std::string& path) {
   if (path.empty()) {
-    return "it names no file";
+    return Fail("it names no file");
   }
   if (path.back() == '/') {
-    return "it names a folder, not a file";
+    return Fail("it names a folder, not a file");
   }
   std::vector<std::string> parts;
   PushParts(path, parts);
   int current = open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (current < 0) {
-    return "cannot write in its folder: " + Reason(errno);
-  }
   const auto fail = [&current](std::string problem) {
-    close(current);
-    return problem;
+    if (current >= 0) {
+      close(current);
+    }
+    return Fail(std::move(problem));
   };
+  const auto cannotWrite = [&fail] { return fail("cannot write in its folder: " + LastErrorText()); };
+  if (current < 0) {
+    return cannotWrite();
+  }
   int links = 0;
   while (!parts.empty()) {
     const std::string part = std::move(parts.back());
@@ -599,56 +585,53 @@ std::string Resolve(const std::string& path, int& folder, std::string& name) {
     }
     struct stat entry {};
     if (fstatat(current, part.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int error = errno;
-      if (last && error == ENOENT) {
-        folder = current;
-        name = part;
-        return "";
+      if (last && errno == ENOENT) {
+        return Location{current, part};
       }
-      if (error == ENAMETOOLONG) {
+      if (errno == ENAMETOOLONG) {
         return fail(kTooLongProblem);
       }
-      return fail(last ? Reason(error) : "cannot write in its folder: " + Reason(error));
+      return last ? fail(LastErrorText()) : cannotWrite();
     }
-    if (S_ISLNK(entry.st_mode)) {
-      std::string problem =
-          ++links > kMostLinks ? "it leads through too many symbolic links" : LinkProblem(current, part, entry);
-      char target[PATH_MAX];
-      const ssize_t length = problem.empty() ? readlinkat(current, part.c_str(), target, sizeof target) : 0;
-      if (problem.empty() && (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)) {
-        problem = "its link " + part + " cannot be read: " + Reason(length < 0 ? errno : ENAMETOOLONG);
+    if (!S_ISLNK(entry.st_mode)) {
+      if (last) {
+        return Location{current, part};
       }
-      if (!problem.empty()) {
-        return fail(problem);
+      const int next = openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (next < 0) {
+        return cannotWrite();
       }
-      const std::string text(target, static_cast<std::size_t>(length));
-      if (last && text.back() == '/') {
-        return fail("it leads to a folder, not a file");
-      }
-      PushParts(text, parts);
-      if (text.front() == '/') {
-        close(current);
-        current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (current < 0) {
-          return "cannot write in its folder: " + Reason(errno);
-        }
-      }
-      if (parts.empty()) {
-        return fail("it leads to a folder, not a file");
-      }
+      close(current);
+      current = next;
       continue;
     }
-    if (last) {
-      folder = current;
-      name = part;
-      return "";
+    if (++links > kMostLinks) {
+      return fail("it leads through too many symbolic links");
     }
-    const int next = openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      return fail("cannot write in its folder: " + Reason(errno));
+    if (const Status followable = Followable(current, part, entry); !followable) {
+      return fail(followable.error());
     }
-    close(current);
-    current = next;
+    char target[PATH_MAX];
+    const ssize_t length = readlinkat(current, part.c_str(), target, sizeof target);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) {
+      return fail("its link " + part +
+                  " cannot be read: " + (length < 0 ? LastErrorText() : SystemErrorText(ENAMETOOLONG)));
+    }
+    const std::string text(target, static_cast<std::size_t>(length));
+    if (last && text.back() == '/') {
+      return fail("it leads to a folder, not a file");
+    }
+    PushParts(text, parts);
+    if (text.front() == '/') {
+      close(current);
+      current = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+      if (current < 0) {
+        return cannotWrite();
+      }
+    }
+    if (parts.empty()) {
+      return fail("it leads to a folder, not a file");
+    }
   }
   return fail("it names a folder, not a file");
 }
@@ -659,27 +642,26 @@ unsigned int FileFlags(int descriptor) {
   return descriptor >= 0 && ioctl(descriptor, FS_IOC_GETFLAGS, &flags) == 0 ? static_cast<unsigned int>(flags) : 0u;
 }
 
-// Why the file name names in folder may not be replaced, or empty; exists and status say what
-// is there.
-std::string ReplaceProblem(int folder, const std::string& name, bool& exists, struct stat& status) {
+// Whether the file name names in folder, if there is one, may be replaced; exists and status say
+// what is there.
+Status Replaceable(int folder, const std::string& name, bool& exists, struct stat& status) {
   exists = fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) {
-    return errno == ENOENT ? "" : errno == ENAMETOOLONG ? kTooLongProblem : Reason(errno);
+    return errno == ENOENT ? Ok() : Fail(errno == ENAMETOOLONG ? kTooLongProblem : LastErrorText());
   }
   if (S_ISDIR(status.st_mode)) {
-    return "it is a folder";
+    return Fail("it is a folder");
   }
   if (S_ISLNK(status.st_mode)) {
-    return "a symbolic link has taken its place since the run began, so it is left as it is";
+    return Fail("a symbolic link has taken its place since the run began, so it is left as it is");
   }
   if (!S_ISREG(status.st_mode)) {
-    return "it is not a plain file but a device or a pipe, which an output does not replace";
+    return Fail("it is not a plain file but a device or a pipe, which an output does not replace");
   }
   struct stat folderStatus {};
-  if (fstat(folder, &folderStatus) == 0 && IsStickyAndPublic(folderStatus) &&
-      !OwnedByTheUserOrTheFolder(status, folderStatus)) {
-    return "the file belongs to another user (uid " + std::to_string(status.st_uid) +
-           ") in a sticky folder that everyone may write in, so it is left as it is";
+  if (fstat(folder, &folderStatus) == 0 && ForeignInAStickyFolder(status, folderStatus)) {
+    return Fail("the file belongs to another user (uid " + std::to_string(status.st_uid) +
+                ") in a sticky folder that everyone may write in, so it is left as it is");
   }
   const int opened = openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   const unsigned int flags = FileFlags(opened);
@@ -687,26 +669,26 @@ std::string ReplaceProblem(int folder, const std::string& name, bool& exists, st
     close(opened);
   }
   if ((flags & FS_IMMUTABLE_FL) != 0) {
-    return "the file is immutable (chattr +i), so it is left as it is";
+    return Fail("the file is immutable (chattr +i), so it is left as it is");
   }
   if ((flags & FS_APPEND_FL) != 0) {
-    return "the file is append-only (chattr +a), so it is left as it is";
+    return Fail("the file is append-only (chattr +a), so it is left as it is");
   }
   // A file no one may write is protected even from those, such as root, whom the system lets.
   if ((status.st_mode & 0222) == 0) {
-    return "the file is write-protected (mode " + Octal(status.st_mode) + "), so it is left as it is";
+    return Fail("the file is write-protected (mode " + Octal(status.st_mode) + "), so it is left as it is");
   }
   if (faccessat(folder, name.c_str(), W_OK, 0) != 0) {
     if (errno == EROFS) {
-      return "its file system is mounted read-only, so it is left as it is";
+      return Fail("its file system is mounted read-only, so it is left as it is");
     }
-    return "the user may not write it (mode " + Octal(status.st_mode) + ", owner uid " + std::to_string(status.st_uid) +
-           "), so it is left as it is";
+    return Fail("the user may not write it (mode " + Octal(status.st_mode) + ", owner uid " +
+                std::to_string(status.st_uid) + "), so it is left as it is");
   }
   if (status.st_nlink > 1) {
-    return HardLinkProblem(status.st_nlink);
+    return Fail(HardLinkProblem(status.st_nlink));
   }
-  return "";
+  return Ok();
 }
 
 // Whether a failed O_TMPFILE open means only that the file system (or the kernel) has no
@@ -738,30 +720,17 @@ bool LinkUnnamed(int descriptor, int folder, const char* name) {
   return linkat(descriptor, "", folder, name, AT_EMPTY_PATH) == 0;
 }
 
-Temporary* NewTemporary(int folder, const std::string& name, std::uint64_t number) {
-  auto* temporary = new Temporary;
-  temporary->folder = folder;
-  const std::string chosen = TemporaryStem(name) + Hex(number) + std::string(kTemporarySuffix);
-  std::memcpy(temporary->name, chosen.c_str(), chosen.size() + 1);
-  return temporary;
-}
-
-// Gives the file open as descriptor a temporary name of the output name in folder: by link
-// if the file has no name yet (linked), else by renaming from the name it was created under
-// (from). The name's number is keyed to the file. Null with errno set if no name could be made;
-// call with the signals held.
-Temporary* NameTemporary(int folder, const std::string& name, int descriptor, const char* from) {
-  struct stat file {};
-  if (fstat(descriptor, &file) != 0) {
-    return nullptr;
-  }
+// A temporary of the output name in folder, under the first name of a number that make(temporary)
+// can create: tracked, or null with errno set if make failed otherwise than by finding the name
+// taken, or found every name it tried taken. Call with the signals held.
+template <class Number, class Make>
+Temporary* NewTemporary(int folder, const std::string& name, Number number, Make make) {
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    Temporary* temporary = NewTemporary(folder, name, KeyedNumber(RandomNumber(), file.st_dev, file.st_ino));
-    temporary->device = file.st_dev;
-    temporary->inode = file.st_ino;
-    const bool named = from == nullptr ? LinkUnnamed(descriptor, folder, temporary->name)
-                                       : renameat2(folder, from, folder, temporary->name, RENAME_NOREPLACE) == 0;
-    if (named) {
+    auto* temporary = new Temporary;
+    temporary->folder = folder;
+    const std::string chosen = TemporaryName(name, number());
+    std::memcpy(temporary->name, chosen.c_str(), chosen.size() + 1);
+    if (make(*temporary)) {
       Track(temporary);
       return temporary;
     }
@@ -776,38 +745,54 @@ Temporary* NameTemporary(int folder, const std::string& name, int descriptor, co
   return nullptr;
 }
 
+// Gives the file open as descriptor a temporary name of the output name in folder: by link
+// if the file has no name yet, else by renaming from the name it was created under (from). The
+// name's number is keyed to the file. Null with errno set if no name could be made; call with
+// the signals held.
+Temporary* NameTemporary(int folder, const std::string& name, int descriptor, const char* from) {
+  struct stat file {};
+  if (fstat(descriptor, &file) != 0) {
+    return nullptr;
+  }
+  return NewTemporary(
+      folder, name, [&file] { return KeyedNumber(RandomNumber(), file.st_dev, file.st_ino); },
+      [&](Temporary& temporary) {
+        temporary.device = file.st_dev;
+        temporary.inode = file.st_ino;
+        return from == nullptr ? LinkUnnamed(descriptor, folder, temporary.name)
+                               : renameat2(folder, from, folder, temporary.name, RENAME_NOREPLACE) == 0;
+      });
+}
+
 // Creates the named temporary of the output name in folder, private to the user until it is
 // finished: under a name nobody can guess, made only if nothing is there, and then keyed to
 // the file. Null with errno set if none could be made; call with the signals held.
 Temporary* CreateTemporary(int folder, const std::string& name, int& descriptor) {
-  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
-    Temporary* created = NewTemporary(folder, name, (std::uint64_t{RandomNumber()} << 32) | RandomNumber());
-    descriptor = openat(folder, created->name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    struct stat file {};
-    if (descriptor >= 0 && fstat(descriptor, &file) == 0) {
-      created->device = file.st_dev;
-      created->inode = file.st_ino;
-      Track(created);
-      // Held for the run: a later run leaves this temporary alone while this one lives.
-      flock(descriptor, LOCK_EX | LOCK_NB);
-      Temporary* keyed = NameTemporary(folder, name, descriptor, created->name);
-      if (keyed == nullptr) {
-        // Kept under the first name, which only this run removes.
-        return created;
-      }
-      Untrack(created);
-      delete created;
-      return keyed;
-    }
-    const int error = errno;
-    delete created;
-    if (error != EEXIST) {
-      errno = error;
-      return nullptr;
-    }
+  Temporary* created = NewTemporary(
+      folder, name, [] { return (std::uint64_t{RandomNumber()} << 32) | RandomNumber(); },
+      [&](Temporary& temporary) {
+        descriptor = openat(folder, temporary.name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat file {};
+        if (descriptor < 0 || fstat(descriptor, &file) != 0) {
+          return false;
+        }
+        temporary.device = file.st_dev;
+        temporary.inode = file.st_ino;
+        return true;
+      });
+  if (created == nullptr) {
+    return nullptr;
   }
-  errno = EEXIST;
-  return nullptr;
+  // Held for the run: a later run leaves this temporary alone while this one lives.
+  flock(descriptor, LOCK_EX | LOCK_NB);
+  Temporary* keyed = NameTemporary(folder, name, descriptor, created->name);
+  if (keyed == nullptr) {
+    // Kept under the first name, which only this run removes.
+    return created;
+  }
+  Untrack(created);
+  delete created;
+  return keyed;
 }
 
 // Removes the temporary if it is still this run's file, and forgets it.
@@ -873,37 +858,37 @@ const char kTakenOverProblem[] =
     "another file took the place of its temporary during the run, so that file is not put in its place";
 
 // Renames the temporary of the file open as descriptor to name in folder, if the temporary is
-// still that file: empty, or why not. Its record goes either way, and the temporary with it
-// where the rename failed.
-std::string RenameIntoPlace(Temporary* temporary, int folder, const std::string& name, int descriptor) {
+// still that file. Its record goes either way, and the temporary with it where the rename
+// failed.
+Status RenameIntoPlace(Temporary* temporary, int folder, const std::string& name, int descriptor) {
   if (!NameIsTheFile(folder, temporary->name, descriptor)) {
     ForgetTemporary(temporary);
-    return kTakenOverProblem;
+    return Fail(kTakenOverProblem);
   }
   if (renameat(folder, temporary->name, folder, name.c_str()) != 0) {
-    std::string problem = "cannot put the file in place: " + Reason(errno);
+    Problem problem = Fail("cannot put the file in place: " + LastErrorText());
     RemoveTemporary(temporary);
     return problem;
   }
   ForgetTemporary(temporary);
-  return "";
+  return Ok();
 }
 
 }  // namespace
 
 Status PendingFile::Locate(const std::filesystem::path& path) {
   InstallCleanup();
-  MeetFileSizeLimitAsAnError();
-  int found = -1;
-  if (std::string problem = Resolve(path.string(), found, name_); !problem.empty()) {
-    return Fail(problem);
+  Result<Location> location = Resolve(path.string());
+  if (!location) {
+    return location.problem();
   }
+  name_ = std::move(location->name);
   // Readable where the user may read it, so that it can be flushed and listed.
-  folder_ = openat(found, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  folder_ = openat(location->folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder_ < 0) {
-    folder_ = found;
+    folder_ = location->folder;
   } else {
-    close(found);
+    close(location->folder);
   }
   struct stat folderStatus {};
   fstat(folder_, &folderStatus);
@@ -916,8 +901,8 @@ std::string PendingFile::Name() const { return name_; }
 
 Status PendingFile::CheckReplaceable() {
   struct stat status {};
-  if (std::string problem = ReplaceProblem(folder_, name_, replaces_, status); !problem.empty()) {
-    return Fail(problem);
+  if (const Status replaceable = Replaceable(folder_, name_, replaces_, status); !replaceable) {
+    return replaceable.problem();
   }
   if (replaces_) {
     fileDevice_ = status.st_dev;
@@ -927,49 +912,37 @@ Status PendingFile::CheckReplaceable() {
 }
 
 Status PendingFile::OpenTemporary() {
-  int descriptor = -1;
   if (!UnnamedFilesTurnedOff()) {
     // Private to the user until it is finished, whatever the mode it is given then.
-    descriptor = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (descriptor < 0 && !NoUnnamedFiles(errno)) {
-      return Fail("cannot write in its folder: " + Reason(errno));
+    descriptor_ = openat(folder_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (descriptor_ < 0 && !NoUnnamedFiles(errno)) {
+      return Fail("cannot write in its folder: " + LastErrorText());
     }
-    if (descriptor >= 0 && !UnnamedFilesCanBeNamed(descriptor)) {
-      close(std::exchange(descriptor, -1));
+    if (descriptor_ >= 0 && !UnnamedFilesCanBeNamed(descriptor_)) {
+      close(std::exchange(descriptor_, -1));
     }
   }
-  unnamed_ = descriptor >= 0;
+  unnamed_ = descriptor_ >= 0;
   // In a folder that only takes new names, no name can be replaced or renamed.
   if ((FileFlags(folder_) & FS_APPEND_FL) != 0 && (replaces_ || !unnamed_)) {
-    if (descriptor >= 0) {
-      close(descriptor);
-    }
     return Fail("its folder is append-only (chattr +a), so no file there can be replaced");
   }
   if (!unnamed_) {
     const HeldSignals held;
-    temporary_ = CreateTemporary(folder_, name_, descriptor);
+    temporary_ = CreateTemporary(folder_, name_, descriptor_);
     if (temporary_ == nullptr) {
-      return Fail("cannot write a temporary file in its folder: " + Reason(errno));
+      return Fail("cannot write a temporary file in its folder: " + LastErrorText());
     }
   }
-  descriptor_ = descriptor;
   return Ok();
 }
 
-Status PendingFile::Write(const char* data, std::size_t size) {
-  while (size > 0 && writeProblem_.empty()) {
-    const ssize_t written = write(descriptor_, data, size);
-    if (written < 0) {
-      if (errno != EINTR) {
-        writeProblem_ = Reason(errno);
-      }
-      continue;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
+Result<std::size_t> PendingFile::WriteSome(const char* data, std::size_t size) {
+  const ssize_t written = write(descriptor_, data, size);
+  if (written < 0) {
+    return errno == EINTR ? Result<std::size_t>(0) : Fail(LastErrorText());
   }
-  return writeProblem_.empty() ? Ok() : Fail(writeProblem_);
+  return static_cast<std::size_t>(written);
 }
 
 bool PendingFile::SameFileAs(const PendingFile& other) const {
@@ -979,12 +952,13 @@ bool PendingFile::SameFileAs(const PendingFile& other) const {
   return fileInode_ != 0 && fileDevice_ == other.fileDevice_ && fileInode_ == other.fileInode_;
 }
 
-Status PendingFile::Finish() {
+Status PendingFile::Complete() {
   struct stat status {};
-  std::string problem =
-      writeProblem_.empty() ? ReplaceProblem(folder_, name_, replaces_, status) : "writing failed: " + writeProblem_;
+  if (const Status replaceable = Replaceable(folder_, name_, replaces_, status); !replaceable) {
+    return replaceable.problem();
+  }
   unsigned int mode = 0666u & ~static_cast<unsigned int>(creationMask);
-  if (problem.empty() && replaces_) {
+  if (replaces_) {
     // The owner of the file there now, where the system allows it (it does for root), then its
     // mode, which may have changed while the run wrote; a set-user-ID or set-group-ID bit is
     // not given to what the output writes, and a group that could not be kept may read none.
@@ -997,46 +971,42 @@ Status PendingFile::Finish() {
       mode &= ~0070u;
     }
   }
-  if (problem.empty() && fchmod(descriptor_, mode) != 0) {
-    problem = "cannot give it the mode " + Octal(mode) + ": " + Reason(errno);
+  if (fchmod(descriptor_, mode) != 0) {
+    const std::string reason = LastErrorText();
+    return Fail("cannot give it the mode " + Octal(mode) + ": " + reason);
   }
-  if (problem.empty() && fsync(descriptor_) != 0) {
-    problem = "writing failed: " + Reason(errno);
+  // The file on the disk, and a temporary's own name, made at the start, too.
+  if (fsync(descriptor_) != 0 || (!unnamed_ && fsync(folder_) != 0 && errno != EBADF && errno != EINVAL)) {
+    return Fail("writing failed: " + LastErrorText());
   }
-  // The temporary's own name, made at the start, on the disk too.
-  if (problem.empty() && !unnamed_ && fsync(folder_) != 0 && errno != EBADF && errno != EINVAL) {
-    problem = "writing failed: " + Reason(errno);
-  }
-  return Ended(problem, finished_);
+  return Ok();
 }
 
-Status PendingFile::Place() {
-  std::string problem;
-  if (!finished_) {
-    problem = "it was not finished";
-  } else if (!unnamed_) {
-    problem = temporary_ == nullptr ? kTakenOverProblem
-                                    : RenameIntoPlace(std::exchange(temporary_, nullptr), folder_, name_, descriptor_);
+Status PendingFile::PutInPlace() {
+  Status placed = Ok();
+  if (!unnamed_) {
+    placed = temporary_ == nullptr ? Fail(kTakenOverProblem)
+                                   : RenameIntoPlace(std::exchange(temporary_, nullptr), folder_, name_, descriptor_);
   } else if (replaces_ || !LinkUnnamed(descriptor_, folder_, name_.c_str())) {
     // A new name is made at once; an existing file is replaced by a rename, which needs a
     // name of the new file's own for the moment between the two calls.
-    struct stat status {};
     if (!replaces_ && errno != EEXIST) {
-      problem = "cannot put the file in place: " + Reason(errno);
-    } else if (!replaces_) {
+      return Fail("cannot put the file in place: " + LastErrorText());
+    }
+    if (!replaces_) {
       // A file came since the run's last look: replaced only if any file there may be.
-      problem = ReplaceProblem(folder_, name_, replaces_, status);
+      placed = CheckReplaceable();
     }
-    if (problem.empty()) {
+    if (placed) {
       Temporary* temporary = NameTemporary(folder_, name_, descriptor_, nullptr);
-      problem = temporary == nullptr ? "cannot put the file in place: " + Reason(errno)
-                                     : RenameIntoPlace(temporary, folder_, name_, descriptor_);
+      placed = temporary == nullptr ? Fail("cannot put the file in place: " + LastErrorText())
+                                    : RenameIntoPlace(temporary, folder_, name_, descriptor_);
     }
   }
-  if (problem.empty() && !NameIsTheFile(folder_, name_.c_str(), descriptor_)) {
-    problem = kTakenOverProblem;
+  if (placed && !NameIsTheFile(folder_, name_.c_str(), descriptor_)) {
+    return Fail(kTakenOverProblem);
   }
-  return Ended(problem, placed_);
+  return placed;
 }
 
 void PendingFile::Settle() {
@@ -1095,13 +1065,32 @@ Result<PendingFile> PendingFile::Create(const std::filesystem::path& path) {
   return file;
 }
 
-Status PendingFile::Ended(const std::string& problem, bool& done) {
-  if (!problem.empty()) {
-    Discard();
-    return Fail(problem);
+Status PendingFile::Write(const char* data, std::size_t size) {
+  while (size > 0 && written_) {
+    const Result<std::size_t> some = WriteSome(data, size);
+    if (some) {
+      data += *some;
+      size -= *some;
+    } else {
+      written_ = some.problem();
+    }
   }
-  done = true;
-  return Ok();
+  return written_;
+}
+
+Status PendingFile::Finish() {
+  return Ended(written_ ? Complete() : Fail("writing failed: " + written_.error()), finished_);
+}
+
+Status PendingFile::Place() { return Ended(finished_ ? PutInPlace() : Fail("it was not finished"), placed_); }
+
+Status PendingFile::Ended(Status step, bool& done) {
+  if (step) {
+    done = true;
+  } else {
+    Discard();
+  }
+  return step;
 }
 
 Status PendingFile::Commit() {

@@ -57,7 +57,7 @@ class PendingFileState {
 #endif
   bool finished_ = false;
   bool placed_ = false;
-  std::string writeProblem_;
+  Status written_;  ///< how the writes went: the first failure, which every later one gives again
 };
 
 class PendingFile : PendingFileState {
@@ -82,7 +82,7 @@ class PendingFile : PendingFileState {
   /// large"), which every later write and Finish give again.
   [[nodiscard]] Status Write(const char* data, std::size_t size);
   /// Whether a write failed.
-  bool WriteFailed() const { return !writeProblem_.empty(); }
+  bool WriteFailed() const { return !written_; }
 
   /// Whether this and other, both open, would be put in place as one file: one name in one
   /// folder, however each was given (links, relative parts), or one existing file.
@@ -115,8 +115,17 @@ class PendingFile : PendingFileState {
   /// Creates the file that is written, with no name or a temporary's.
   Status OpenTemporary();
 
-  /// A step's end: the file discarded if there is a problem, else done set.
-  Status Ended(const std::string& problem, bool& done);
+  // The platform's own parts of Write, Finish and Place.
+  /// Writes some of size bytes, at least one unless it was interrupted: how many.
+  Result<std::size_t> WriteSome(const char* data, std::size_t size);
+  /// Checks again that the file there may be replaced, gives the new one its mode (Linux) and
+  /// flushes it to the disk.
+  Status Complete();
+  /// Gives the finished file its name.
+  Status PutInPlace();
+
+  /// A step's end: done set if it succeeded, else the file discarded.
+  Status Ended(Status step, bool& done);
   void Discard();
 };
 

@@ -1,5 +1,6 @@
 #include "sim/platform/system_error_text.h"
 
+#include <cerrno>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -53,4 +54,12 @@ std::string SystemErrorText(unsigned long code) {
   }
   const std::string number = "error " + std::to_string(code);
   return text.empty() ? number : text + " (" + number + ")";
+}
+
+std::string LastErrorText() {
+#if defined(_WIN32)
+  return SystemErrorText(GetLastError());
+#else
+  return SystemErrorText(static_cast<unsigned long>(errno));
+#endif
 }

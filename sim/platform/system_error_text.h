@@ -8,3 +8,7 @@
 /// ("%1 is not a valid Win32 application"): it is written as "the file", which messages name
 /// before it. A code the system has no text for gives "error N" alone.
 std::string SystemErrorText(unsigned long code);
+
+/// SystemErrorText of the error the system call that just failed left: errno's, on Windows
+/// GetLastError's. Read first thing, before another call can change it.
+std::string LastErrorText();
