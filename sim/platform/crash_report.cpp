@@ -13,6 +13,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "binding/pe_headers.h"
 #else
 #include <dlfcn.h>
 #include <link.h>
@@ -250,15 +252,9 @@ void ReportCrashes() {
 }
 
 void NoteModuleCode(void* handle, const std::filesystem::path& file) {
-  // The image as mapped: its size is in the optional header, where the file's header says.
-  const auto* base = static_cast<const unsigned char*>(handle);
-  std::int32_t headerOffset = 0;
-  std::memcpy(&headerOffset, base + 0x3c, sizeof headerOffset);
-  std::uint32_t imageSize = 0;
-  constexpr int kImageSizeInHeader = 4 + 20 + 56;  // signature, file header, optional header's field
-  std::memcpy(&imageSize, base + headerOffset + kImageSizeInHeader, sizeof imageSize);
+  // The image as mapped, as long as its optional header says.
   const auto begin = reinterpret_cast<std::uintptr_t>(handle);
-  AddRange(handle, begin, begin + imageSize, file);
+  AddRange(handle, begin, begin + binding::MappedImageBytes(handle).Size(), file);
 }
 
 #else

@@ -1,6 +1,5 @@
 #include "sim/platform/module_loader.h"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -13,11 +12,9 @@
 #include "sim/platform/utf8_names.h"
 
 #if defined(_WIN32)
-#include "binding/loaded_exports.h"
-#endif
-
-#if defined(_WIN32)
 #include <windows.h>
+
+#include "binding/loaded_exports.h"
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,6 +25,18 @@
 
 #include <cerrno>
 #endif
+
+namespace {
+
+// The line for a module file the host cannot open or hold as it must: what the module file's
+// own reading says of it where that fails too (no such file, a folder), which a user knows
+// better than a system's error; else what the host could not do, and why.
+Problem CannotOpen(const std::filesystem::path& file, const std::string& what, const std::string& why) {
+  const Result<std::string> read = ReadModuleFile(file);
+  return Fail(!read ? read.error() : Utf8Name(file) + ": " + what + ": " + why);
+}
+
+}  // namespace
 
 #if defined(_WIN32)
 
@@ -42,22 +51,21 @@ namespace {
 // Whether SetDefaultDllDirectories took the working folder out of every search of a DLL.
 bool librarySearchHardened = false;
 
-// Why this executable cannot serve the module's binding; empty when it can. Windows' loader
-// does not say which import is missing, and wine lets a module with a missing import load and
-// then stops the process at the first call to it: only a look at the file first tells.
-std::string UnservedBinding(const std::filesystem::path& file, const ModuleBinding& binding) {
-  HMODULE self = GetModuleHandleW(nullptr);
+// Whether this executable can serve the module's binding, else the line that says why. Windows'
+// loader does not say which import is missing, and wine lets a module with a missing import load
+// and then stops the process at the first call to it: only a look at the file first tells.
+Status ServedBinding(const std::filesystem::path& file, const ModuleBinding& binding) {
   if (!binding.importedFrom.empty()) {
     wchar_t ownPath[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
     const std::string own = Utf8Name(std::filesystem::path(std::wstring(ownPath, length)).filename());
     if (lstrcmpiA(own.c_str(), binding.importedFrom.c_str()) != 0) {
-      return Utf8Name(file) + ": takes its host functions from " + Excerpt(binding.importedFrom) +
-             " by name, so it loads into that executable only, not into " + own;
+      return Fail(Utf8Name(file) + ": takes its host functions from " + Excerpt(binding.importedFrom) +
+                  " by name, so it loads into that executable only, not into " + own);
     }
   }
   // The same rules and code as the module's own start-up, against this executable's exports.
-  const binding::LoadedImageExports exports(self);
+  const binding::LoadedImageExports exports(GetModuleHandleW(nullptr));
   const std::vector<NeedVerdict> verdicts = CheckBinding(binding, exports);
   std::vector<const NeedVerdict*> unbound;
   for (const NeedVerdict& verdict : verdicts) {
@@ -69,36 +77,23 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
   const auto named = [](const NeedVerdict& verdict) {
     return (verdict.hostTable ? "the host's " : "") + Excerpt(verdict.need) + " (" + verdict.text + ")";
   };
+  if (unbound.empty()) {
+    return Ok();
+  }
   if (unbound.size() == 1 && unbound.front()->hostTable) {
-    return Utf8Name(file) + ": cannot be called through this host's callback table in " + AbiName(binding.abi) + ": " +
-           named(*unbound.front());
+    return Fail(Utf8Name(file) + ": cannot be called through this host's callback table in " + AbiName(binding.abi) +
+                ": " + named(*unbound.front()));
   }
   if (unbound.size() == 1) {
-    return Utf8Name(file) + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
-           AbiName(binding.abi) + ", which this host cannot serve (" + unbound.front()->text + ")";
+    return Fail(Utf8Name(file) + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
+                AbiName(binding.abi) + ", which this host cannot serve (" + unbound.front()->text + ")");
   }
-  if (!unbound.empty()) {
-    std::string message = Utf8Name(file) + ": needs " + std::to_string(unbound.size()) + " host functions in " +
-                          AbiName(binding.abi) + " that this host cannot serve:";
-    for (std::size_t i = 0; i < unbound.size(); ++i) {
-      message += (i == 0 ? " " : "; ") + named(*unbound[i]);
-    }
-    return message;
+  std::string message = Utf8Name(file) + ": needs " + std::to_string(unbound.size()) + " host functions in " +
+                        AbiName(binding.abi) + " that this host cannot serve:";
+  for (std::size_t i = 0; i < unbound.size(); ++i) {
+    message += (i == 0 ? " " : "; ") + named(*unbound[i]);
   }
-  return "";
-}
-
-// The module file's binding, read from its bytes; the line naming the file for a binding that
-// is unreadable or that this executable cannot serve.
-Result<ModuleBinding> ReadServedBinding(const std::filesystem::path& file, std::string_view image) {
-  Result<ModuleBinding> binding = ReadModuleBinding(image);
-  if (!binding) {
-    return Fail(Utf8Name(file) + ": " + binding.error());
-  }
-  if (std::string unserved = UnservedBinding(file, *binding); !unserved.empty()) {
-    return Fail(unserved);
-  }
-  return binding;
+  return Fail(std::move(message));
 }
 
 }  // namespace
@@ -126,11 +121,8 @@ Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy /*co
   opened.name_ = file;
   if (held == INVALID_HANDLE_VALUE) {
     const DWORD holdError = GetLastError();
-    const Result<std::string> read = ReadModuleFile(file);
-    return Fail(!read ? read.error()
-                      : Utf8Name(file) +
-                            ": cannot hold the module file against changes while it is checked and loaded: " +
-                            SystemErrorText(holdError));
+    return CannotOpen(file, "cannot hold the module file against changes while it is checked and loaded",
+                      SystemErrorText(holdError));
   }
   opened.held_ = held;
   Result<std::string> read = ReadModuleFile(file);
@@ -149,9 +141,12 @@ Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
     return Fail(Utf8Name(name) +
                 ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs");
   }
-  Result<ModuleBinding> binding = ReadServedBinding(name, file.image_);
+  const Result<ModuleBinding> binding = ReadModuleBinding(file.image_);
   if (!binding) {
-    return binding.problem();
+    return Fail(Utf8Name(name) + ": " + binding.error());
+  }
+  if (Status served = ServedBinding(name, *binding); !served) {
+    return served.problem();
   }
   // The module finds libraries next to itself, as the simulator lets it, and else in the
   // system's folders only. An altered search path needs an absolute name: with a relative one
@@ -213,16 +208,17 @@ Result<std::string> ReadDescriptor(int descriptor) {
     if (read == 0) {
       return image;
     }
-    if (static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(std::max<ssize_t>(read, 0)) > kModuleFileLimit) {
-      return Fail("larger than the limit of " + SizeText(kModuleFileLimit));
-    }
-    if (read < 0 && errno != EINTR) {
+    if (read < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
       return Fail("cannot read: " + SystemErrorText(static_cast<unsigned long>(errno)));
     }
-    if (read > 0) {
-      image.append(bytes, static_cast<std::size_t>(read));
-      at += read;
+    if (static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(read) > kModuleFileLimit) {
+      return Fail("larger than the limit of " + SizeText(kModuleFileLimit));
     }
+    image.append(bytes, static_cast<std::size_t>(read));
+    at += read;
   }
 }
 
@@ -271,11 +267,8 @@ Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy copy
     if (descriptor >= 0) {
       close(descriptor);
     }
-    const Result<std::string> read = ReadModuleFile(file);
-    return Fail(!read ? read.error()
-                      : Utf8Name(file) + ": cannot open the module file: " +
-                            (descriptor >= 0 ? std::string("not a file")
-                                             : SystemErrorText(static_cast<unsigned long>(openError))));
+    return CannotOpen(file, "cannot open the module file",
+                      descriptor >= 0 ? "not a file" : SystemErrorText(static_cast<unsigned long>(openError)));
   }
   // A sealed copy: a writer of the file itself (a process that the module's code left behind in
   // its check, a cp over it) changes nothing of what is read and loaded. The file itself is
