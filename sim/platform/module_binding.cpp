@@ -85,19 +85,23 @@ class PeImage {
     return pe_.Bytes().Field(span->offset, width);
   }
 
-  /// The first section of that name, if there is one.
-  std::optional<binding::PeSection> FindSection(std::string_view name) const {
+  struct Section {
+    binding::PeSection entry;
+    std::string_view bytes;  ///< its data in the file, without the padding past its virtual size
+  };
+  /// The first section of that name, none where there is none; a problem where its bytes are
+  /// not in the file.
+  Result<std::optional<Section>> FindSection(std::string_view name) const {
     const std::size_t index = pe_.FindSection(View(name));
-    return index == binding::PeHeaders::kNoSection ? std::nullopt : std::optional(pe_.Section(index));
-  }
-
-  /// A section's own bytes in the file: its data, without the padding past its virtual size.
-  std::optional<std::string_view> SectionBytes(const binding::PeSection& section) const {
-    const std::uint64_t size = section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
-    if (!pe_.Bytes().Within(section.rawAt, size)) {
-      return std::nullopt;
+    if (index == binding::PeHeaders::kNoSection) {
+      return std::optional<Section>();
     }
-    return image_.substr(section.rawAt, size);
+    const binding::PeSection entry = pe_.Section(index);
+    const std::uint64_t size = std::min(entry.virtualSize, entry.rawSize);
+    if (!pe_.Bytes().Within(entry.rawAt, size)) {
+      return Fail("a " + std::string(name) + " section beyond the end of the file");
+    }
+    return std::optional(Section{entry, image_.substr(entry.rawAt, size)});
   }
 
   /// Data directory index's address and size; 0 where the header has none.
@@ -123,7 +127,7 @@ std::string LowerCase(std::string_view text) {
 }
 
 bool EndsWithExe(std::string_view name) {
-  return name.size() >= 4 && LowerCase(name.substr(name.size() - 4)) == ".exe";
+  return name.size() >= 4 && EqualIgnoringCase(name.substr(name.size() - 4), ".exe");
 }
 
 // A section's bytes as the system's loader maps them: its data in the file, then zeros up to its
@@ -132,23 +136,23 @@ bool EndsWithExe(std::string_view name) {
 // than most where larger ones are refused; otherwise its first most bytes only.
 Result<binding::TextView> MappedSection(const PeImage& pe, std::string_view name, std::size_t most, bool refuseLarger,
                                         std::string& room) {
-  const std::optional<binding::PeSection> section = pe.FindSection(name);
-  if (!section) {
+  const Result<std::optional<PeImage::Section>> found = pe.FindSection(name);
+  if (!found) {
+    return found.problem();
+  }
+  if (!*found) {
     return binding::TextView{};
   }
-  const auto bytes = pe.SectionBytes(*section);
-  if (!bytes) {
-    return Fail("a " + std::string(name) + " section beyond the end of the file");
-  }
-  if (section->virtualSize > most && refuseLarger) {
-    return Fail("a " + std::string(name) + " section of " + CountOf(section->virtualSize, "byte", "bytes") +
+  const auto [entry, bytes] = **found;
+  if (entry.virtualSize > most && refuseLarger) {
+    return Fail("a " + std::string(name) + " section of " + CountOf(entry.virtualSize, "byte", "bytes") +
                 ", more than the " + std::to_string(most) + " it may have");
   }
-  const auto size = static_cast<std::size_t>(section->virtualSize < most ? section->virtualSize : most);
-  if (size <= bytes->size()) {
-    return binding::TextView{bytes->data(), size};
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(entry.virtualSize, most));
+  if (size <= bytes.size()) {
+    return binding::TextView{bytes.data(), size};
   }
-  room.assign(*bytes);
+  room.assign(bytes);
   room.resize(size, '\0');
   return View(room);
 }
@@ -196,19 +200,18 @@ Status ReadNeedSections(const PeImage& pe, ModuleBinding& binding) {
 
 // The module's ".hostopt" list of optional host functions, if it has one.
 Status ReadOptionalSection(const PeImage& pe, ModuleBinding& binding) {
-  const std::optional<binding::PeSection> section = pe.FindSection(".hostopt");
-  if (!section) {
-    return Ok();
+  const Result<std::optional<PeImage::Section>> found = pe.FindSection(".hostopt");
+  if (!found) {
+    return found.problem();
   }
-  const auto bytes = pe.SectionBytes(*section);
-  if (!bytes) {
-    return Fail("a .hostopt section beyond the end of the file");
+  if (!*found) {
+    return Ok();
   }
   std::size_t cursor = 0;
   binding::TextView name;
   binding::TextView instead;
   binding::ListProblem listProblem = binding::ListProblem::None;
-  while (binding::NextOptional(View(*bytes), cursor, name, instead, listProblem)) {
+  while (binding::NextOptional(View((*found)->bytes), cursor, name, instead, listProblem)) {
     binding.optionalFunctions.push_back(
         OptionalHostFunction{std::string(name.data, name.size), std::string(instead.data, instead.size)});
   }
@@ -461,7 +464,7 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, cons
     return exact;
   }
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (LowerCase(it->path().filename().string()) == fileName && it->is_regular_file(error)) {
+    if (EqualIgnoringCase(it->path().filename().string(), fileName) && it->is_regular_file(error)) {
       return it->path();
     }
   }
