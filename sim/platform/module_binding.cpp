@@ -227,32 +227,28 @@ struct ImportTotals {
   std::uint64_t nameBytes = 0;
 };
 
-// Entry index of a lookup or address table at tableRva: 4 bytes, or 8 in a 64-bit image; none
-// where it is not all within its section's data in the file.
-std::optional<std::uint64_t> ThunkAt(const PeImage& pe, std::uint64_t tableRva, std::uint64_t index) {
+// Entry index of the lookup or address table of dll at tableRva (4 bytes, or 8 in a 64-bit
+// image), if it lies within its section's data in the file.
+Result<std::uint64_t> ThunkAt(const PeImage& pe, std::string_view dll, std::uint64_t tableRva, std::uint64_t index) {
   const unsigned thunkSize = pe.Wide() ? 8 : 4;
   const auto low = pe.FieldAt(tableRva + index * thunkSize, 4);
   const auto high = pe.Wide() ? pe.FieldAt(tableRva + index * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
   if (!low || !high) {
-    return std::nullopt;
+    return Fail("imports from " + Excerpt(dll) + " that run outside the file or its sections");
   }
   return *high << 32 | *low;
 }
 
-std::string OutsideTheFile(std::string_view dll) {
-  return "imports from " + Excerpt(dll) + " that run outside the file or its sections";
-}
-
-// The entries of a DLL's lookup table (or its address table, where it has none), up to the
-// zero entry that ends it, each within its section's data in the file; with names, every entry by name points at
-// a hint and a name within the file, of at most binding::kMaxNameLength characters, and the
-// names (with their hints) go to binding. Returns the count.
+// The entries of a DLL's lookup table (or its address table, where it has none), up to the zero
+// entry that ends it, each within its section's data in the file; with names, every entry by
+// name points at a hint and a name within the file, of at most binding::kMaxNameLength
+// characters, and the names (with their hints) go to binding. Returns the count.
 Result<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll, std::uint64_t tableRva,
                                  ModuleBinding* binding, ImportTotals& totals) {
   for (std::uint64_t count = 0;; ++count) {
-    const std::optional<std::uint64_t> thunk = ThunkAt(pe, tableRva, count);
+    const Result<std::uint64_t> thunk = ThunkAt(pe, dll, tableRva, count);
     if (!thunk) {
-      return Fail(OutsideTheFile(dll));
+      return thunk.problem();
     }
     if (*thunk == 0) {
       return count;
@@ -303,9 +299,9 @@ Status CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookup
   // runs on is told from its first entry past that count, so that no table is read at length
   // for every descriptor that shares it.
   for (std::uint64_t i = 0; i <= *named; ++i) {
-    const std::optional<std::uint64_t> thunk = ThunkAt(pe, addressRva, i);
+    const Result<std::uint64_t> thunk = ThunkAt(pe, dll, addressRva, i);
     if (!thunk) {
-      return Fail(OutsideTheFile(dll));
+      return thunk.problem();
     }
     const bool end = *thunk == 0;
     if (end != (i == *named)) {
