@@ -96,6 +96,43 @@ Status ServedBinding(const std::filesystem::path& file, const ModuleBinding& bin
   return Fail(std::move(message));
 }
 
+// The C++ ABI of the module image, if this host can load it and serve its binding; else the
+// line that says why.
+Result<ModuleAbi> AbiServedHere(const std::filesystem::path& name, const std::string& image) {
+  if (image.compare(0, 4,
+                    "\x7f"
+                    "ELF") == 0) {
+    return Fail(Utf8Name(name) +
+                ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs");
+  }
+  const Result<ModuleBinding> binding = ReadModuleBinding(image);
+  if (!binding) {
+    return Fail(Utf8Name(name) + ": " + binding.error());
+  }
+  if (Status served = ServedBinding(name, *binding); !served) {
+    return served.problem();
+  }
+  return binding->abi;
+}
+
+// The system's loader's handle of the module file, or why it cannot load it.
+Result<void*> LoadModule(const std::filesystem::path& name, int /*descriptor*/) {
+  // The module finds libraries next to itself, as the simulator lets it, and else in the
+  // system's folders only. An altered search path needs an absolute name: with a relative one
+  // the search it alters is undefined.
+  const DWORD search = librarySearchHardened ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                             : LOAD_WITH_ALTERED_SEARCH_PATH;
+  HMODULE module = LoadLibraryExW(std::filesystem::absolute(name).wstring().c_str(), nullptr, search);
+  if (module == nullptr) {
+    return Fail(SystemErrorText(GetLastError()));
+  }
+  return reinterpret_cast<void*>(module);
+}
+
+ModuleLibrary::Function FindSymbol(void* handle, const char* name) {
+  return reinterpret_cast<ModuleLibrary::Function>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
+}
+
 }  // namespace
 
 const char* ModuleLibrary::FileSuffix() { return ".dll"; }
@@ -131,47 +168,6 @@ Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy /*co
   }
   opened.image_ = std::move(*read);
   return opened;
-}
-
-Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
-  const std::filesystem::path& name = file.Name();
-  if (file.image_.compare(0, 4,
-                          "\x7f"
-                          "ELF") == 0) {
-    return Fail(Utf8Name(name) +
-                ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs");
-  }
-  const Result<ModuleBinding> binding = ReadModuleBinding(file.image_);
-  if (!binding) {
-    return Fail(Utf8Name(name) + ": " + binding.error());
-  }
-  if (Status served = ServedBinding(name, *binding); !served) {
-    return served.problem();
-  }
-  // The module finds libraries next to itself, as the simulator lets it, and else in the
-  // system's folders only. An altered search path needs an absolute name: with a relative one
-  // the search it alters is undefined.
-  const DWORD search = librarySearchHardened ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
-                                             : LOAD_WITH_ALTERED_SEARCH_PATH;
-  NoteModuleLoading(name);
-  HMODULE module = LoadLibraryExW(std::filesystem::absolute(name).wstring().c_str(), nullptr, search);
-  const DWORD loadError = GetLastError();
-  ForgetModuleLoading();
-  if (module == nullptr) {
-    return Fail("cannot load " + Utf8Name(name) + ": " + SystemErrorText(loadError));
-  }
-  ModuleLibrary library;
-  library.handle_ = reinterpret_cast<void*>(module);
-  library.abi_ = binding->abi;
-  NoteModuleCode(library.handle_, name);
-  return library;
-}
-
-ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
-  if (handle_ == nullptr) {
-    return nullptr;
-  }
-  return reinterpret_cast<Function>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
 }
 
 void ModuleLibrary::Close() {
@@ -252,6 +248,35 @@ int SealedCopy(int descriptor, std::uint64_t size) {
   return copy;
 }
 
+// The C++ ABI of the module image, if this host can load it: GCC's, the platform's loader
+// checking its imports itself; else the line that says why.
+Result<ModuleAbi> AbiServedHere(const std::filesystem::path& name, const std::string& image) {
+  if (image.compare(0, 2, "MZ") == 0) {
+    return Fail(Utf8Name(name) +
+                ": a module for Windows (a PE image), which this host cannot load: it loads ELF files");
+  }
+  return ModuleAbi::Gcc;
+}
+
+// The platform's loader's handle of the module file open as descriptor, or why it cannot load it.
+Result<void*> LoadModule(const std::filesystem::path& /*name*/, int descriptor) {
+  // Local binding keeps two modules' internals apart; their host symbols come from the executable.
+  void* handle = dlopen(DescriptorPath(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    return Fail(reason != nullptr && *reason != '\0' ? reason : "unknown reason");
+  }
+  return handle;
+}
+
+ModuleLibrary::Function FindSymbol(void* handle, const char* name) {
+  void* symbol = dlsym(handle, name);
+  ModuleLibrary::Function function = nullptr;
+  static_assert(sizeof function == sizeof symbol, "code and data pointers have one size");
+  __builtin_memcpy(&function, &symbol, sizeof function);
+  return function;
+}
+
 }  // namespace
 
 const char* ModuleLibrary::FileSuffix() { return ".so"; }
@@ -301,39 +326,6 @@ Result<ModuleFile> ModuleFile::Adopt(const std::filesystem::path& file, int desc
   return opened;
 }
 
-Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
-  const std::filesystem::path& name = file.Name();
-  if (file.image_.compare(0, 2, "MZ") == 0) {
-    return Fail(Utf8Name(name) +
-                ": a module for Windows (a PE image), which this host cannot load: it loads ELF files");
-  }
-  // Local binding keeps two modules' internals apart; their host symbols come from the executable.
-  // The loader runs the module's constructors in the call: a crash there names the module.
-  NoteModuleLoading(name);
-  void* handle = dlopen(DescriptorPath(file.descriptor_).c_str(), RTLD_NOW | RTLD_LOCAL);
-  ForgetModuleLoading();
-  if (handle == nullptr) {
-    const char* reason = dlerror();
-    return Fail("cannot load " + Utf8Name(name) + ": " + (reason != nullptr ? reason : "unknown reason"));
-  }
-  ModuleLibrary library;
-  library.handle_ = handle;
-  library.descriptor_ = std::exchange(file.descriptor_, -1);
-  NoteModuleCode(library.handle_, name);
-  return library;
-}
-
-ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
-  if (handle_ == nullptr) {
-    return nullptr;
-  }
-  void* symbol = dlsym(handle_, name);
-  Function function = nullptr;
-  static_assert(sizeof function == sizeof symbol, "code and data pointers have one size");
-  __builtin_memcpy(&function, &symbol, sizeof function);
-  return function;
-}
-
 void ModuleLibrary::Close() {
   if (handle_ != nullptr) {
     // Its destructors and detach path run in dlclose: a crash there names the module still.
@@ -352,6 +344,32 @@ void ModuleLibrary::Close() {
 }
 
 #endif
+
+Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
+  const std::filesystem::path& name = file.Name();
+  const Result<ModuleAbi> abi = AbiServedHere(name, file.image_);
+  if (!abi) {
+    return abi.problem();
+  }
+  // The loader runs the module's load-time code (constructors, DllMain) in the call: a crash
+  // there names the module.
+  NoteModuleLoading(name);
+  const Result<void*> handle = LoadModule(name, file.descriptor_);
+  ForgetModuleLoading();
+  if (!handle) {
+    return Fail("cannot load " + Utf8Name(name) + ": " + handle.error());
+  }
+  ModuleLibrary library;
+  library.handle_ = *handle;
+  library.abi_ = *abi;
+  library.descriptor_ = std::exchange(file.descriptor_, -1);
+  NoteModuleCode(library.handle_, name);
+  return library;
+}
+
+ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
+  return handle_ == nullptr ? nullptr : FindSymbol(handle_, name);
+}
 
 ModuleFile::ModuleFile(ModuleFile&& other) noexcept
     : name_(std::move(other.name_)),
