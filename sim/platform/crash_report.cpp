@@ -287,19 +287,20 @@ std::uintptr_t FaultingInstruction(void* context) {
 }
 
 extern "C" void ReportCrash(int signal, siginfo_t* information, void* context) {
-  const char* name = SignalName(signal);
+  const char* const known = SignalName(signal);
+  const char* const name = known != nullptr ? known : "a signal";
   char line[400];
   std::size_t length = 0;
   if (information != nullptr && information->si_code <= 0 && information->si_pid != getpid()) {
     // Sent by another process (kill -BUS): no crash, and no module's fault.
     Append(line, sizeof line, length, "corvane-sim: error: ended by ");
-    Append(line, sizeof line, length, name != nullptr ? name : "a signal");
+    Append(line, sizeof line, length, name);
     Append(line, sizeof line, length, ", sent by another process\n");
   } else if (signal == SIGABRT && terminateReported != 0) {
     // The abort of a terminate whose line is written; the outputs' handler, if any, ran first.
     _exit(1);
   } else {
-    length = CrashLine(line, sizeof line, name != nullptr ? name : "a signal", CulpritAt(FaultingInstruction(context)));
+    length = CrashLine(line, sizeof line, name, CulpritAt(FaultingInstruction(context)));
   }
   WriteError(line, length);
   // The action there was before, the default end or a sanitizer's report, takes the signal
