@@ -178,11 +178,11 @@ void ForgetModuleCode(void* handle) {
 namespace {
 
 LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
-  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+  const DWORD code = record.ExceptionCode;
   char fault[200];
   ExceptionText(code, fault, sizeof fault);
   constexpr DWORD kWineStub = 0x80000100;
-  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
   if (code == kWineStub && record.NumberParameters >= 2 && record.ExceptionInformation[0] != 0 &&
       record.ExceptionInformation[1] != 0) {
     // wine raises it with the library's name and the function's.
@@ -195,8 +195,7 @@ LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
   }
   char line[400];
   const std::size_t length =
-      CrashLine(line, sizeof line, fault,
-                CulpritAt(reinterpret_cast<std::uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
+      CrashLine(line, sizeof line, fault, CulpritAt(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)));
   WriteError(line, length);
   TerminateProcess(GetCurrentProcess(), code);
   return EXCEPTION_EXECUTE_HANDLER;

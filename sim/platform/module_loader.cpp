@@ -154,13 +154,13 @@ Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy /*co
   // and no rename moves another over its name, until the host's own load has mapped it.
   HANDLE held = CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  ModuleFile opened;
-  opened.name_ = file;
   if (held == INVALID_HANDLE_VALUE) {
     const DWORD holdError = GetLastError();
     return CannotOpen(file, "cannot hold the module file against changes while it is checked and loaded",
                       SystemErrorText(holdError));
   }
+  ModuleFile opened;
+  opened.name_ = file;
   opened.held_ = held;
   Result<std::string> read = ReadModuleFile(file);
   if (!read) {
