@@ -13,6 +13,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "binding/pe_headers.h"
 #else
 #include <dlfcn.h>
 #include <link.h>
@@ -176,11 +178,11 @@ void ForgetModuleCode(void* handle) {
 namespace {
 
 LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
-  const DWORD code = exception->ExceptionRecord->ExceptionCode;
+  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
+  const DWORD code = record.ExceptionCode;
   char fault[200];
   ExceptionText(code, fault, sizeof fault);
   constexpr DWORD kWineStub = 0x80000100;
-  const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
   if (code == kWineStub && record.NumberParameters >= 2 && record.ExceptionInformation[0] != 0 &&
       record.ExceptionInformation[1] != 0) {
     // wine raises it with the library's name and the function's.
@@ -193,8 +195,7 @@ LONG WINAPI ReportUnhandledException(EXCEPTION_POINTERS* exception) {
   }
   char line[400];
   const std::size_t length =
-      CrashLine(line, sizeof line, fault,
-                CulpritAt(reinterpret_cast<std::uintptr_t>(exception->ExceptionRecord->ExceptionAddress)));
+      CrashLine(line, sizeof line, fault, CulpritAt(reinterpret_cast<std::uintptr_t>(record.ExceptionAddress)));
   WriteError(line, length);
   TerminateProcess(GetCurrentProcess(), code);
   return EXCEPTION_EXECUTE_HANDLER;
@@ -250,15 +251,9 @@ void ReportCrashes() {
 }
 
 void NoteModuleCode(void* handle, const std::filesystem::path& file) {
-  // The image as mapped: its size is in the optional header, where the file's header says.
-  const auto* base = static_cast<const unsigned char*>(handle);
-  std::int32_t headerOffset = 0;
-  std::memcpy(&headerOffset, base + 0x3c, sizeof headerOffset);
-  std::uint32_t imageSize = 0;
-  constexpr int kImageSizeInHeader = 4 + 20 + 56;  // signature, file header, optional header's field
-  std::memcpy(&imageSize, base + headerOffset + kImageSizeInHeader, sizeof imageSize);
+  // The image as mapped, as long as its optional header says.
   const auto begin = reinterpret_cast<std::uintptr_t>(handle);
-  AddRange(handle, begin, begin + imageSize, file);
+  AddRange(handle, begin, begin + binding::MappedImageBytes(handle).Size(), file);
 }
 
 #else
@@ -291,19 +286,20 @@ std::uintptr_t FaultingInstruction(void* context) {
 }
 
 extern "C" void ReportCrash(int signal, siginfo_t* information, void* context) {
-  const char* name = SignalName(signal);
+  const char* const known = SignalName(signal);
+  const char* const name = known != nullptr ? known : "a signal";
   char line[400];
   std::size_t length = 0;
   if (information != nullptr && information->si_code <= 0 && information->si_pid != getpid()) {
     // Sent by another process (kill -BUS): no crash, and no module's fault.
     Append(line, sizeof line, length, "corvane-sim: error: ended by ");
-    Append(line, sizeof line, length, name != nullptr ? name : "a signal");
+    Append(line, sizeof line, length, name);
     Append(line, sizeof line, length, ", sent by another process\n");
   } else if (signal == SIGABRT && terminateReported != 0) {
     // The abort of a terminate whose line is written; the outputs' handler, if any, ran first.
     _exit(1);
   } else {
-    length = CrashLine(line, sizeof line, name != nullptr ? name : "a signal", CulpritAt(FaultingInstruction(context)));
+    length = CrashLine(line, sizeof line, name, CulpritAt(FaultingInstruction(context)));
   }
   WriteError(line, length);
   // The action there was before, the default end or a sanitizer's report, takes the signal

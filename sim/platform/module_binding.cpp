@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <unordered_map>
@@ -84,19 +85,23 @@ class PeImage {
     return pe_.Bytes().Field(span->offset, width);
   }
 
-  /// The first section of that name, if there is one.
-  std::optional<binding::PeSection> FindSection(std::string_view name) const {
+  struct Section {
+    binding::PeSection entry;
+    std::string_view bytes;  ///< its data in the file, without the padding past its virtual size
+  };
+  /// The first section of that name, none where there is none; a problem where its bytes are
+  /// not in the file.
+  Result<std::optional<Section>> FindSection(std::string_view name) const {
     const std::size_t index = pe_.FindSection(View(name));
-    return index == binding::PeHeaders::kNoSection ? std::nullopt : std::optional(pe_.Section(index));
-  }
-
-  /// A section's own bytes in the file: its data, without the padding past its virtual size.
-  std::optional<std::string_view> SectionBytes(const binding::PeSection& section) const {
-    const std::uint64_t size = section.virtualSize < section.rawSize ? section.virtualSize : section.rawSize;
-    if (!pe_.Bytes().Within(section.rawAt, size)) {
-      return std::nullopt;
+    if (index == binding::PeHeaders::kNoSection) {
+      return std::optional<Section>();
     }
-    return image_.substr(section.rawAt, size);
+    const binding::PeSection entry = pe_.Section(index);
+    const std::uint64_t size = std::min(entry.virtualSize, entry.rawSize);
+    if (!pe_.Bytes().Within(entry.rawAt, size)) {
+      return Fail("a " + std::string(name) + " section beyond the end of the file");
+    }
+    return std::optional(Section{entry, image_.substr(entry.rawAt, size)});
   }
 
   /// Data directory index's address and size; 0 where the header has none.
@@ -113,15 +118,16 @@ class PeImage {
   binding::PeHeaders pe_;
 };
 
-bool EndsWithExe(std::string_view name) {
-  if (name.size() < 4) {
-    return false;
-  }
-  std::string ending(name.substr(name.size() - 4));
-  for (char& c : ending) {
+std::string LowerCase(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
     c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
-  return ending == ".exe";
+  return lower;
+}
+
+bool EndsWithExe(std::string_view name) {
+  return name.size() >= 4 && EqualIgnoringCase(name.substr(name.size() - 4), ".exe");
 }
 
 // A section's bytes as the system's loader maps them: its data in the file, then zeros up to its
@@ -130,23 +136,23 @@ bool EndsWithExe(std::string_view name) {
 // than most where larger ones are refused; otherwise its first most bytes only.
 Result<binding::TextView> MappedSection(const PeImage& pe, std::string_view name, std::size_t most, bool refuseLarger,
                                         std::string& room) {
-  const std::optional<binding::PeSection> section = pe.FindSection(name);
-  if (!section) {
+  const Result<std::optional<PeImage::Section>> found = pe.FindSection(name);
+  if (!found) {
+    return found.problem();
+  }
+  if (!*found) {
     return binding::TextView{};
   }
-  const auto bytes = pe.SectionBytes(*section);
-  if (!bytes) {
-    return Fail("a " + std::string(name) + " section beyond the end of the file");
-  }
-  if (section->virtualSize > most && refuseLarger) {
-    return Fail("a " + std::string(name) + " section of " + CountOf(section->virtualSize, "byte", "bytes") +
+  const auto [entry, bytes] = **found;
+  if (entry.virtualSize > most && refuseLarger) {
+    return Fail("a " + std::string(name) + " section of " + CountOf(entry.virtualSize, "byte", "bytes") +
                 ", more than the " + std::to_string(most) + " it may have");
   }
-  const auto size = static_cast<std::size_t>(section->virtualSize < most ? section->virtualSize : most);
-  if (size <= bytes->size()) {
-    return binding::TextView{bytes->data(), size};
+  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(entry.virtualSize, most));
+  if (size <= bytes.size()) {
+    return binding::TextView{bytes.data(), size};
   }
-  room.assign(*bytes);
+  room.assign(bytes);
   room.resize(size, '\0');
   return View(room);
 }
@@ -194,19 +200,18 @@ Status ReadNeedSections(const PeImage& pe, ModuleBinding& binding) {
 
 // The module's ".hostopt" list of optional host functions, if it has one.
 Status ReadOptionalSection(const PeImage& pe, ModuleBinding& binding) {
-  const std::optional<binding::PeSection> section = pe.FindSection(".hostopt");
-  if (!section) {
-    return Ok();
+  const Result<std::optional<PeImage::Section>> found = pe.FindSection(".hostopt");
+  if (!found) {
+    return found.problem();
   }
-  const auto bytes = pe.SectionBytes(*section);
-  if (!bytes) {
-    return Fail("a .hostopt section beyond the end of the file");
+  if (!*found) {
+    return Ok();
   }
   std::size_t cursor = 0;
   binding::TextView name;
   binding::TextView instead;
   binding::ListProblem listProblem = binding::ListProblem::None;
-  while (binding::NextOptional(View(*bytes), cursor, name, instead, listProblem)) {
+  while (binding::NextOptional(View((*found)->bytes), cursor, name, instead, listProblem)) {
     binding.optionalFunctions.push_back(
         OptionalHostFunction{std::string(name.data, name.size), std::string(instead.data, instead.size)});
   }
@@ -216,46 +221,51 @@ Status ReadOptionalSection(const PeImage& pe, ModuleBinding& binding) {
   return Ok();
 }
 
-// The order of two names as Windows' loader compares them: byte by byte, as unsigned characters.
-int ByteOrder(std::string_view a, std::string_view b) {
-  const int order = a.compare(b);  // char_traits<char>::compare compares as unsigned char
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
-}
-
 // What the import table holds in all so far, against the bounds.
 struct ImportTotals {
   std::uint64_t functions = 0;
   std::uint64_t nameBytes = 0;
 };
 
-// The entries of a DLL's lookup table (or its address table, where it has none), up to the
-// zero entry that ends it, each within its section's data in the file; with names, every entry by name points at
-// a hint and a name within the file, of at most binding::kMaxNameLength characters, and the
-// names (with their hints) go to binding. Returns the count.
+// Entry index of the lookup or address table of dll at tableRva (4 bytes, or 8 in a 64-bit
+// image), if it lies within its section's data in the file.
+Result<std::uint64_t> ThunkAt(const PeImage& pe, std::string_view dll, std::uint64_t tableRva, std::uint64_t index) {
+  const unsigned thunkSize = pe.Wide() ? 8 : 4;
+  const auto low = pe.FieldAt(tableRva + index * thunkSize, 4);
+  const auto high = pe.Wide() ? pe.FieldAt(tableRva + index * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
+  if (!low || !high) {
+    return Fail("imports from " + Excerpt(dll) + " that run outside the file or its sections");
+  }
+  return *high << 32 | *low;
+}
+
+// The entries of a DLL's lookup table (or its address table, where it has none), up to the zero
+// entry that ends it, each within its section's data in the file; with names, every entry by
+// name points at a hint and a name within the file, of at most binding::kMaxNameLength
+// characters, and the names (with their hints) go to binding. Returns the count.
 Result<std::uint64_t> ReadThunks(const PeImage& pe, std::string_view dll, std::uint64_t tableRva,
                                  ModuleBinding* binding, ImportTotals& totals) {
-  const unsigned thunkSize = pe.Wide() ? 8 : 4;
   for (std::uint64_t count = 0;; ++count) {
-    const auto low = pe.FieldAt(tableRva + count * thunkSize, 4);
-    const auto high = pe.Wide() ? pe.FieldAt(tableRva + count * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
-    if (!low || !high) {
-      return Fail("imports from " + Excerpt(dll) + " that run outside the file or its sections");
+    const Result<std::uint64_t> thunk = ThunkAt(pe, dll, tableRva, count);
+    if (!thunk) {
+      return thunk.problem();
     }
-    if (*low == 0 && *high == 0) {
+    if (*thunk == 0) {
       return count;
     }
     if (++totals.functions > kMaxImportedFunctions) {
       return Fail("more than " + std::to_string(kMaxImportedFunctions) + " imported functions in all");
     }
-    const bool byOrdinal = pe.Wide() ? (*high & 0x80000000U) != 0 : (*low & 0x80000000U) != 0;
-    if (byOrdinal) {
+    // The top bit marks an import by number; else the low 32 bits are the address of its hint and name.
+    if ((*thunk >> (pe.Wide() ? 63 : 31) & 1) != 0) {
       if (binding != nullptr) {
         return Fail("a host function imported from " + Excerpt(dll) + " by number, not by name");
       }
       continue;
     }
-    const auto hint = pe.FieldAt(*low, 2);
-    const auto name = hint ? pe.TextAt(*low + 2) : std::nullopt;
+    const std::uint64_t hintRva = *thunk & 0xFFFFFFFFU;
+    const auto hint = pe.FieldAt(hintRva, 2);
+    const auto name = hint ? pe.TextAt(hintRva + 2) : std::nullopt;
     if (!name) {
       return Fail("an import from " + Excerpt(dll) + " named outside the file");
     }
@@ -288,14 +298,12 @@ Status CheckThunks(const PeImage& pe, std::string_view dll, std::uint64_t lookup
   // The address table is read no further than the lookup table's count and its end: one that
   // runs on is told from its first entry past that count, so that no table is read at length
   // for every descriptor that shares it.
-  const unsigned thunkSize = pe.Wide() ? 8 : 4;
   for (std::uint64_t i = 0; i <= *named; ++i) {
-    const auto low = pe.FieldAt(addressRva + i * thunkSize, 4);
-    const auto high = pe.Wide() ? pe.FieldAt(addressRva + i * thunkSize + 4, 4) : std::optional<std::uint64_t>(0);
-    if (!low || !high) {
-      return Fail("imports from " + Excerpt(dll) + " that run outside the file or its sections");
+    const Result<std::uint64_t> thunk = ThunkAt(pe, dll, addressRva, i);
+    if (!thunk) {
+      return thunk.problem();
     }
-    const bool end = *low == 0 && *high == 0;
+    const bool end = *thunk == 0;
     if (end != (i == *named)) {
       return Fail("imports from " + Excerpt(dll) + " with a lookup table of " + CountOf(*named, "entry", "entries") +
                   " and an address table of " + (end ? std::to_string(i) : "more"));
@@ -368,7 +376,7 @@ OptionalIndex IndexOptional(const ModuleBinding& binding) {
 
 // Whether the module lists need as optional (binding::QualifiedNameIs of an entry's name), and
 // what it does instead.
-bool IsOptional(const OptionalIndex& index, const binding::DecodedName& need, std::string* instead) {
+bool IsOptional(const OptionalIndex& index, const binding::DecodedName& need, std::string& instead) {
   if (index.empty()) {
     return false;
   }
@@ -379,9 +387,7 @@ bool IsOptional(const OptionalIndex& index, const binding::DecodedName& need, st
   if (found == index.end()) {
     return false;
   }
-  if (instead != nullptr) {
-    *instead = *found->second;
-  }
+  instead = *found->second;
   return true;
 }
 
@@ -404,9 +410,7 @@ class ExportIndex {
   static constexpr std::size_t kSortedLength = 64;
 
   explicit ExportIndex(const binding::ExportNames& exports) : exports_(exports), sorted_(exports.Count()) {
-    for (std::size_t i = 0; i < sorted_.size(); ++i) {
-      sorted_[i] = i;
-    }
+    std::iota(sorted_.begin(), sorted_.end(), std::size_t{0});
     std::stable_sort(sorted_.begin(), sorted_.end(), [this](std::size_t a, std::size_t b) { return Key(a) < Key(b); });
   }
 
@@ -448,14 +452,6 @@ class ExportSubset final : public binding::ExportNames {
   const std::vector<std::size_t>& indices_;
 };
 
-std::string LowerCase(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
-  return lower;
-}
-
 // The file named fileName (any case) in folder, or an empty path.
 std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, const std::string& fileName) {
   std::error_code error;
@@ -464,7 +460,7 @@ std::filesystem::path FindIgnoringCase(const std::filesystem::path& folder, cons
     return exact;
   }
   for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (LowerCase(it->path().filename().string()) == fileName && it->is_regular_file(error)) {
+    if (EqualIgnoringCase(it->path().filename().string(), fileName) && it->is_regular_file(error)) {
       return it->path();
     }
   }
@@ -561,7 +557,9 @@ Result<ExportTable> ReadExportTable(std::string_view image) {
     if (!name) {
       return Fail("an exported name outside the file");
     }
-    table.namesInOrder = table.namesInOrder && (table.names.empty() || ByteOrder(table.names.back(), *name) <= 0);
+    // Windows' loader compares names byte by byte, as unsigned characters: as
+    // char_traits<char>::compare does.
+    table.namesInOrder = table.namesInOrder && (table.names.empty() || table.names.back().compare(*name) <= 0);
     table.names.push_back(*name);
     table.functionOf.push_back(static_cast<std::uint32_t>(*pe.FieldAt(*ordinalsRva + i * 2, 2)));
   }
@@ -585,8 +583,7 @@ Result<ExportTable> ReadExportTable(std::string_view image) {
 LoaderResolver::Target LoaderResolver::Resolve(const ExportTable& table, std::string_view name,
                                                std::optional<std::uint32_t> hint) {
   Target target;
-  const Status resolved = ResolveName(table, name, hint, 0, target);
-  target.problem = resolved ? "" : resolved.error();
+  target.resolved = ResolveName(table, name, hint, 0, target);
   return target;
 }
 
@@ -636,9 +633,9 @@ Status LoaderResolver::Follow(std::string_view forwarder, unsigned depth, Target
     return Fail(described + ", which names a DLL by a path, not a plain name");
   }
   const ReadDll& dll = Dll(fileName);
-  if (!dll.problem.empty()) {
+  if (!dll.readable) {
     target.unseen = dll.unseen;
-    return Fail(described + ", and " + dll.problem);
+    return Fail(described + ", and " + dll.readable.error());
   }
   const std::string_view function = forwarder.substr(dot + 1);
   Status why;
@@ -677,35 +674,34 @@ const LoaderResolver::ReadDll& LoaderResolver::Dll(const std::string& fileName) 
   }
 #endif
   if (path.empty()) {
-    dll.problem = fileName + " is not beside the executable" +
+    dll.readable = Fail(fileName + " is not beside the executable" +
 #if defined(_WIN32)
-                  " nor in the system's folder";
+                        " nor in the system's folder");
 #else
-                  " (the check does not read the system's DLLs on this host)";
+                        " (the check does not read the system's DLLs on this host)");
     dll.unseen = true;
 #endif
     return dll;
   }
   Result<std::string> read = ReadFileContents(path, kModuleFileLimit);
-  std::string problem = read ? "" : read.error();
-  dll.image = read ? std::move(*read) : "";
-  if (problem.empty()) {
-    Result<ExportTable> table = ReadExportTable(dll.image);
-    if (table) {
-      dll.table = std::move(*table);
-    } else {
-      problem = table.error();
-    }
+  if (!read) {
+    dll.readable = Fail(Utf8Name(path) + " cannot be read: " + read.error());
+    return dll;
   }
+  // The table's views are into the image where it is kept.
+  dll.image = std::move(*read);
+  Result<ExportTable> table = ReadExportTable(dll.image);
+  if (!table) {
+    dll.readable = Fail(Utf8Name(path) + " cannot be read: " + table.error());
+    return dll;
+  }
+  dll.table = std::move(*table);
   dll.nameOfFunction.assign(dll.table.hasAddress.size(), kNoName);
   for (std::size_t i = dll.table.functionOf.size(); i-- > 0;) {
     const std::uint32_t function = dll.table.functionOf[i];
     if (function < dll.nameOfFunction.size()) {
       dll.nameOfFunction[function] = static_cast<std::uint32_t>(i);  // the first name wins, set last
     }
-  }
-  if (!problem.empty()) {
-    dll.problem = Utf8Name(path) + " cannot be read: " + problem;
   }
   return dll;
 }
@@ -718,12 +714,11 @@ namespace {
 // yet compared then are missing, saying so.
 struct Verdicts {
   std::vector<NeedVerdict> verdicts;
-  std::string boundPassed;
+  Status withinBound;
 };
 
 Verdicts JudgeNeeds(const ModuleBinding& binding, const binding::ExportNames& exports) {
   Verdicts judged;
-  std::string& problem = judged.boundPassed;
   std::vector<NeedVerdict>& verdicts = judged.verdicts;
   // The decoding's room is large (binding/equivalence.h), so it is not kept on the stack.
   static thread_local binding::MatchWorkspace workspace;
@@ -736,16 +731,16 @@ Verdicts JudgeNeeds(const ModuleBinding& binding, const binding::ExportNames& ex
   for (const std::string& name : binding.hostFunctions) {
     NeedVerdict verdict;
     verdict.need = name;
-    if (problem.empty()) {
+    if (judged.withinBound) {
       index.StartingWith(binding.bindsAtLoad ? CandidateStart(name) : std::string_view(name), candidates);
       compared += candidates.size();
       if (compared > kMaxComparedExports) {
-        problem = "more exports to compare with the module's needs than the " + std::to_string(kMaxComparedExports) +
-                  " the check takes in all";
+        judged.withinBound = Fail("more exports to compare with the module's needs than the " +
+                                  std::to_string(kMaxComparedExports) + " the check takes in all");
       }
     }
-    if (!problem.empty()) {
-      verdict.text = "missing: " + problem;
+    if (!judged.withinBound) {
+      verdict.text = "missing: " + judged.withinBound.error();
       verdicts.push_back(std::move(verdict));
       continue;
     }
@@ -770,7 +765,7 @@ Verdicts JudgeNeeds(const ModuleBinding& binding, const binding::ExportNames& ex
     std::string instead;
     const bool decoded = binding::Decode(View(name), need) == binding::DecodeStatus::Decoded;
     verdict.kind =
-        decoded ? binding::KindOfNeed(need, IsOptional(optional, need, &instead)) : binding::NeedKind::Required;
+        decoded ? binding::KindOfNeed(need, IsOptional(optional, need, instead)) : binding::NeedKind::Required;
     verdict.resolution = binding::Resolve(verdict.kind, match, need);
     verdict.candidateCount = match.candidateCount;
     if (verdict.resolution == binding::Resolution::Bound) {
@@ -824,8 +819,8 @@ std::vector<NeedVerdict> CheckBinding(const ModuleBinding& binding, const bindin
 Result<std::vector<NeedVerdict>> CheckBindingAgainstFile(const ModuleBinding& binding,
                                                          const binding::ExportNames& exports) {
   Verdicts judged = JudgeNeeds(binding, exports);
-  if (!judged.boundPassed.empty()) {
-    return Fail(std::move(judged.boundPassed));
+  if (!judged.withinBound) {
+    return judged.withinBound.problem();
   }
   return std::move(judged.verdicts);
 }
@@ -837,7 +832,8 @@ namespace {
 // alone.
 void JudgeForwardedExport(NeedVerdict& verdict, const ModuleBinding& binding, std::string_view ownName,
                           const LoaderResolver::Target& target) {
-  const std::string forwarded = "its export is forwarded to " + Excerpt(target.forwarder);
+  const std::string forwardedTo = "forwarded to " + Excerpt(target.forwarder);
+  const std::string forwarded = "its export is " + forwardedTo;
   verdict.resolution = binding::Resolution::Unbindable;
   if (!target.finalName) {
     verdict.text = "missing: " + forwarded + ", forwarded by number to an export whose declaration no name shows";
@@ -853,7 +849,7 @@ void JudgeForwardedExport(NeedVerdict& verdict, const ModuleBinding& binding, st
   if (judged.resolution == binding::Resolution::Bound) {
     verdict.text = judged.text;
     if (*target.finalName != ownName) {
-      verdict.text += ", through " + Excerpt(ownName) + ", " + forwarded.substr(std::string("its export is ").size());
+      verdict.text += ", through " + Excerpt(ownName) + ", " + forwardedTo;
     }
     verdict.resolution = binding::Resolution::Bound;
     return;
@@ -885,13 +881,13 @@ void ApplyLoaderResolution(std::vector<NeedVerdict>& verdicts, const ModuleBindi
                                                   : std::optional<std::uint32_t>(binding.hostFunctionHints[i]);
     const std::string_view ownName = table.names[verdict.exportIndex];
     const LoaderResolver::Target target = resolver.Resolve(table, ownName, hint);
-    const std::string& why = target.problem;
-    if (why.empty()) {
+    if (target.resolved) {
       if (!target.forwarder.empty()) {
         JudgeForwardedExport(verdict, binding, ownName, target);
       }
       continue;
     }
+    const std::string& why = target.resolved.error();
     if (target.unseen && verdict.kind == binding::NeedKind::Optional) {
       // Not to be taken as absent: on Windows the loader may well find that DLL and bind
       // whatever it holds.
@@ -908,10 +904,6 @@ void ApplyLoaderResolution(std::vector<NeedVerdict>& verdicts, const ModuleBindi
 }
 
 bool Loadable(const std::vector<NeedVerdict>& verdicts) {
-  for (const NeedVerdict& verdict : verdicts) {
-    if (verdict.resolution == binding::Resolution::Unbindable) {
-      return false;
-    }
-  }
-  return true;
+  return std::none_of(verdicts.begin(), verdicts.end(),
+                      [](const NeedVerdict& verdict) { return verdict.resolution == binding::Resolution::Unbindable; });
 }

@@ -128,10 +128,11 @@ class LoaderResolver {
 
   /// Where the loader's resolution of an export ends.
   struct Target {
-    /// Empty when the loader finds the name with an address behind it, else why not: "the export
+    /// Whether the loader finds the name with an address behind it, else why not: "the export
     /// names are not in order, and Windows' loader's search misses it", "forwarded to
-    /// MISSING.Function, and MISSING.dll is not beside the executable".
-    std::string problem;
+    /// MISSING.Function, and MISSING.dll is not beside the executable". A field beside the
+    /// others rather than a Result of them: a resolution that fails still says where it ended.
+    Status resolved;
     /// The last forwarder followed ("DLL.name", "DLL.#ordinal"); empty for an export in the
     /// table itself.
     std::string forwarder;
@@ -150,7 +151,7 @@ class LoaderResolver {
   struct ReadDll {
     std::string image;
     ExportTable table;
-    std::string problem;  ///< why it cannot be followed; empty if it can
+    Status readable;      ///< whether its forwarders can be followed, else why not
     bool unseen = false;  ///< not beside the executable, where on Windows the system's folder may hold it
     /// For each function, the index of its first name in the table; kNoName for one without.
     std::vector<std::uint32_t> nameOfFunction;

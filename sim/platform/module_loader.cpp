@@ -1,6 +1,5 @@
 #include "sim/platform/module_loader.h"
 
-#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -13,11 +12,9 @@
 #include "sim/platform/utf8_names.h"
 
 #if defined(_WIN32)
-#include "binding/loaded_exports.h"
-#endif
-
-#if defined(_WIN32)
 #include <windows.h>
+
+#include "binding/loaded_exports.h"
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -28,6 +25,18 @@
 
 #include <cerrno>
 #endif
+
+namespace {
+
+// The line for a module file the host cannot open or hold as it must: what the module file's
+// own reading says of it where that fails too (no such file, a folder), which a user knows
+// better than a system's error; else what the host could not do, and why.
+Problem CannotOpen(const std::filesystem::path& file, const std::string& what, const std::string& why) {
+  const Result<std::string> read = ReadModuleFile(file);
+  return Fail(!read ? read.error() : Utf8Name(file) + ": " + what + ": " + why);
+}
+
+}  // namespace
 
 #if defined(_WIN32)
 
@@ -42,22 +51,21 @@ namespace {
 // Whether SetDefaultDllDirectories took the working folder out of every search of a DLL.
 bool librarySearchHardened = false;
 
-// Why this executable cannot serve the module's binding; empty when it can. Windows' loader
-// does not say which import is missing, and wine lets a module with a missing import load and
-// then stops the process at the first call to it: only a look at the file first tells.
-std::string UnservedBinding(const std::filesystem::path& file, const ModuleBinding& binding) {
-  HMODULE self = GetModuleHandleW(nullptr);
+// Whether this executable can serve the module's binding, else the line that says why. Windows'
+// loader does not say which import is missing, and wine lets a module with a missing import load
+// and then stops the process at the first call to it: only a look at the file first tells.
+Status ServedBinding(const std::filesystem::path& file, const ModuleBinding& binding) {
   if (!binding.importedFrom.empty()) {
     wchar_t ownPath[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameW(nullptr, ownPath, MAX_PATH);
     const std::string own = Utf8Name(std::filesystem::path(std::wstring(ownPath, length)).filename());
     if (lstrcmpiA(own.c_str(), binding.importedFrom.c_str()) != 0) {
-      return Utf8Name(file) + ": takes its host functions from " + Excerpt(binding.importedFrom) +
-             " by name, so it loads into that executable only, not into " + own;
+      return Fail(Utf8Name(file) + ": takes its host functions from " + Excerpt(binding.importedFrom) +
+                  " by name, so it loads into that executable only, not into " + own);
     }
   }
   // The same rules and code as the module's own start-up, against this executable's exports.
-  const binding::LoadedImageExports exports(self);
+  const binding::LoadedImageExports exports(GetModuleHandleW(nullptr));
   const std::vector<NeedVerdict> verdicts = CheckBinding(binding, exports);
   std::vector<const NeedVerdict*> unbound;
   for (const NeedVerdict& verdict : verdicts) {
@@ -69,36 +77,60 @@ std::string UnservedBinding(const std::filesystem::path& file, const ModuleBindi
   const auto named = [](const NeedVerdict& verdict) {
     return (verdict.hostTable ? "the host's " : "") + Excerpt(verdict.need) + " (" + verdict.text + ")";
   };
+  if (unbound.empty()) {
+    return Ok();
+  }
   if (unbound.size() == 1 && unbound.front()->hostTable) {
-    return Utf8Name(file) + ": cannot be called through this host's callback table in " + AbiName(binding.abi) + ": " +
-           named(*unbound.front());
+    return Fail(Utf8Name(file) + ": cannot be called through this host's callback table in " + AbiName(binding.abi) +
+                ": " + named(*unbound.front()));
   }
   if (unbound.size() == 1) {
-    return Utf8Name(file) + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
-           AbiName(binding.abi) + ", which this host cannot serve (" + unbound.front()->text + ")";
+    return Fail(Utf8Name(file) + ": needs the host function " + Excerpt(unbound.front()->need) + " in " +
+                AbiName(binding.abi) + ", which this host cannot serve (" + unbound.front()->text + ")");
   }
-  if (!unbound.empty()) {
-    std::string message = Utf8Name(file) + ": needs " + std::to_string(unbound.size()) + " host functions in " +
-                          AbiName(binding.abi) + " that this host cannot serve:";
-    for (std::size_t i = 0; i < unbound.size(); ++i) {
-      message += (i == 0 ? " " : "; ") + named(*unbound[i]);
-    }
-    return message;
+  std::string message = Utf8Name(file) + ": needs " + std::to_string(unbound.size()) + " host functions in " +
+                        AbiName(binding.abi) + " that this host cannot serve:";
+  for (std::size_t i = 0; i < unbound.size(); ++i) {
+    message += (i == 0 ? " " : "; ") + named(*unbound[i]);
   }
-  return "";
+  return Fail(std::move(message));
 }
 
-// The module file's binding, read from its bytes; the line naming the file for a binding that
-// is unreadable or that this executable cannot serve.
-Result<ModuleBinding> ReadServedBinding(const std::filesystem::path& file, std::string_view image) {
-  Result<ModuleBinding> binding = ReadModuleBinding(image);
+// The C++ ABI of the module image, if this host can load it and serve its binding; else the
+// line that says why.
+Result<ModuleAbi> AbiServedHere(const std::filesystem::path& name, const std::string& image) {
+  if (image.compare(0, 4,
+                    "\x7f"
+                    "ELF") == 0) {
+    return Fail(Utf8Name(name) +
+                ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs");
+  }
+  const Result<ModuleBinding> binding = ReadModuleBinding(image);
   if (!binding) {
-    return Fail(Utf8Name(file) + ": " + binding.error());
+    return Fail(Utf8Name(name) + ": " + binding.error());
   }
-  if (std::string unserved = UnservedBinding(file, *binding); !unserved.empty()) {
-    return Fail(unserved);
+  if (Status served = ServedBinding(name, *binding); !served) {
+    return served.problem();
   }
-  return binding;
+  return binding->abi;
+}
+
+// The system's loader's handle of the module file, or why it cannot load it.
+Result<void*> LoadModule(const std::filesystem::path& name, int /*descriptor*/) {
+  // The module finds libraries next to itself, as the simulator lets it, and else in the
+  // system's folders only. An altered search path needs an absolute name: with a relative one
+  // the search it alters is undefined.
+  const DWORD search = librarySearchHardened ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                                             : LOAD_WITH_ALTERED_SEARCH_PATH;
+  HMODULE module = LoadLibraryExW(std::filesystem::absolute(name).wstring().c_str(), nullptr, search);
+  if (module == nullptr) {
+    return Fail(SystemErrorText(GetLastError()));
+  }
+  return reinterpret_cast<void*>(module);
+}
+
+ModuleLibrary::Function FindSymbol(void* handle, const char* name) {
+  return reinterpret_cast<ModuleLibrary::Function>(GetProcAddress(reinterpret_cast<HMODULE>(handle), name));
 }
 
 }  // namespace
@@ -122,16 +154,13 @@ Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy /*co
   // and no rename moves another over its name, until the host's own load has mapped it.
   HANDLE held = CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
-  ModuleFile opened;
-  opened.name_ = file;
   if (held == INVALID_HANDLE_VALUE) {
     const DWORD holdError = GetLastError();
-    const Result<std::string> read = ReadModuleFile(file);
-    return Fail(!read ? read.error()
-                      : Utf8Name(file) +
-                            ": cannot hold the module file against changes while it is checked and loaded: " +
-                            SystemErrorText(holdError));
+    return CannotOpen(file, "cannot hold the module file against changes while it is checked and loaded",
+                      SystemErrorText(holdError));
   }
+  ModuleFile opened;
+  opened.name_ = file;
   opened.held_ = held;
   Result<std::string> read = ReadModuleFile(file);
   if (!read) {
@@ -139,44 +168,6 @@ Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy /*co
   }
   opened.image_ = std::move(*read);
   return opened;
-}
-
-Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
-  const std::filesystem::path& name = file.Name();
-  if (file.image_.compare(0, 4,
-                          "\x7f"
-                          "ELF") == 0) {
-    return Fail(Utf8Name(name) +
-                ": a module for Linux (an ELF file), which this host cannot load: it loads Windows DLLs");
-  }
-  Result<ModuleBinding> binding = ReadServedBinding(name, file.image_);
-  if (!binding) {
-    return binding.problem();
-  }
-  // The module finds libraries next to itself, as the simulator lets it, and else in the
-  // system's folders only. An altered search path needs an absolute name: with a relative one
-  // the search it alters is undefined.
-  const DWORD search = librarySearchHardened ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
-                                             : LOAD_WITH_ALTERED_SEARCH_PATH;
-  NoteModuleLoading(name);
-  HMODULE module = LoadLibraryExW(std::filesystem::absolute(name).wstring().c_str(), nullptr, search);
-  const DWORD loadError = GetLastError();
-  ForgetModuleLoading();
-  if (module == nullptr) {
-    return Fail("cannot load " + Utf8Name(name) + ": " + SystemErrorText(loadError));
-  }
-  ModuleLibrary library;
-  library.handle_ = reinterpret_cast<void*>(module);
-  library.abi_ = binding->abi;
-  NoteModuleCode(library.handle_, name);
-  return library;
-}
-
-ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
-  if (handle_ == nullptr) {
-    return nullptr;
-  }
-  return reinterpret_cast<Function>(GetProcAddress(reinterpret_cast<HMODULE>(handle_), name));
 }
 
 void ModuleLibrary::Close() {
@@ -213,16 +204,17 @@ Result<std::string> ReadDescriptor(int descriptor) {
     if (read == 0) {
       return image;
     }
-    if (static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(std::max<ssize_t>(read, 0)) > kModuleFileLimit) {
-      return Fail("larger than the limit of " + SizeText(kModuleFileLimit));
-    }
-    if (read < 0 && errno != EINTR) {
+    if (read < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
       return Fail("cannot read: " + SystemErrorText(static_cast<unsigned long>(errno)));
     }
-    if (read > 0) {
-      image.append(bytes, static_cast<std::size_t>(read));
-      at += read;
+    if (static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(read) > kModuleFileLimit) {
+      return Fail("larger than the limit of " + SizeText(kModuleFileLimit));
     }
+    image.append(bytes, static_cast<std::size_t>(read));
+    at += read;
   }
 }
 
@@ -256,6 +248,35 @@ int SealedCopy(int descriptor, std::uint64_t size) {
   return copy;
 }
 
+// The C++ ABI of the module image, if this host can load it: GCC's, the platform's loader
+// checking its imports itself; else the line that says why.
+Result<ModuleAbi> AbiServedHere(const std::filesystem::path& name, const std::string& image) {
+  if (image.compare(0, 2, "MZ") == 0) {
+    return Fail(Utf8Name(name) +
+                ": a module for Windows (a PE image), which this host cannot load: it loads ELF files");
+  }
+  return ModuleAbi::Gcc;
+}
+
+// The platform's loader's handle of the module file open as descriptor, or why it cannot load it.
+Result<void*> LoadModule(const std::filesystem::path& /*name*/, int descriptor) {
+  // Local binding keeps two modules' internals apart; their host symbols come from the executable.
+  void* handle = dlopen(DescriptorPath(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    return Fail(reason != nullptr && *reason != '\0' ? reason : "unknown reason");
+  }
+  return handle;
+}
+
+ModuleLibrary::Function FindSymbol(void* handle, const char* name) {
+  void* symbol = dlsym(handle, name);
+  ModuleLibrary::Function function = nullptr;
+  static_assert(sizeof function == sizeof symbol, "code and data pointers have one size");
+  __builtin_memcpy(&function, &symbol, sizeof function);
+  return function;
+}
+
 }  // namespace
 
 const char* ModuleLibrary::FileSuffix() { return ".so"; }
@@ -271,11 +292,8 @@ Result<ModuleFile> ModuleFile::Open(const std::filesystem::path& file, Copy copy
     if (descriptor >= 0) {
       close(descriptor);
     }
-    const Result<std::string> read = ReadModuleFile(file);
-    return Fail(!read ? read.error()
-                      : Utf8Name(file) + ": cannot open the module file: " +
-                            (descriptor >= 0 ? std::string("not a file")
-                                             : SystemErrorText(static_cast<unsigned long>(openError))));
+    return CannotOpen(file, "cannot open the module file",
+                      descriptor >= 0 ? "not a file" : SystemErrorText(static_cast<unsigned long>(openError)));
   }
   // A sealed copy: a writer of the file itself (a process that the module's code left behind in
   // its check, a cp over it) changes nothing of what is read and loaded. The file itself is
@@ -308,39 +326,6 @@ Result<ModuleFile> ModuleFile::Adopt(const std::filesystem::path& file, int desc
   return opened;
 }
 
-Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
-  const std::filesystem::path& name = file.Name();
-  if (file.image_.compare(0, 2, "MZ") == 0) {
-    return Fail(Utf8Name(name) +
-                ": a module for Windows (a PE image), which this host cannot load: it loads ELF files");
-  }
-  // Local binding keeps two modules' internals apart; their host symbols come from the executable.
-  // The loader runs the module's constructors in the call: a crash there names the module.
-  NoteModuleLoading(name);
-  void* handle = dlopen(DescriptorPath(file.descriptor_).c_str(), RTLD_NOW | RTLD_LOCAL);
-  ForgetModuleLoading();
-  if (handle == nullptr) {
-    const char* reason = dlerror();
-    return Fail("cannot load " + Utf8Name(name) + ": " + (reason != nullptr ? reason : "unknown reason"));
-  }
-  ModuleLibrary library;
-  library.handle_ = handle;
-  library.descriptor_ = std::exchange(file.descriptor_, -1);
-  NoteModuleCode(library.handle_, name);
-  return library;
-}
-
-ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
-  if (handle_ == nullptr) {
-    return nullptr;
-  }
-  void* symbol = dlsym(handle_, name);
-  Function function = nullptr;
-  static_assert(sizeof function == sizeof symbol, "code and data pointers have one size");
-  __builtin_memcpy(&function, &symbol, sizeof function);
-  return function;
-}
-
 void ModuleLibrary::Close() {
   if (handle_ != nullptr) {
     // Its destructors and detach path run in dlclose: a crash there names the module still.
@@ -359,6 +344,32 @@ void ModuleLibrary::Close() {
 }
 
 #endif
+
+Result<ModuleLibrary> ModuleLibrary::Open(ModuleFile file) {
+  const std::filesystem::path& name = file.Name();
+  const Result<ModuleAbi> abi = AbiServedHere(name, file.image_);
+  if (!abi) {
+    return abi.problem();
+  }
+  // The loader runs the module's load-time code (constructors, DllMain) in the call: a crash
+  // there names the module.
+  NoteModuleLoading(name);
+  const Result<void*> handle = LoadModule(name, file.descriptor_);
+  ForgetModuleLoading();
+  if (!handle) {
+    return Fail("cannot load " + Utf8Name(name) + ": " + handle.error());
+  }
+  ModuleLibrary library;
+  library.handle_ = *handle;
+  library.abi_ = *abi;
+  library.descriptor_ = std::exchange(file.descriptor_, -1);
+  NoteModuleCode(library.handle_, name);
+  return library;
+}
+
+ModuleLibrary::Function ModuleLibrary::Find(const char* name) const {
+  return handle_ == nullptr ? nullptr : FindSymbol(handle_, name);
+}
 
 ModuleFile::ModuleFile(ModuleFile&& other) noexcept
     : name_(std::move(other.name_)),
