@@ -5,7 +5,6 @@
 #include <iterator>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "binding/equivalence.h"
@@ -13,6 +12,7 @@
 #include "binding/loaded_exports.h"
 #include "sim/base/diagnostics.h"
 #include "sim/base/number_format.h"
+#include "sim/base/text_fields.h"
 #include "sim/platform/file_contents.h"
 #include "sim/platform/module_binding.h"
 #include "sim/platform/module_file_check.h"
@@ -64,19 +64,6 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The need's function as C++ writes it ("VESSEL::SetSize"), or its decorated name where that
 // cannot be read.
 std::string FunctionName(const std::string& need) {
@@ -123,12 +110,8 @@ std::string HostProvider(const std::string& executablePath, const std::string& e
     if (!IsPlainFileName(file)) {
       continue;
     }
-    const std::filesystem::path path = folder / file;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-      continue;
-    }
-    const Result<std::string> image = ReadFileContents(path, kModuleFileLimit);
+    // Whatever is no ordinary file there (a folder, a pipe) reads as none.
+    const Result<std::string> image = ReadFileContents(folder / file, kModuleFileLimit);
     if (!image) {
       continue;
     }
@@ -138,7 +121,7 @@ std::string HostProvider(const std::string& executablePath, const std::string& e
     }
     const Result<std::vector<NeedVerdict>> verdict = CheckBindingAgainstFile(first, ExportNameViews(table->names));
     if (verdict && !verdict->empty() && verdict->front().candidateCount > 0) {
-      return Utf8Name(path);
+      return Utf8Name(folder / file);
     }
   }
   return "";
@@ -225,7 +208,7 @@ BindingVerdict CheckFiles(const std::string& modulePath, const std::string& exec
   // A module bound by name to one executable, as one linked against its import library is,
   // loads into that executable only, whatever the other exports.
   const bool otherExecutable =
-      !module.importedFrom.empty() && !SameNameIgnoringCase(module.importedFrom, FileName(executablePath));
+      !module.importedFrom.empty() && !EqualIgnoringCase(module.importedFrom, FileName(executablePath));
   loadable = loadable && !otherExecutable && lacked.empty();
   if (!lacked.empty()) {
     out << MessageLine("", lacked) << '\n';
