@@ -191,6 +191,18 @@ TEST_F(BindingCheck, OneMissingNeedAmongManyMakesTheModuleNotLoadable) {
   EXPECT_EQ(lines[3], "not loadable");
 }
 
+// A verdict whose lines cannot be written is no verdict: a script reading only the status must
+// not take "loadable" (0) or "not loadable" (1) from a check whose output went nowhere.
+TEST_F(BindingCheck, AVerdictThatCannotBeWrittenIsAnErrorNotAVerdict) {
+  const std::string module = File("module.dll", ModuleNeeding({"?InitLib@@YAXPAX@Z"}));
+  const std::string executable = File("host.exe", ExecutableExporting({"?InitLib@@YAXPAX@Z", "main"}));
+  ASSERT_EQ(Check(module, executable), BindingVerdict::Loadable) << errorText;
+  std::ostream nowhere(nullptr);  // every write fails, as on a full disk
+  std::ostringstream errors;
+  EXPECT_EQ(CheckModuleFileBinding(module, executable, nowhere, errors), BindingVerdict::Unreadable);
+  EXPECT_EQ(errors.str(), "corvane-sim: error: standard output could not be written: no verdict given\n");
+}
+
 // The host looks up six plain names in a vessel module once it is loaded, and refuses one that
 // lacks any ("the module exports no ovcInit"): a file without them binds nothing the host uses,
 // whatever its needs.

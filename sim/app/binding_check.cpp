@@ -228,7 +228,14 @@ BindingVerdict CheckFiles(const std::string& modulePath, const std::string& exec
 BindingVerdict CheckModuleFileBinding(const std::string& modulePath, const std::string& executablePath,
                                       std::ostream& out, std::ostream& errors) {
   try {
-    return CheckFiles(modulePath, executablePath, out, errors);
+    const BindingVerdict verdict = CheckFiles(modulePath, executablePath, out, errors);
+    // A verdict counts only once its reader has it: a script that reads the status alone must
+    // not take "loadable" from a check whose lines went nowhere (a full disk, a closed pipe).
+    if (!out.flush()) {
+      errors << "corvane-sim: error: standard output could not be written: no verdict given\n";
+      return BindingVerdict::Unreadable;
+    }
+    return verdict;
   } catch (const std::bad_alloc&) {
     // Every table is bounded, so this is a host short of memory for files within the size limit.
     errors << MessageLine("corvane-sim: error: ",

@@ -24,6 +24,7 @@ enum class BindingVerdict : int { Loadable = 0, NotLoadable = 1, Unreadable = 2 
 /// image, is cut short, is larger than kModuleFileLimit or exceeds the reader's bounds
 /// (sim/platform/module_binding.h), a module whose lists are damaged or not its build's, or an
 /// executable without an export table and such a DLL gives one line naming it on errors
-/// instead, and Unreadable; so does a host short of memory (std::bad_alloc), naming both files.
+/// instead, and Unreadable; so does a host short of memory (std::bad_alloc), naming both files,
+/// and a verdict that out cannot take ("standard output could not be written: no verdict given").
 BindingVerdict CheckModuleFileBinding(const std::string& module, const std::string& executable, std::ostream& out,
                                       std::ostream& errors);
