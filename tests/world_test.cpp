@@ -2,11 +2,13 @@
 // a vessel, and the warning for a lookup by name that found nothing before the name was made.
 #include "sim/world/world.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -129,6 +131,31 @@ TEST_F(WorldTest, AStateRelativeToAVesselIsTakenFromWhereItIsAndFliesInTheGlobal
   EXPECT_NE(warnings.str().find("vessel Rider: its reference Anchor is a vessel, not a celestial body"),
             std::string::npos)
       << warnings.str();
+}
+
+// A host that flies one world after another (a fuzzer, a benchmark) while something else keeps
+// the module mapped finds the module loaded each time: each world's load opens the module file
+// and must close it again, or the host runs out of descriptors after some thousand worlds.
+TEST_F(WorldTest, WorldAfterWorldWithTheModuleMappedElsewhereLeavesNoDescriptorOpen) {
+  const std::string module = std::string(CORVANE_ROOT_DIR) + "/Modules/Corvane.so";
+  void* held = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(held, nullptr) << dlerror();
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  const auto fly = [this] {
+    World world(Settings(warnings));
+    world.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
+    world.LoadVessel(Block("Probe", "1 2 3"), "test");
+    world.Step(1.0);
+  };
+  fly();  // anything opened once for good (the target file's first reading, say) is open now
+  const auto before = openDescriptors();
+  for (int world = 0; world < 20; ++world) {
+    fly();
+  }
+  EXPECT_EQ(openDescriptors(), before);
+  dlclose(held);
 }
 
 TEST_F(WorldTest, AStatusRecordOfAnotherVersionMakesNoVesselAndIsWarnedAbout) {

@@ -18,6 +18,7 @@
 #else
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <sys/mman.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -333,10 +334,19 @@ void ModuleLibrary::Close() {
     ForgetModuleCode(handle_);
     handle_ = nullptr;
     // A module that stays mapped (marked never to be unloaded, or loaded elsewhere as well)
-    // keeps its name, and so the descriptor whose number the name holds.
-    if (void* still = dlopen(DescriptorPath(descriptor_).c_str(), RTLD_LAZY | RTLD_NOLOAD); still != nullptr) {
+    // keeps the name it was first mapped by. Where that name is this descriptor's, the
+    // descriptor stays open with it; where the module was mapped by another name (a path, an
+    // earlier descriptor), this load only found it, and its descriptor goes: a host that flies
+    // one world after another with a module mapped elsewhere would else leak one each time.
+    const std::string name = DescriptorPath(descriptor_);
+    bool namedByThisDescriptor = false;
+    if (void* still = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD); still != nullptr) {
+      link_map* map = nullptr;
+      namedByThisDescriptor =
+          dlinfo(still, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr && name == map->l_name;
       dlclose(still);
-    } else {
+    }
+    if (!namedByThisDescriptor) {
       close(descriptor_);
     }
     descriptor_ = -1;
