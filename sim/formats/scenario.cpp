@@ -35,7 +35,7 @@ Result<VECTOR3> VectorOf(const std::vector<std::string_view>& words, std::size_t
   if (!v) {
     return fail(std::string(what) + " must be three finite numbers");
   }
-  return v;
+  return *v;
 }
 
 }  // namespace

@@ -641,7 +641,8 @@ Status LoaderResolver::Follow(std::string_view forwarder, unsigned depth, Target
   Status why;
   if (function[0] == '#') {
     const Result<std::uint64_t> ordinal = ParseCount(function.substr(1));
-    if (!ordinal || *ordinal < dll.table.ordinalBase || *ordinal - dll.table.ordinalBase >= dll.table.hasAddress.size()) {
+    if (!ordinal || *ordinal < dll.table.ordinalBase ||
+        *ordinal - dll.table.ordinalBase >= dll.table.hasAddress.size()) {
       return Fail(described + ", and " + fileName + " exports no function of that number");
     }
     const auto index = static_cast<std::uint32_t>(*ordinal - dll.table.ordinalBase);
