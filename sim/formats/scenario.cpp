@@ -1,6 +1,5 @@
 #include "sim/formats/scenario.h"
 
-#include <cmath>
 #include <new>
 #include <set>
 
