@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -40,8 +41,9 @@ TEST(ParseNumber, ReadsEveryFiniteDecimalAsItsNearestDouble) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.text);
-    double value = 7.0;
-    ASSERT_TRUE(ParseNumber(c.text, value));
+    const Result<double> read = ParseNumber(c.text);
+    ASSERT_TRUE(read.has_value());
+    const double value = *read;
     EXPECT_EQ(value, c.expected);
     EXPECT_EQ(std::signbit(value), std::signbit(c.expected));
     // The C library's reader gives the same double, underflow or not.
@@ -49,30 +51,67 @@ TEST(ParseNumber, ReadsEveryFiniteDecimalAsItsNearestDouble) {
   }
 }
 
-TEST(ParseNumber, RefusesWhatIsNoFiniteDecimalAndLeavesTheValue) {
-  const char* cases[] = {"",
-                         "+",
-                         "-",
-                         "1e309",
-                         "-1e309",
-                         "1e99999999999999999999",
-                         "1000000e303",
-                         "inf",
-                         "nan",
-                         "0x10",
-                         "1,5",
-                         "1e",
-                         "+-1",
-                         "++1",
-                         " 1",
-                         "1 ",
-                         "e5",
-                         "123456789012345678901234567890e300"};
-  for (const char* text : cases) {
-    SCOPED_TRACE(text);
-    double value = 7.0;
-    EXPECT_FALSE(ParseNumber(text, value));
-    EXPECT_EQ(value, 7.0);
+TEST(ParseNumber, RefusesWhatIsNoFiniteDecimalSayingWhy) {
+  struct RefusedCase {
+    const char* text;
+    const char* problem;
+  };
+  const RefusedCase cases[] = {{"", "not a number"},
+                               {"+", "not a number"},
+                               {"-", "not a number"},
+                               {"1e309", "beyond the largest number"},
+                               {"-1e309", "beyond the largest number"},
+                               {"1e99999999999999999999", "beyond the largest number"},
+                               {"1000000e303", "beyond the largest number"},
+                               {"inf", "not a finite number"},
+                               {"-inf", "not a finite number"},
+                               {"nan", "not a finite number"},
+                               {"0x10", "not a number"},
+                               {"1,5", "not a number"},
+                               {"1e", "not a number"},
+                               {"+-1", "not a number"},
+                               {"++1", "not a number"},
+                               {" 1", "not a number"},
+                               {"1 ", "not a number"},
+                               {"e5", "not a number"},
+                               {"123456789012345678901234567890e300", "beyond the largest number"}};
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<double> read = ParseNumber(c.text);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), c.problem);
+  }
+}
+
+TEST(ParseCount, ReadsWholeNumbersUpToTheLargestAndSaysWhyItRefuses) {
+  struct CountCase {
+    const char* text;
+    std::uint64_t expected;  // when problem is empty
+    const char* problem;
+  };
+  const CountCase cases[] = {{"0", 0, ""},
+                             {"007", 7, ""},
+                             {"18446744073709551615", 18446744073709551615ULL, ""},
+                             {"18446744073709551616", 0, "beyond the largest whole number"},
+                             {"99999999999999999999999", 0, "beyond the largest whole number"},
+                             {"", 0, "not a whole number"},
+                             {"-1", 0, "not a whole number"},
+                             {"+1", 0, "not a whole number"},
+                             {"1.5", 0, "not a whole number"},
+                             {"1e3", 0, "not a whole number"},
+                             {" 1", 0, "not a whole number"},
+                             {"1 ", 0, "not a whole number"},
+                             {"0x10", 0, "not a whole number"}};
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result<std::uint64_t> read = ParseCount(c.text);
+    if (*c.problem == '\0') {
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(*read, c.expected);
+    } else {
+      ASSERT_FALSE(read.has_value());
+      EXPECT_EQ(read.error(), c.problem);
+    }
   }
 }
 
@@ -82,8 +121,9 @@ TEST(ParseNumber, TheSmallestNumbersWrittenReadBackToThemselves) {
   for (const double value : {std::numeric_limits<double>::denorm_min(), -0.0, 1e-310, -2.5e-320}) {
     std::string written;
     AppendNumber(written, value);
-    double read = 1.0;
-    ASSERT_TRUE(ParseNumber(written, read)) << written;
+    const Result<double> parsed = ParseNumber(written);
+    ASSERT_TRUE(parsed.has_value()) << written;
+    const double read = *parsed;
     EXPECT_EQ(read, value);
     EXPECT_EQ(std::signbit(read), std::signbit(value));
   }

@@ -146,27 +146,27 @@ Options ParseArguments(const std::vector<std::string>& arguments) {
     } else if (option == "--root") {
       options.root = value();
     } else if (option == "--steps") {
-      std::uint64_t steps = 0;
       const std::string text = value();
-      if (!ParseCount(text, steps)) {
+      const Result<std::uint64_t> steps = ParseCount(text);
+      if (!steps) {
         Fail(option, Quoted(text) + " is not a whole number");
       }
-      options.steps = steps;
+      options.steps = *steps;
     } else if (option == "--dt") {
-      double dt = 0;
       const std::string text = value();
-      if (!ParseNumber(text, dt) || !(dt > 0)) {
+      const Result<double> dt = ParseNumber(text);
+      if (!dt || !(*dt > 0)) {
         Fail(option, Quoted(text) + " is not a positive number of seconds");
       }
-      options.stepLength = dt;
+      options.stepLength = *dt;
     } else if (option == "--load-timeout") {
-      double seconds = 0;
       const std::string text = value();
+      const Result<double> seconds = ParseNumber(text);
       // At most a day: a longer wait is no time limit, and its milliseconds must stay countable.
-      if (!ParseNumber(text, seconds) || !(seconds > 0) || seconds > 86400) {
+      if (!seconds || !(*seconds > 0) || *seconds > 86400) {
         Fail(option, Quoted(text) + " is not a number of seconds from above 0 up to 86400");
       }
-      options.loadTimeLimit = seconds;
+      options.loadTimeLimit = *seconds;
     } else if (option == "--fail") {
       const Result<FaultRule> rule = ParseFaultRule(value());
       if (!rule) {

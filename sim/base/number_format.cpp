@@ -70,44 +70,50 @@ bool BelowTheDoubles(std::string_view text) {
 
 }  // namespace
 
-bool ParseNumber(std::string_view text, double& value) {
+Result<double> ParseNumber(std::string_view text) {
   // from_chars takes no leading '+'; people write one. A sign after it is no number.
   if (!text.empty() && text.front() == '+') {
     text.remove_prefix(1);
     if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
-      return false;
+      return Fail("not a number");
     }
   }
   double parsed = 0.0;
   const char* end = text.data() + text.size();
   const std::from_chars_result read = std::from_chars(text.data(), end, parsed);
   if (text.empty() || read.ptr != end) {
-    return false;
+    return Fail("not a number");
   }
   if (read.ec == std::errc::result_out_of_range) {
     // A decimal too small for a double is still a finite number: it reads as the nearest one,
     // a zero of its sign, as strtod gives it when it reports the underflow (from_chars gives
     // the subnormals themselves). One too large would be an infinity: refused.
     if (!BelowTheDoubles(text)) {
-      return false;
+      return Fail("beyond the largest number");
     }
     parsed = text.front() == '-' ? -0.0 : 0.0;
-  } else if (read.ec != std::errc() || !std::isfinite(parsed)) {
-    return false;
+  } else if (read.ec != std::errc()) {
+    return Fail("not a number");
+  } else if (!std::isfinite(parsed)) {
+    return Fail("not a finite number");
   }
-  value = parsed;
-  return true;
+  return parsed;
 }
 
-bool ParseCount(std::string_view text, std::uint64_t& value) {
+Result<std::uint64_t> ParseCount(std::string_view text) {
   std::uint64_t parsed = 0;
   const char* end = text.data() + text.size();
   const std::from_chars_result read = std::from_chars(text.data(), end, parsed);
-  if (text.empty() || read.ec != std::errc() || read.ptr != end) {
-    return false;
+  if (text.empty() || read.ptr != end) {
+    return Fail("not a whole number");
   }
-  value = parsed;
-  return true;
+  if (read.ec == std::errc::result_out_of_range) {
+    return Fail("beyond the largest whole number");
+  }
+  if (read.ec != std::errc()) {
+    return Fail("not a whole number");
+  }
+  return parsed;
 }
 
 std::string CountOf(std::uint64_t count, std::string_view singular, std::string_view plural) {

@@ -7,19 +7,23 @@
 #include <string>
 #include <string_view>
 
+#include "sim/base/result.h"
+
 /// Appends the shortest round-trip form of value to out.
 void AppendNumber(std::string& out, double value);
 
 /// Appends each of values as AppendNumber does, each after separator: " 1 2 3", ",1,2,3".
 void AppendNumbers(std::string& out, std::initializer_list<double> values, char separator);
 
-/// Reads the whole of text, a decimal with an optional sign and exponent, as the nearest double:
-/// one below the smallest subnormal as a zero of its sign. False for anything else, and for a
-/// decimal beyond the largest double (it would be an infinity), hexadecimal, inf and nan.
-[[nodiscard]] bool ParseNumber(std::string_view text, double& value);
+/// The whole of text, a decimal with an optional sign and exponent, as the nearest double: one
+/// below the smallest subnormal as a zero of its sign. Fails "not a number" for anything else
+/// (hexadecimal included), "not a finite number" for inf and nan, and "beyond the largest
+/// number" for a decimal beyond the largest double (it would be an infinity).
+[[nodiscard]] Result<double> ParseNumber(std::string_view text);
 
-/// Reads the whole of text as a non-negative whole number; false if it is anything else.
-[[nodiscard]] bool ParseCount(std::string_view text, std::uint64_t& value);
+/// The whole of text as a non-negative whole number. Fails "not a whole number" for anything
+/// else (a sign included), and "beyond the largest whole number" for one above 2^64 - 1.
+[[nodiscard]] Result<std::uint64_t> ParseCount(std::string_view text);
 
 /// value to six significant digits ("%.6g"), for text people read: the event log, a title.
 std::string ShortNumber(double value);

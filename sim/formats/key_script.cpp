@@ -44,10 +44,11 @@ Result<std::vector<KeyEvent>> ParseKeyScript(std::string_view script) {
     if (parts.size() < 2 || parts.size() > 3) {
       return ItemFailure(item, "expected STEP:ACTION:KEY or STEP:KEY");
     }
-    std::uint64_t step = 0;
-    if (!ParseCount(parts[0], step) || step == 0) {
+    const Result<std::uint64_t> parsedStep = ParseCount(parts[0]);
+    if (!parsedStep || *parsedStep == 0) {
       return ItemFailure(item, "the step must be a whole number from 1");
     }
+    const std::uint64_t step = *parsedStep;
     const std::string_view action = parts.size() == 3 ? parts[1] : std::string_view("press");
     const Result<DWORD> key = KeyCodeFromName(parts.back());
     if (!key) {

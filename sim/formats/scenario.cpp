@@ -1,6 +1,5 @@
 #include "sim/formats/scenario.h"
 
-#include <cmath>
 #include <new>
 #include <set>
 
@@ -31,11 +30,11 @@ bool IsCommentOrBlank(std::string_view line) {
 // The vector of words[first..first + 2], which must be three finite numbers.
 Result<VECTOR3> VectorOf(const std::vector<std::string_view>& words, std::size_t first, const LineError& fail,
                          const char* what) {
-  VECTOR3 v{};
-  if (!ReadVector(words, first, v)) {
+  const Result<VECTOR3> v = ReadVector(words, first);
+  if (!v) {
     return fail(std::string(what) + " must be three finite numbers");
   }
-  return v;
+  return *v;
 }
 
 }  // namespace
@@ -69,8 +68,12 @@ Status ReadBody(const std::vector<std::string_view>& words, std::size_t lineNumb
     return velocity.problem();
   }
   double radius = 0;
-  if (words.size() == 9 && (!ParseNumber(words[8], radius) || !std::isfinite(radius) || !(radius > 0))) {
-    return fail("the radius must be a finite number of metres above 0");
+  if (words.size() == 9) {
+    const Result<double> read = ParseNumber(words[8]);
+    if (!read || !(*read > 0)) {
+      return fail("the radius must be a finite number of metres above 0");
+    }
+    radius = *read;
   }
   scenario.bodies.push_back(BodyEntry{std::string(words[1]), *position, *velocity, radius, lineNumber});
   return Ok();
@@ -96,13 +99,12 @@ Result<VesselBlock*> ReadVesselHeader(const std::vector<std::string_view>& words
 
 Status ReadFocus(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
                  Scenario& scenario) {
-  std::uint64_t occurrence = 1;
-  if ((words.size() != 2 && words.size() != 3) ||
-      (words.size() == 3 && (!ParseCount(words[2], occurrence) || occurrence == 0))) {
+  const Result<std::uint64_t> occurrence = words.size() == 3 ? ParseCount(words[2]) : Result<std::uint64_t>(1);
+  if ((words.size() != 2 && words.size() != 3) || !occurrence || *occurrence == 0) {
     return fail("FOCUS needs a vessel name and, for one of several of that name, its number from 1");
   }
   scenario.focus = std::string(words[1]);
-  scenario.focusOccurrence = occurrence;
+  scenario.focusOccurrence = *occurrence;
   scenario.focusLine = lineNumber;
   return Ok();
 }
@@ -110,10 +112,11 @@ Status ReadFocus(const std::vector<std::string_view>& words, std::size_t lineNum
 // TIME, MJD or STEP: one finite number.
 Status ReadTimeSetting(const std::vector<std::string_view>& words, const LineError& fail, Scenario& scenario) {
   const std::string_view keyword = words[0];
-  double value = 0.0;
-  if (words.size() != 2 || !ParseNumber(words[1], value)) {
+  const Result<double> parsed = words.size() == 2 ? ParseNumber(words[1]) : Fail("not one word");
+  if (!parsed) {
     return fail(std::string(keyword) + " needs one finite number");
   }
+  const double value = *parsed;
   if (keyword == "TIME") {
     scenario.time = value;
   } else if (keyword == "MJD") {
@@ -171,9 +174,11 @@ Status ReadEntry(std::string_view line, const std::vector<std::string_view>& wor
     return ReadTimeSetting(words, fail, scenario);
   }
   if (keyword == "STEPS") {
-    if (words.size() != 2 || !ParseCount(words[1], scenario.steps)) {
+    const Result<std::uint64_t> steps = words.size() == 2 ? ParseCount(words[1]) : Fail("not one word");
+    if (!steps) {
       return fail("STEPS needs one whole number");
     }
+    scenario.steps = *steps;
     return Ok();
   }
   if (keyword == "KEYS") {

@@ -45,9 +45,11 @@ Status ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
   } else {
     return Ok();
   }
-  if (words.size() != 4 || !ReadVector(words, 1, *target)) {
+  const Result<VECTOR3> read = ReadVector(words, 1);
+  if (words.size() != 4 || !read) {
     return Fail(std::string(keyword) + " needs three finite numbers");
   }
+  *target = *read;
   return Ok();
 }
 

@@ -2,12 +2,15 @@
 
 #include "sim/base/number_format.h"
 
-bool ReadVector(const std::vector<std::string_view>& words, std::size_t first, VECTOR3& v) {
-  VECTOR3 read{};
-  if (words.size() < first + 3 || !ParseNumber(words[first], read.x) || !ParseNumber(words[first + 1], read.y) ||
-      !ParseNumber(words[first + 2], read.z)) {
-    return false;
+Result<VECTOR3> ReadVector(const std::vector<std::string_view>& words, std::size_t first) {
+  if (words.size() < first + 3) {
+    return Fail("not three numbers");
   }
-  v = read;
-  return true;
+  const Result<double> x = ParseNumber(words[first]);
+  const Result<double> y = ParseNumber(words[first + 1]);
+  const Result<double> z = ParseNumber(words[first + 2]);
+  if (!x || !y || !z) {
+    return Fail("not three finite numbers");
+  }
+  return VECTOR3{*x, *y, *z};
 }

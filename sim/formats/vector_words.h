@@ -5,8 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/base/result.h"
 #include "simulator_api/values.h"
 
-/// Reads words[first], words[first + 1] and words[first + 2] as finite numbers into v; false,
-/// and v unchanged, if there are not that many words or one is no finite number.
-[[nodiscard]] bool ReadVector(const std::vector<std::string_view>& words, std::size_t first, VECTOR3& v);
+/// words[first], words[first + 1] and words[first + 2] read as finite numbers (as ParseNumber
+/// reads them), x y z. Fails "not three numbers" if there are not that many words, and "not
+/// three finite numbers" if one of them is no finite number.
+[[nodiscard]] Result<VECTOR3> ReadVector(const std::vector<std::string_view>& words, std::size_t first);

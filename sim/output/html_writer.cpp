@@ -94,8 +94,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 Status CheckHtmlBudget(const std::string& value) {
-  double megabytes = 0;
-  if (!ParseNumber(value, megabytes) || !(megabytes >= 1) || megabytes > 1e9) {
+  const Result<double> megabytes = ParseNumber(value);
+  if (!megabytes || !(*megabytes >= 1) || *megabytes > 1e9) {
     return Fail("\"" + value + "\" is not a number of megabytes from 1 to 1e9");
   }
   return Ok();
@@ -109,9 +109,11 @@ HtmlOutput::HtmlOutput(std::ostream& out, const RunOutline& run)
       page_(PiecesSize(ViewPageBeforeData()) + PiecesSize(ViewPageAfterData())),
       sourceBytes_(JsonString(source_).size()) {
   const auto budget = run.arguments.find("--html-budget");
-  double megabytes = 0;
-  if (budget != run.arguments.end() && ParseNumber(budget->second, megabytes)) {  // checked already
-    budget_ = megabytes * 1e6;
+  if (budget != run.arguments.end()) {
+    const Result<double> megabytes = ParseNumber(budget->second);  // checked already
+    if (megabytes) {
+      budget_ = *megabytes * 1e6;
+    }
   }
 }
 

@@ -129,11 +129,11 @@ std::optional<long long> ParseDescriptor(const std::string& text) {
 #else
   constexpr std::uint64_t kLargest = 0x7fffffffULL;  // a descriptor: an int, never one wrapped round
 #endif
-  std::uint64_t number = 0;
-  if (!ParseCount(text, number) || number > kLargest) {
+  const Result<std::uint64_t> number = ParseCount(text);
+  if (!number || *number > kLargest) {
     return std::nullopt;
   }
-  return static_cast<long long>(number);
+  return static_cast<long long>(*number);
 }
 
 // arguments: the command line's (CommandLineArguments), kLoadCheckOption first among them.

@@ -640,12 +640,12 @@ Status LoaderResolver::Follow(std::string_view forwarder, unsigned depth, Target
   const std::string_view function = forwarder.substr(dot + 1);
   Status why;
   if (function[0] == '#') {
-    std::uint64_t ordinal = 0;
-    if (!ParseCount(function.substr(1), ordinal) || ordinal < dll.table.ordinalBase ||
-        ordinal - dll.table.ordinalBase >= dll.table.hasAddress.size()) {
+    const Result<std::uint64_t> ordinal = ParseCount(function.substr(1));
+    if (!ordinal || *ordinal < dll.table.ordinalBase ||
+        *ordinal - dll.table.ordinalBase >= dll.table.hasAddress.size()) {
       return Fail(described + ", and " + fileName + " exports no function of that number");
     }
-    const auto index = static_cast<std::uint32_t>(ordinal - dll.table.ordinalBase);
+    const auto index = static_cast<std::uint32_t>(*ordinal - dll.table.ordinalBase);
     // The function's name is the DLL's name table entry for it, if it has one.
     const std::uint32_t named = dll.nameOfFunction[index];
     target.finalName = named == kNoName ? std::nullopt : std::optional<std::string>(dll.table.names[named]);

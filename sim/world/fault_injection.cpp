@@ -50,8 +50,12 @@ Result<FaultRule> ParseFaultRule(std::string_view text) {
   if (!known) {
     return Fail(Quoted(name) + " is not a host service that can fail (" + FaultServiceList() + ")");
   }
-  if (colon != std::string_view::npos && !ParseCount(text.substr(colon + 1), rule.successesFirst)) {
-    return Fail(Quoted(text.substr(colon + 1)) + " is not a whole number of calls");
+  if (colon != std::string_view::npos) {
+    const Result<std::uint64_t> successesFirst = ParseCount(text.substr(colon + 1));
+    if (!successesFirst) {
+      return Fail(Quoted(text.substr(colon + 1)) + " is not a whole number of calls");
+    }
+    rule.successesFirst = *successesFirst;
   }
   return rule;
 }

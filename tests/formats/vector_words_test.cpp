@@ -14,29 +14,32 @@ TEST(VectorWordsTest, ThreeFiniteNumbersFromTheFirstWordGiven) {
   struct Row {
     const char* line;
     std::size_t first;
-    bool read;
+    const char* problem;  // empty: read as value
     VECTOR3 value;
   };
   const Row rows[] = {
-      {"RPOS 1 -2.5 3e8", 1, true, {1, -2.5, 3e8}},
-      {"BODY Sun 1 2 3 4 5 6", 5, true, {4, 5, 6}},
-      {"1 2 3", 0, true, {1, 2, 3}},
-      {"BODY Sun 1 2 3 4 5", 5, false, {}},  // one word short
-      {"RPOS 1 x 3", 1, false, {}},
-      {"RPOS 1 inf 3", 1, false, {}},
-      {"RPOS 1 nan 3", 1, false, {}},
-      {"RPOS 1e999 0 0", 1, false, {}},
-      {"", 0, false, {}},
+      {"RPOS 1 -2.5 3e8", 1, "", {1, -2.5, 3e8}},
+      {"BODY Sun 1 2 3 4 5 6", 5, "", {4, 5, 6}},
+      {"1 2 3", 0, "", {1, 2, 3}},
+      {"BODY Sun 1 2 3 4 5", 5, "not three numbers", {}},  // one word short
+      {"RPOS 1 x 3", 1, "not three finite numbers", {}},
+      {"RPOS 1 inf 3", 1, "not three finite numbers", {}},
+      {"RPOS 1 nan 3", 1, "not three finite numbers", {}},
+      {"RPOS 1e999 0 0", 1, "not three finite numbers", {}},
+      {"", 0, "not three numbers", {}},
   };
-  const VECTOR3 untouched{7, 8, 9};
   for (const Row& row : rows) {
     const std::vector<std::string_view> words = SplitWords(row.line);
-    VECTOR3 v = untouched;
-    ASSERT_EQ(ReadVector(words, row.first, v), row.read) << Quoted(row.line) << " from word " << row.first;
-    const VECTOR3 expected = row.read ? row.value : untouched;
-    EXPECT_EQ(v.x, expected.x) << Quoted(row.line);
-    EXPECT_EQ(v.y, expected.y) << Quoted(row.line);
-    EXPECT_EQ(v.z, expected.z) << Quoted(row.line);
+    const Result<VECTOR3> v = ReadVector(words, row.first);
+    if (*row.problem != '\0') {
+      ASSERT_FALSE(v.has_value()) << Quoted(row.line) << " from word " << row.first;
+      EXPECT_EQ(v.error(), row.problem) << Quoted(row.line);
+      continue;
+    }
+    ASSERT_TRUE(v.has_value()) << Quoted(row.line) << " from word " << row.first << ": " << v.error();
+    EXPECT_EQ(v->x, row.value.x) << Quoted(row.line);
+    EXPECT_EQ(v->y, row.value.y) << Quoted(row.line);
+    EXPECT_EQ(v->z, row.value.z) << Quoted(row.line);
   }
 }
 
