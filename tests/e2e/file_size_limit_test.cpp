@@ -150,14 +150,6 @@ void PrintTo(const NoMemoryCase& c, std::ostream* out) { *out << c.label; }
 
 class NoMemoryTest : public ::testing::TestWithParam<NoMemoryCase> {};
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-constexpr bool kSanitized = __has_feature(address_sanitizer);
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST_P(NoMemoryTest, AScenarioTheMemoryCannotHoldIsOneLineNamingIt) {
   const char* launcher = std::getenv("CORVANE_E2E_LAUNCHER");
   if ((launcher != nullptr && *launcher != '\0') || *CORVANE_E2E_DEFAULT_LAUNCHER != '\0' || kSanitized) {

@@ -35,3 +35,13 @@ std::string RogueModuleFile();
 
 /// The whole content of a file; empty if it cannot be read.
 std::string ReadFile(const std::string& path);
+
+/// Whether the simulator the tests run is built under AddressSanitizer, as the tests are: its
+/// runtime reports some faults itself, takes more memory and reserves address space.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+inline constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+inline constexpr bool kSanitized = false;
+#endif
