@@ -43,10 +43,13 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
     throw UserError("vessel class " + Quoted(className) + " is not a plain module name");
   }
   const std::string fileName = std::string(className) + ModuleLibrary::FileSuffix();
+  // Named in messages as the root folder's Modules/ and the class's file name, wherever a link
+  // there leads.
   const std::string folder(RootFolder::SubfolderName(MODULES));
+  const std::filesystem::path named = root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName);
   const Result<std::filesystem::path> found = root_.Resolve(MODULES, fileName);
   if (!found) {
-    const std::string expected = Utf8Name(root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName));
+    const std::string expected = Utf8Name(named);
     throw UserError(RootFolder::IsRefusal(found.error())
                         ? expected + ": " + found.error()
                         : expected + ": no module file for vessel class " + Quoted(className));
@@ -54,7 +57,7 @@ LoadedModule& ModuleRegistry::Load(std::string_view className) {
 
   auto module = std::make_unique<LoadedModule>();
   module->className = std::string(className);
-  module->file = root_.Folder() / PathFromUtf8(folder) / PathFromUtf8(fileName);
+  module->file = named;
   module->reported = ReportedModule(module->file);
   // Opened once: the file checked in a process of its own is the one loaded here, a sealed copy
   // of it where the system makes one, whatever is written into the file or moved over its name.
