@@ -1,4 +1,4 @@
-#include "sim/world/reproducible_math.h"
+#include "sim/base/reproducible_math.h"
 
 #include <gtest/gtest.h>
 

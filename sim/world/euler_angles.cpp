@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/world/reproducible_math.h"
+#include "sim/base/reproducible_math.h"
 
 MATRIX3 RotationFromEulerAngles(const VECTOR3& arot) {
   const double ca = reproducible::Cos(arot.x);
