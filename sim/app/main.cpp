@@ -18,6 +18,7 @@
 #include "sim/base/number_format.h"
 #include "sim/base/result.h"
 #include "sim/base/user_error.h"
+#include "sim/output/closest_approaches.h"
 #include "sim/output/output_kinds.h"
 #include "sim/platform/crash_report.h"
 #include "sim/platform/executable_path.h"
@@ -48,7 +49,8 @@ std::string ReadScenarioFile(const std::string& path) {
   return std::move(*read);
 }
 
-void LogSummary(const World& world, const Diagnostics& diagnostics, double stepLength) {
+void LogSummary(const World& world, const ClosestApproaches& approaches, const Diagnostics& diagnostics,
+                double stepLength) {
   std::size_t created = 0;
   for (const SimObject* vessel : world.Vessels()) {
     created += vessel->createdDuringRun ? 1 : 0;
@@ -68,6 +70,10 @@ void LogSummary(const World& world, const Diagnostics& diagnostics, double stepL
                     ") m, velocity (" + ShortNumber(v.x) + ", " + ShortNumber(v.y) + ", " + ShortNumber(v.z) +
                     ") m/s, +z axis (" + ShortNumber(vessel.rotation.m13) + ", " + ShortNumber(vessel.rotation.m23) +
                     ", " + ShortNumber(vessel.rotation.m33) + ")");
+    for (const ClosestApproach& approach : approaches.Of(vessel)) {
+      diagnostics.Log("    closest approach to " + approach.objectName + ": " + ShortNumber(approach.distance) +
+                      " m at t=" + ShortNumber(approach.time) + " s");
+    }
   }
   if (vessels.size() > kSummaryVessels) {
     diagnostics.Log("  and " + CountOf(vessels.size() - kSummaryVessels, "more vessel", "more vessels"));
@@ -111,6 +117,7 @@ WorldSettings SettingsOf(const Options& options, const Scenario& scenario, const
   settings.diagnostics.beforeLine = [&progress] { progress.Clear(); };
   settings.startTime = scenario.time;
   settings.startMjd = scenario.mjd;
+  settings.gravity = scenario.gravity;
   settings.loadCheckTimeLimit = options.loadTimeLimit;
   for (const FaultRule& rule : options.faults) {
     settings.faults.Add(rule);
@@ -120,11 +127,14 @@ WorldSettings SettingsOf(const Options& options, const Scenario& scenario, const
 
 // Flies the plan with the outputs watching; a step that would overflow is not made, and the
 // flight fails with its error, the flight up to it standing as flown.
-Status FlyWatched(World& world, const FlightPlan& plan, RunOutputs& outputs, Progress& progress) {
+Status FlyWatched(World& world, const FlightPlan& plan, RunOutputs& outputs, ClosestApproaches& approaches,
+                  Progress& progress) {
   outputs.Begin(world);
+  approaches.Observe(world);
   try {
     Fly(world, plan, [&](const World& flown, const KeyEvent* keys, std::size_t keyCount) {
       outputs.ObserveStep(flown, keys, keyCount);
+      approaches.Observe(flown);
       progress.Update(flown.StepsDone());
     });
   } catch (const StateOverflow& error) {
@@ -163,13 +173,14 @@ int Run(const std::vector<std::string>& arguments, const char* argv0) {
   PopulateWorld(world, scenario);
   // What was flown up to a step that would overflow is written out as usual; the run then
   // ends with the error.
-  const Status flown = FlyWatched(world, plan, outputs, progress);
+  ClosestApproaches approaches;
+  const Status flown = FlyWatched(world, plan, outputs, approaches, progress);
 
   // The vessels' save callbacks are module code: run here, by the host, for the outputs to read.
   const std::vector<std::string> vesselStates =
       outputs.NeedVesselStates() ? SaveVesselStates(world) : std::vector<std::string>();
   outputs.End(FlightEnd{world, vesselStates});
-  LogSummary(world, diagnostics, plan.stepLength);
+  LogSummary(world, approaches, diagnostics, plan.stepLength);
   world.Shutdown();
   // The detach path runs during the shutdown: a module's last calls are checked as well.
   world.ThrowIfViolated();

@@ -48,16 +48,36 @@ namespace {
 // The entries of a scenario outside the vessel blocks, one function each; a bad one fails
 // naming its line.
 
-Status ReadBody(const std::vector<std::string_view>& words, std::size_t lineNumber, const LineError& fail,
+// BODY name [x y z vx vy vz [r]] [GM gm]: a body given with numbers moves at constant velocity;
+// one named alone is placed from the ephemeris, which the world checks it has.
+Status ReadBody(std::vector<std::string_view> words, std::size_t lineNumber, const LineError& fail,
                 std::set<std::string, std::less<>>& bodyNames, Scenario& scenario) {
-  if (words.size() != 8 && words.size() != 9) {
-    return fail("BODY needs a name, a position x y z, a velocity x y z and optionally a radius");
+  BodyEntry body{};
+  body.line = lineNumber;
+  if (words.size() >= 4 && words[words.size() - 2] == "GM") {
+    const Result<double> gm = ParseNumber(words.back());
+    if (!gm || !(*gm > 0)) {
+      return fail("GM must be a finite number above 0, in m^3/s^2");
+    }
+    body.gm = *gm;
+    words.resize(words.size() - 2);
+  }
+  if (words.size() != 2 && words.size() != 8 && words.size() != 9) {
+    return fail(
+        "BODY needs a name and either nothing more (a solar-system body, placed from the ephemeris) or a position "
+        "x y z, a velocity x y z and optionally a radius; then optionally GM and its value");
   }
   if (!IsObjectName(words[1])) {
     return fail("a body name must not contain ',' or control characters");
   }
   if (!bodyNames.emplace(words[1]).second) {
     return fail("a second body named " + Quoted(words[1]));
+  }
+  body.name = std::string(words[1]);
+  if (words.size() == 2) {
+    body.fromEphemeris = true;
+    scenario.bodies.push_back(std::move(body));
+    return Ok();
   }
   const Result<VECTOR3> position = VectorOf(words, 2, fail, "the position");
   if (!position) {
@@ -67,15 +87,25 @@ Status ReadBody(const std::vector<std::string_view>& words, std::size_t lineNumb
   if (!velocity) {
     return velocity.problem();
   }
-  double radius = 0;
+  body.position = *position;
+  body.velocity = *velocity;
   if (words.size() == 9) {
     const Result<double> read = ParseNumber(words[8]);
     if (!read || !(*read > 0)) {
       return fail("the radius must be a finite number of metres above 0");
     }
-    radius = *read;
+    body.radius = *read;
   }
-  scenario.bodies.push_back(BodyEntry{std::string(words[1]), *position, *velocity, radius, lineNumber});
+  scenario.bodies.push_back(std::move(body));
+  return Ok();
+}
+
+// GRAVITY on|off.
+Status ReadGravity(const std::vector<std::string_view>& words, const LineError& fail, Scenario& scenario) {
+  if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
+    return fail("GRAVITY needs on or off");
+  }
+  scenario.gravity = words[1] == "on";
   return Ok();
 }
 
@@ -170,6 +200,9 @@ Status ReadEntry(std::string_view line, const std::vector<std::string_view>& wor
   if (keyword == "FOCUS") {
     return ReadFocus(words, lineNumber, fail, scenario);
   }
+  if (keyword == "GRAVITY") {
+    return ReadGravity(words, fail, scenario);
+  }
   if (keyword == "TIME" || keyword == "MJD" || keyword == "STEP") {
     return ReadTimeSetting(words, fail, scenario);
   }
@@ -190,7 +223,8 @@ Status ReadEntry(std::string_view line, const std::vector<std::string_view>& wor
   if (keyword == "END") {
     return fail("END without a VESSEL block");
   }
-  return fail("unknown entry " + Quoted(keyword) + " (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)");
+  return fail("unknown entry " + Quoted(keyword) +
+              " (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS, GRAVITY or KEYS)");
 }
 
 Result<Scenario> ReadScenarioText(std::string_view file, const std::string& source) {

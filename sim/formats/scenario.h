@@ -12,10 +12,16 @@
 
 struct BodyEntry {
   std::string name;
-  VECTOR3 position;  ///< global, metres
+  VECTOR3 position;  ///< global, metres; zero for a body placed from the ephemeris
   VECTOR3 velocity;  ///< global, m/s; the body moves at it for the whole run
   double radius;     ///< m; 0 where the line gives none
   std::size_t line;  ///< where the entry stands in its file, from 1
+  /// True for a line that names the body alone (`BODY Mars`): the host places it from the
+  /// ephemeris, by its name, and position and velocity are unused.
+  bool fromEphemeris = false;
+  /// G M, m^3/s^2, as the line gives it (`GM 4.28e13`); 0: none given, the host's table of the
+  /// solar-system bodies holds for its name.
+  double gm = 0;
 };
 
 /// One vessel's block: its lines reach the vessel's load callback as written.
@@ -32,6 +38,7 @@ struct Scenario {
   double time = 0.0;                ///< simulation time at the start, s
   double mjd = 51544.5;             ///< modified Julian date at time 0
   double stepLength = 1.0;          ///< s
+  bool gravity = false;             ///< GRAVITY on: the vessels fall under the bodies' gravity
   std::uint64_t steps = 100;        ///< how many steps a run makes
   std::string keys;                 ///< key script; empty = no key events
   std::size_t keysLine = 0;         ///< the line of the KEYS entry; 0 = none

@@ -16,12 +16,22 @@ std::string WriteScenario(const World& world, const std::vector<std::string>& ve
   out += "\nSTEP ";
   AppendNumber(out, stepLength);
   out += "\nSTEPS " + std::to_string(steps) + "\n";
+  if (world.Gravity()) {
+    out += "GRAVITY on\n";
+  }
   for (const SimObject* body : world.Bodies()) {
     out += "BODY " + body->name;
-    AppendNumbers(out, {body->position.x, body->position.y, body->position.z}, ' ');
-    AppendNumbers(out, {body->velocity.x, body->velocity.y, body->velocity.z}, ' ');
-    if (body->radius > 0) {
-      AppendNumbers(out, {body->radius}, ' ');
+    // A body from the ephemeris is placed again by its name, at the saved time and date.
+    if (!body->ephemeris) {
+      AppendNumbers(out, {body->position.x, body->position.y, body->position.z}, ' ');
+      AppendNumbers(out, {body->velocity.x, body->velocity.y, body->velocity.z}, ' ');
+      if (body->radius > 0) {
+        AppendNumbers(out, {body->radius}, ' ');
+      }
+    }
+    if (body->givenGm > 0) {
+      out += " GM";
+      AppendNumbers(out, {body->givenGm}, ' ');
     }
     out += '\n';
   }

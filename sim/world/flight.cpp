@@ -3,9 +3,19 @@
 #include <algorithm>
 #include <cassert>
 
+#include "sim/base/user_error.h"
+
 void PopulateWorld(World& world, const Scenario& scenario) {
   for (const BodyEntry& body : scenario.bodies) {
-    world.AddBody(body.name, body.position, body.velocity, body.radius);
+    if (!body.fromEphemeris) {
+      world.AddBody(body.name, body.position, body.velocity, body.radius, body.gm);
+      continue;
+    }
+    try {
+      world.AddEphemerisBody(body.name, body.gm);
+    } catch (const UserError& error) {
+      throw UserError(scenario.source + ":" + std::to_string(body.line) + ": " + error.what());
+    }
   }
   for (const VesselBlock& block : scenario.vessels) {
     world.LoadVessel(block, scenario.source);

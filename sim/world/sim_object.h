@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <optional>
+
+#include "sim/sky/solar_system.h"
 #include "sim/world/euler_angles.h"
 #include "sim/world/module_vessel.h"
 #include "simulator_api/vessel_api.h"
@@ -78,7 +81,16 @@ struct alignas(64) SimObject {
   std::string name;
   std::string className;          ///< "body" for celestial bodies
   bool createdDuringRun = false;  ///< made by oapiCreateVesselEx rather than read from the scenario
-  double radius = 0;              ///< bodies only: the radius the scenario gave (m); 0: none given
+  double radius = 0;              ///< bodies only: the radius (m); 0: none known
+  /// Bodies only: G M as the scenario gave it, m^3/s^2; 0: none given (World::GravityOf then
+  /// takes the solar-system table's value for the body's name).
+  double givenGm = 0;
+  /// Bodies only: the solar-system body whose place the ephemeris gives; none for a body given
+  /// with numbers, which moves at constant velocity.
+  std::optional<SolarSystemBody> ephemeris;
+  /// Vessels only: set whenever the vessel's state is set (a scenario, the module), so that its
+  /// fall under gravity starts again from there.
+  bool stateSet = false;
 
   // Vessels only.
   VESSEL* instance = nullptr;        ///< what the module's ovcInit returned

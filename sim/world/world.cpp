@@ -19,6 +19,7 @@
 #include "sim/formats/key_codes.h"
 #include "sim/formats/state_lines.h"
 #include "sim/platform/prefetch.h"
+#include "sim/sky/ephemeris.h"
 #include "sim/world/euler_angles.h"
 
 using geometry::IsFinite;
@@ -107,6 +108,7 @@ World::World(WorldSettings settings)
       meshes_(root_, diagnostics_),
       time_(settings.startTime),
       startMjd_(settings.startMjd),
+      gravity_(settings.gravity),
       faults_(settings.faults),
       simulationThread_(std::this_thread::get_id()) {
   World* none = nullptr;
@@ -231,7 +233,8 @@ SimObject& World::NewObject(ObjectKind kind, std::string_view name, std::string_
   return object;
 }
 
-OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius) {
+OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius,
+                         double gm) {
   assert(!shutDown_ && "bodies are added to a world whose flight has not ended");
   for (const SimObject* body : bodies_) {
     if (body->name == name) {
@@ -242,8 +245,38 @@ OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const
   body.position = position;
   body.velocity = velocity;
   body.radius = radius;
+  body.givenGm = gm;
   bodies_.push_back(&body);
   return &body;
+}
+
+OBJHANDLE World::AddEphemerisBody(const std::string& name, double gm) {
+  const std::optional<SolarSystemBody> known = FindSolarSystemBody(name);
+  if (!known) {
+    throw UserError("BODY " + name +
+                    ": the ephemeris holds no body of that name (it holds the Sun, Mercury, Venus, Earth, the Moon, "
+                    "Mars, Jupiter, Saturn, Uranus and Neptune); give another body its position and velocity");
+  }
+  if (const Status available = EphemerisAvailable(); !available) {
+    throw UserError("BODY " + name + ": " + available.error());
+  }
+  if (!(Mjd() >= kEphemerisFirstMjd && Mjd() <= kEphemerisLastMjd)) {
+    throw UserError("BODY " + name + ": the date, MJD " + ShortNumber(Mjd()) +
+                    ", is outside the years the ephemeris covers (MJD " + ShortNumber(kEphemerisFirstMjd) + " to " +
+                    ShortNumber(kEphemerisLastMjd) + ")");
+  }
+  const BodyState state = EphemerisState(*known, Mjd());
+  SimObject& body = *FindObject(AddBody(name, state.position, state.velocity, FactsOf(*known).radius, gm));
+  body.ephemeris = known;
+  return &body;
+}
+
+double World::GravityOf(const SimObject& body) {
+  if (body.givenGm > 0) {
+    return body.givenGm;
+  }
+  const std::optional<SolarSystemBody> known = FindSolarSystemBody(body.name);
+  return known ? FactsOf(*known).gm : 0.0;
 }
 
 void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
@@ -517,9 +550,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
     inStep_ = false;
     throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + staysFinite.error());
   }
-  for (SimObject* body : bodies_) {
-    body->position = body->position + body->velocity * dt;
-  }
+  MoveBodies(dt);
   for (std::size_t i = 0; i < flying; ++i) {
     if (i + kPrefetchDistance < flying) {
       Prefetch(vessels_[i + kPrefetchDistance]);
@@ -547,6 +578,25 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   vesselsInLastStep_ = flying;
   inStep_ = false;
   ThrowIfViolated();
+}
+
+void World::MoveBodies(double dt) {
+  const double mjd = startMjd_ + (time_ + dt) / 86400.0;
+  for (SimObject* body : bodies_) {
+    if (!body->ephemeris) {
+      body->position = body->position + body->velocity * dt;
+      continue;
+    }
+    const BodyState state = EphemerisState(*body->ephemeris, mjd);
+    body->position = state.position;
+    body->velocity = state.velocity;
+    if (mjd > kEphemerisLastMjd && !warnedPastEphemeris_) {
+      warnedPastEphemeris_ = true;
+      diagnostics_.Warn("step " + std::to_string(stepUnderway_) + ": the flight passes MJD " +
+                        ShortNumber(kEphemerisLastMjd) +
+                        ", the last date the ephemeris covers: its places are less accurate from here on");
+    }
+  }
 }
 
 Status World::StepStaysFinite(double dt, std::size_t flying) const {
@@ -654,6 +704,7 @@ void World::ApplyStatus(SimObject& vessel, const VESSELSTATUS2& status, const ch
   vessel.reference = reference;
   vessel.position = position;
   vessel.velocity = velocity;
+  vessel.stateSet = true;
   vessel.givenEulerAngles = status.arot;
   vessel.rotationSetAsMatrix = false;
   vessel.rotation = RotationFromEulerAngles(status.arot);

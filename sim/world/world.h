@@ -40,7 +40,8 @@ struct WorldSettings {
   std::filesystem::path root;  ///< the root folder: Modules/, Config/, Meshes/ are under it
   Diagnostics diagnostics;     ///< event log and warnings
   double startTime = 0.0;      ///< simulation time at the start, s
-  double startMjd = 51544.5;   ///< modified Julian date at time 0
+  double startMjd = 51544.5;   ///< modified Julian date at time 0, in TT
+  bool gravity = false;        ///< whether the vessels fall under the bodies' gravity (GRAVITY on)
   FaultPlan faults;            ///< host services made to fail on purpose; empty = none
   /// The time a module file's load is given in a process of its own before the flight loads it,
   /// in seconds; none: it is loaded in this process only (an executable that does not serve the
@@ -70,8 +71,15 @@ class World {
   // Building. Bodies come first: vessels look their targets and references up at set-up.
   /// Adds a celestial body, moving at a constant velocity, before Shutdown; its name must be new
   /// among bodies (a second one throws UserError).
-  /// A radius (m) above 0 is the body's size, for the outputs that draw it.
-  OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius = 0);
+  /// A radius (m) above 0 is the body's size, for the outputs that draw it; a gm (m^3/s^2) above 0
+  /// its gravity, in place of the solar-system table's for its name.
+  OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius = 0,
+                    double gm = 0);
+  /// Adds the solar-system body of that name (sim/sky/solar_system.h), placed from the ephemeris
+  /// at the world's date and moved along it every step, before Shutdown, with the table's radius.
+  /// Throws UserError, as AddBody does, and for a name the ephemeris does not hold, a host built
+  /// without the ephemeris, or a date outside the years it covers.
+  OBJHANDLE AddEphemerisBody(const std::string& name, double gm = 0);
   /// Creates a vessel from its scenario block, through the load callback, before Shutdown; a
   /// missing module or a bad state line throws UserError naming the file and line.
   OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);
@@ -116,6 +124,11 @@ class World {
   void SetKeyboardTable(const std::array<char, 256>& table) { keyboard_ = table; }
 
   // Reading.
+  /// Whether the vessels fall under the bodies' gravity.
+  bool Gravity() const { return gravity_; }
+  /// The G M a body pulls with, m^3/s^2: the scenario's, else the solar-system table's for its
+  /// name, else 0 (a body of no known mass, which pulls nothing).
+  static double GravityOf(const SimObject& body);
   double Time() const { return time_; }
   double Mjd() const { return startMjd_ + time_ / 86400.0; }
   double StartMjd() const { return startMjd_; }
@@ -214,6 +227,8 @@ class World {
   /// overflow: ..."). Checked before anything moves, so that a step that would not is not made at
   /// all; the one pass over the objects builds no text unless one would not stay finite.
   [[nodiscard]] Status StepStaysFinite(double dt, std::size_t flying) const;
+  /// Moves every body by a step of dt: at its constant velocity, or to where the ephemeris puts it.
+  void MoveBodies(double dt);
   /// For a step that would not stay finite: the first object that would not, named.
   std::string StepOverflow(double dt, std::size_t flying) const;
   /// Makes the module's object for a new vessel and runs its class set-up.
@@ -243,6 +258,8 @@ class World {
   std::array<char, 256> keyboard_{};  ///< bit 0x80 marks a key held down
   double time_;
   double startMjd_;
+  bool gravity_;
+  bool warnedPastEphemeris_ = false;
   std::uint64_t stepsDone_ = 0;
   bool inStep_ = false;
   std::uint64_t stepUnderway_ = 0;  ///< while inStep_: the number of the step being flown

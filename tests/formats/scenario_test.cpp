@@ -26,6 +26,10 @@ constexpr const char* kWhole =
     "KEYS  1:press:K, 3:hold:A  \n"
     "BODY Sun 1 2 3 4 5 6\n"
     "\tBODY   Earth 1.5e11 0 -0 0 0 29780 6.371e6\r\n"
+    "BODY Mars\n"
+    "BODY Moon GM 4.9e12\n"
+    "BODY Vulcan 1 0 0 0 0 0 2e6 GM 3e14\n"
+    "GRAVITY on\n"
     "FOCUS Pulse 2\n"
     "VESSEL Pulse:Corvane\n"
     "RPOS 1 2 3\n"
@@ -49,8 +53,11 @@ TEST(ScenarioTest, EveryEntryIsReadIntoItsField) {
   EXPECT_EQ(scenario.focus, "Pulse");
   EXPECT_EQ(scenario.focusOccurrence, 2u);
 
-  ASSERT_EQ(scenario.bodies.size(), 2u);
+  EXPECT_TRUE(scenario.gravity);
+  ASSERT_EQ(scenario.bodies.size(), 5u);
   EXPECT_EQ(scenario.bodies[0].name, "Sun");
+  EXPECT_FALSE(scenario.bodies[0].fromEphemeris);
+  EXPECT_EQ(scenario.bodies[0].gm, 0.0) << "no GM given";
   EXPECT_EQ(scenario.bodies[0].position.z, 3.0);
   EXPECT_EQ(scenario.bodies[0].velocity.x, 4.0);
   EXPECT_EQ(scenario.bodies[0].radius, 0.0) << "no radius given";
@@ -60,6 +67,16 @@ TEST(ScenarioTest, EveryEntryIsReadIntoItsField) {
   EXPECT_EQ(scenario.bodies[1].velocity.z, 29780.0);
   EXPECT_EQ(scenario.bodies[1].radius, 6.371e6);
   EXPECT_EQ(scenario.bodies[1].line, LineAt(kWhole, std::string_view(kWhole).find("BODY   Earth")));
+  EXPECT_EQ(scenario.bodies[2].name, "Mars");
+  EXPECT_TRUE(scenario.bodies[2].fromEphemeris) << "a name alone is placed from the ephemeris";
+  EXPECT_EQ(scenario.bodies[2].gm, 0.0);
+  EXPECT_EQ(scenario.bodies[3].name, "Moon");
+  EXPECT_TRUE(scenario.bodies[3].fromEphemeris);
+  EXPECT_EQ(scenario.bodies[3].gm, 4.9e12);
+  EXPECT_EQ(scenario.bodies[4].name, "Vulcan");
+  EXPECT_FALSE(scenario.bodies[4].fromEphemeris);
+  EXPECT_EQ(scenario.bodies[4].radius, 2e6);
+  EXPECT_EQ(scenario.bodies[4].gm, 3e14);
 
   ASSERT_EQ(scenario.vessels.size(), 2u);
   const VesselBlock& first = scenario.vessels[0];
@@ -90,6 +107,7 @@ TEST(ScenarioTest, WhatIsNotGivenKeepsItsDefault) {
   EXPECT_EQ(scenario.keysLine, 0u);
   EXPECT_EQ(scenario.focus, "");
   EXPECT_EQ(scenario.focusOccurrence, 1u);
+  EXPECT_FALSE(scenario.gravity) << "free flight unless asked";
 }
 
 TEST(ScenarioTest, AByteOrderMarkAndWindowsLineEndsAreNotPartOfTheText) {
@@ -113,11 +131,25 @@ struct BadScenario {
 // A failing row is named by its name, not its bytes.
 void PrintTo(const BadScenario& row, std::ostream* out) { *out << row.name; }
 
+constexpr const char* kBodyUsage =
+    "BODY needs a name and either nothing more (a solar-system body, placed from the ephemeris) or a position x y z, "
+    "a velocity x y z and optionally a radius; then optionally GM and its value";
+
 const BadScenario kBadScenarios[] = {
+    {"BodyWithTwoWordsAfterItsName", "BODY Mars 1 2\n", "BODY", kBodyUsage},
+    {"BodyGmWithoutValue", "BODY Mars GM\n", "BODY", kBodyUsage},
+    {"BodyGmZero", "BODY Mars GM 0\n", "BODY", "GM must be a finite number above 0, in m^3/s^2"},
+    {"BodyGmNegative", "BODY Sun 0 0 0 0 0 0 GM -1\n", "BODY", "GM must be a finite number above 0, in m^3/s^2"},
+    {"BodyGmNotANumber", "BODY Sun 0 0 0 0 0 0 7e8 GM heavy\n", "BODY",
+     "GM must be a finite number above 0, in m^3/s^2"},
+    {"BodyGmBeforeTheNumbers", "BODY Sun GM 1 0 0 0 0 0 0\n", "BODY", kBodyUsage},
+    {"GravityWithoutAWord", "BODY Sun\nGRAVITY\n", "GRAVITY", "GRAVITY needs on or off"},
+    {"GravityYes", "BODY Sun\nGRAVITY yes\n", "GRAVITY", "GRAVITY needs on or off"},
+    {"GravityUpperCaseOn", "BODY Sun\nGRAVITY ON\n", "GRAVITY", "GRAVITY needs on or off"},
     {"BodyWithTooFewNumbers", "BODY Sun 0 0 0 0 0\n", "BODY",
-     "BODY needs a name, a position x y z, a velocity x y z and optionally a radius"},
+     kBodyUsage},
     {"BodyWithTooManyNumbers", "BODY Sun 0 0 0 0 0 0 1 2\n", "BODY",
-     "BODY needs a name, a position x y z, a velocity x y z and optionally a radius"},
+     kBodyUsage},
     {"BodyRadiusZero", "BODY Sun 0 0 0 0 0 0 0\n", "BODY", "the radius must be a finite number of metres above 0"},
     {"BodyRadiusNegative", "BODY Sun 0 0 0 0 0 0 -7e8\n", "BODY",
      "the radius must be a finite number of metres above 0"},
@@ -161,9 +193,9 @@ const BadScenario kBadScenarios[] = {
     {"StepsNegative", "STEPS -1\nBODY Sun 0 0 0 0 0 0\n", "STEPS", "STEPS needs one whole number"},
     {"StepsFraction", "STEPS 1.5\nBODY Sun 0 0 0 0 0 0\n", "STEPS", "STEPS needs one whole number"},
     {"UnknownEntry", "BODY Sun 0 0 0 0 0 0\nPLANET Mars\n", "PLANET",
-     "unknown entry \"PLANET\" (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)"},
+     "unknown entry \"PLANET\" (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS, GRAVITY or KEYS)"},
     {"LowerCaseEntry", "body Sun 0 0 0 0 0 0\n", "body",
-     "unknown entry \"body\" (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS or KEYS)"},
+     "unknown entry \"body\" (expected BODY, VESSEL, FOCUS, TIME, MJD, STEP, STEPS, GRAVITY or KEYS)"},
 };
 
 class BadScenarioTest : public ::testing::TestWithParam<BadScenario> {};
