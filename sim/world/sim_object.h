@@ -82,7 +82,7 @@ struct alignas(64) SimObject {
   std::string className;          ///< "body" for celestial bodies
   bool createdDuringRun = false;  ///< made by oapiCreateVesselEx rather than read from the scenario
   double radius = 0;              ///< bodies only: the radius (m); 0: none known
-  /// Bodies only: G M as the scenario gave it, m^3/s^2; 0: none given (World::GravityOf then
+  /// Bodies only: G M as the scenario gave it, m^3/s^2; 0: none given (GravityOf then
   /// takes the solar-system table's value for the body's name).
   double givenGm = 0;
   /// Bodies only: the solar-system body whose place the ephemeris gives; none for a body given
@@ -96,3 +96,13 @@ struct alignas(64) SimObject {
   VESSEL* instance = nullptr;        ///< what the module's ovcInit returned
   ObjectDetails* details = nullptr;  ///< set-up and meshes; the store gives every object its own
 };
+
+/// The G M a body pulls with, m^3/s^2: the scenario's, else the solar-system table's for its
+/// name, else 0 (a body of no known mass, which pulls nothing).
+inline double GravityOf(const SimObject& body) {
+  if (body.givenGm > 0) {
+    return body.givenGm;
+  }
+  const std::optional<SolarSystemBody> known = FindSolarSystemBody(body.name);
+  return known ? FactsOf(*known).gm : 0.0;
+}

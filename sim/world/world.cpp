@@ -271,14 +271,6 @@ OBJHANDLE World::AddEphemerisBody(const std::string& name, double gm) {
   return &body;
 }
 
-double World::GravityOf(const SimObject& body) {
-  if (body.givenGm > 0) {
-    return body.givenGm;
-  }
-  const std::optional<SolarSystemBody> known = FindSolarSystemBody(body.name);
-  return known ? FactsOf(*known).gm : 0.0;
-}
-
 void World::SetUpVessel(SimObject& vessel, LoadedModule& module) {
   vessel.module = &module;
   vessel.lifecycle = VesselLifecycle::Creating;
@@ -550,13 +542,19 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
     inStep_ = false;
     throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + staysFinite.error());
   }
-  MoveBodies(dt);
-  for (std::size_t i = 0; i < flying; ++i) {
-    if (i + kPrefetchDistance < flying) {
-      Prefetch(vessels_[i + kPrefetchDistance]);
+  if (gravity_) {
+    // First: it fails, moving nothing, for a vessel it cannot follow.
+    FallVessels(dt, flying);
+    MoveBodies(dt);
+  } else {
+    MoveBodies(dt);
+    for (std::size_t i = 0; i < flying; ++i) {
+      if (i + kPrefetchDistance < flying) {
+        Prefetch(vessels_[i + kPrefetchDistance]);
+      }
+      SimObject& vessel = *vessels_[i];
+      vessel.position = vessel.position + vessel.velocity * dt;
     }
-    SimObject& vessel = *vessels_[i];
-    vessel.position = vessel.position + vessel.velocity * dt;
   }
   time_ += dt;
   ++stepsDone_;
@@ -578,6 +576,17 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   vesselsInLastStep_ = flying;
   inStep_ = false;
   ThrowIfViolated();
+}
+
+void World::FallVessels(double dt, std::size_t flying) {
+  if (!falling_) {
+    falling_ = std::make_unique<GravityFlight>(startMjd_);
+  }
+  const Status fell = falling_->Advance(bodies_, vessels_, flying, time_, time_ + dt);
+  if (!fell) {
+    inStep_ = false;
+    throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + fell.error());
+  }
 }
 
 void World::MoveBodies(double dt) {

@@ -28,6 +28,7 @@
 #include "sim/formats/scenario.h"
 #include "sim/world/annotations.h"
 #include "sim/world/fault_injection.h"
+#include "sim/world/gravity_flight.h"
 #include "sim/world/host_files.h"
 #include "sim/world/mesh_library.h"
 #include "sim/world/module_registry.h"
@@ -126,9 +127,6 @@ class World {
   // Reading.
   /// Whether the vessels fall under the bodies' gravity.
   bool Gravity() const { return gravity_; }
-  /// The G M a body pulls with, m^3/s^2: the scenario's, else the solar-system table's for its
-  /// name, else 0 (a body of no known mass, which pulls nothing).
-  static double GravityOf(const SimObject& body);
   double Time() const { return time_; }
   double Mjd() const { return startMjd_ + time_ / 86400.0; }
   double StartMjd() const { return startMjd_; }
@@ -229,6 +227,9 @@ class World {
   [[nodiscard]] Status StepStaysFinite(double dt, std::size_t flying) const;
   /// Moves every body by a step of dt: at its constant velocity, or to where the ephemeris puts it.
   void MoveBodies(double dt);
+  /// Moves the first flying vessels by a step of dt under the bodies' gravity, before the bodies
+  /// move; throws StateOverflow, no vessel moved, for one that cannot be followed.
+  void FallVessels(double dt, std::size_t flying);
   /// For a step that would not stay finite: the first object that would not, named.
   std::string StepOverflow(double dt, std::size_t flying) const;
   /// Makes the module's object for a new vessel and runs its class set-up.
@@ -259,6 +260,7 @@ class World {
   double time_;
   double startMjd_;
   bool gravity_;
+  std::unique_ptr<GravityFlight> falling_;  ///< under gravity: the vessels' integration, from the first step
   bool warnedPastEphemeris_ = false;
   std::uint64_t stepsDone_ = 0;
   bool inStep_ = false;
