@@ -5,6 +5,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86)
 set(CORVANE_MINGW_PREFIX i686-w64-mingw32)
 # Debian ships a win32-threads and a posix-threads flavour; the posix one has std::thread.
 find_program(CMAKE_CXX_COMPILER NAMES ${CORVANE_MINGW_PREFIX}-g++-posix ${CORVANE_MINGW_PREFIX}-g++ REQUIRED)
+# C for ERFA's sources (sim/sky/erfa.cmake).
+find_program(CMAKE_C_COMPILER NAMES ${CORVANE_MINGW_PREFIX}-gcc-posix ${CORVANE_MINGW_PREFIX}-gcc REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${CORVANE_MINGW_PREFIX}-windres)
 find_program(CMAKE_OBJDUMP NAMES ${CORVANE_MINGW_PREFIX}-objdump)
 set(CMAKE_FIND_ROOT_PATH /usr/${CORVANE_MINGW_PREFIX})
