@@ -14,10 +14,33 @@ using geometry::operator*;
 
 namespace {
 
-// The residual of Kepler's equation that rounding alone leaves, per unit of |E| + |M|: its three
-// terms each round to half a unit of 2^-53, the sine within one, and the subtraction of
-// nearly equal terms doubles that; 16 units keep Newton's last step from chasing rounding.
+// Where Newton's method stops: the residual of Kepler's equation, per unit of M, that the
+// rounding of its terms alone leaves. They are each rounded to half a unit of 2^-53, and E
+// itself, the double nearest the root, leaves up to 1.5 units more; 16 units are beyond what
+// rounding can leave and within 16 times the uncertainty of E that M's own rounding makes.
 constexpr double kKeplerResidualPerRadian = 16 * std::numeric_limits<double>::epsilon() / 2;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// E - sin E for 0 <= E <= pi, without the loss of their difference for a small E: its series
+// up to E^19 / 19!, whose next term is below 2^-53 of the sum for E <= 1.
+double EMinusSinE(double anomaly) {
+  if (anomaly > 1) {
+    return anomaly - reproducible::Sin(anomaly);
+  }
+  const double e2 = anomaly * anomaly;
+  double sum = 1;
+  for (const double divisor : {342.0, 272.0, 210.0, 156.0, 110.0, 72.0, 42.0, 20.0}) {
+    sum = 1 - e2 / divisor * sum;
+  }
+  return anomaly * e2 / 6 * sum;
+}
+
+// 1 - cos E, without the loss of their difference for a small E.
+double OneMinusCosE(double anomaly) {
+  const double halfSine = reproducible::Sin(anomaly / 2);
+  return 2 * halfSine * halfSine;
+}
 
 // "not -5", or "not a finite number".
 std::string NotValue(double value) {
@@ -35,15 +58,22 @@ VECTOR3 HostAxes(double x, double y, double z) { return VECTOR3{x, z, y}; }
 }  // namespace
 
 Result<double> EccentricAnomaly(double meanAnomaly, double eccentricity) {
-  // M in [-pi, pi], where the starting value below is sure to converge.
+  // M in [-pi, pi]; E is odd in M, so the root is sought for |M|.
   const double m = reproducible::Atan2(reproducible::Sin(meanAnomaly), reproducible::Cos(meanAnomaly));
-  double e = m < 0 ? m - eccentricity : m + eccentricity;
+  const double mean = std::fabs(m);
+  const double oneMinusE = 1 - eccentricity;
+  // f(E) = E - e sin E - M rises and is convex on [0, pi], and each of these is at or above its
+  // root (f is not negative there): so Newton's method from the least of them falls to the root
+  // without overshooting it. The residual is written (1 - e) E + e (E - sin E) - M, and the
+  // slope (1 - e) + e (1 - cos E), so that neither loses its digits to a difference near
+  // periapsis of a narrow orbit, where both are small.
+  double anomaly = std::fmin(std::fmin(mean + eccentricity, mean / oneMinusE), kPi);
   for (int iteration = 0; iteration < kMaxKeplerIterations; ++iteration) {
-    const double residual = e - eccentricity * reproducible::Sin(e) - m;
-    if (std::fabs(residual) <= kKeplerResidualPerRadian * (std::fabs(e) + std::fabs(m))) {
-      return e;
+    const double residual = oneMinusE * anomaly + eccentricity * EMinusSinE(anomaly) - mean;
+    if (std::fabs(residual) <= kKeplerResidualPerRadian * mean) {
+      return m < 0 ? -anomaly : anomaly;
     }
-    e -= residual / (1 - eccentricity * reproducible::Cos(e));
+    anomaly -= residual / (oneMinusE + eccentricity * OneMinusCosE(anomaly));
   }
   return Fail("Kepler's equation did not converge in " + std::to_string(kMaxKeplerIterations) + " iterations");
 }
@@ -79,13 +109,15 @@ Result<OrbitalState> StateFromElements(const OrbitalElements& elements, double g
   }
   const double sinE = reproducible::Sin(*eccentricAnomaly);
   const double cosE = reproducible::Cos(*eccentricAnomaly);
+  const double oneMinusCosE = OneMinusCosE(*eccentricAnomaly);
   // sqrt(1 - e^2), without the loss of 1 - e*e near e = 1.
   const double minorRatio = std::sqrt((1 - ecc) * (1 + ecc));
-  // In the orbit's plane, periapsis along p, the direction of motion there along q. The
-  // velocity is written with a / r = 1 / (1 - e cos E), so that no a^3 can overflow.
-  const double p = a * (cosE - ecc);
+  // In the orbit's plane, periapsis along p, the direction of motion there along q. cos E - e
+  // and r / a = 1 - e cos E are written as the sums of (1 - e) and (1 - cos E) that keep their
+  // digits near periapsis of a narrow orbit; the velocity with a / r, so that no a^3 can overflow.
+  const double p = a * ((1 - ecc) - oneMinusCosE);
   const double q = a * minorRatio * sinE;
-  const double speedScale = std::sqrt(gm / a) / (1 - ecc * cosE);
+  const double speedScale = std::sqrt(gm / a) / ((1 - ecc) + ecc * oneMinusCosE);
   const double vp = -speedScale * sinE;
   const double vq = speedScale * minorRatio * cosE;
 

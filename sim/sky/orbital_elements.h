@@ -12,10 +12,13 @@
 // The conversion is the standard one of Vallado, Fundamentals of Astrodynamics and Applications
 // (his KepEqtnE and COE2RV): Kepler's equation M = E - e sin E solved for the eccentric anomaly E
 // by Newton's method, the state in the orbit's own plane (periapsis along its first axis) from E,
-// then turned into the ecliptic frame by R3(-node) R1(-i) R3(-argp). No library of the host's
-// platforms makes it for any G M (libnova's and ERFA's are for the Sun's or the planets' own
-// orbits), and it must give the same bits on every platform, so it is the host's own, on
-// reproducible::Sin and Cos.
+// then turned into the ecliptic frame by R3(-node) R1(-i) R3(-argp). Two things differ, for the
+// narrowest orbits: Newton's method starts from a value above the root, so that it never
+// overshoots, and the small differences near periapsis (E - sin E, 1 - cos E, cos E - e) are
+// written so that they keep their digits. No library of the host's platforms makes this
+// conversion for any G M (libnova's and ERFA's are for the Sun's or the planets' own orbits), and
+// it must give the same bits on every platform, so it is the host's own, on reproducible::Sin
+// and Cos and the IEEE operations alone.
 #pragma once
 
 #include "sim/base/result.h"
@@ -37,16 +40,17 @@ struct OrbitalState {
   VECTOR3 velocity;  ///< m/s
 };
 
-/// Kepler's equation's iterations are at most this many; Newton's method from the starting
-/// value used needs fewer than 50 for any closed orbit (the most, about 45, for an eccentricity
-/// a rounding below 1 near periapsis).
+/// Kepler's equation's iterations are at most this many. Measured over eccentricities from 0 to
+/// the largest double below 1 and mean anomalies down to subnormal ones, the method needs at most
+/// 29, the most near periapsis of orbits within 1e-12 of a parabola, where it closes in on the
+/// root by only a third a step until it is near.
 inline constexpr int kMaxKeplerIterations = 100;
 
 /// The eccentric anomaly E, in [-pi, pi], with E - e sin E = M (M taken modulo a turn) and
-/// 0 <= e < 1. Newton's method starts at M + e (M - e for M below 0) and stops at the first E
-/// whose residual |E - e sin E - M| is within the rounding of those terms, 16 units of 2^-53
-/// times |E| + |M|: no further step can make it smaller. Fails if that takes more than
-/// kMaxKeplerIterations.
+/// 0 <= e < 1. Newton's method starts at the least of |M| + e, |M| / (1 - e) and pi, each at or
+/// above the root, and stops at the first E whose residual |E - e sin E - |M|| is at most 16
+/// units of 2^-53 of |M|, beyond what the rounding of its terms leaves; E takes the sign of M.
+/// Fails if that takes more than kMaxKeplerIterations.
 [[nodiscard]] Result<double> EccentricAnomaly(double meanAnomaly, double eccentricity);
 
 /// The state of elements about a body of gravitational parameter gm (m^3/s^2). Refuses, with

@@ -8,6 +8,7 @@
 #include <libnova/elliptic_motion.h>
 
 #include <cmath>
+#include <limits>
 #include <ostream>
 #include <string>
 
@@ -182,16 +183,34 @@ TEST(OrbitalElementsTest, TheAngularMomentumFollowsInclinationAndNode) {
   }
 }
 
+// The mean anomaly of eccentric anomaly E, E - e sin E, in long double and as
+// (1 - e) E + e (E - sin E) with E - sin E from its series where E is small: near e = 1 and
+// periapsis the two terms of E - e sin E are all but equal, and a double difference of them
+// would be mostly rounding.
+long double MeanAnomalyOf(long double e, long double anomaly) {
+  const long double magnitude = std::fabs(anomaly);
+  long double eMinusSin = magnitude - std::sin(magnitude);
+  if (magnitude < 0.1L) {  // through E^13 / 13!, whose next term is below 1e-19 of the sum
+    const long double a2 = magnitude * magnitude;
+    eMinusSin = magnitude * a2 / 6 * (1 - a2 / 20 * (1 - a2 / 42 * (1 - a2 / 72 * (1 - a2 / 110 * (1 - a2 / 156)))));
+  }
+  const long double mean = (1 - e) * magnitude + e * eMinusSin;
+  return anomaly < 0 ? -mean : mean;
+}
+
 // Near e = 1 Kepler's equation is at its hardest about periapsis, where 1 - e cos E, Newton's
-// divisor, all but vanishes: it converges still, to a root of the equation.
+// divisor, all but vanishes and E - e sin E is a small difference of large terms: it converges
+// still, within kMaxKeplerIterations, to a root of the equation. Mean anomalies down to the
+// subnormal, for e a rounding below 1, take the most iterations.
 TEST(OrbitalElementsTest, KeplersEquationConvergesForEccentricitiesNearOne) {
-  for (const double e : {0.99, 0.999999, std::nextafter(1.0, 0.0)}) {
-    for (const double mean : {1e-300, 1e-12, 1e-6, 1e-3, 0.1, 1.0, 3.0, -2.0, -1e-9}) {
+  for (const double e : {0.99, 0.999999, 1 - 1e-12, std::nextafter(1.0, 0.0)}) {
+    for (const double mean : {5e-322, -1e-310, 1e-300, 1e-200, 1e-100, 1e-12, 1e-6, 1e-3, 0.1, 1.0, 3.0, -2.0, -1e-9}) {
       const Result<double> eccentricAnomaly = EccentricAnomaly(mean, e);
       ASSERT_TRUE(eccentricAnomaly) << "e " << e << ", M " << mean << ": " << eccentricAnomaly.error();
-      const double root = *eccentricAnomaly;
-      const double residual = root - e * std::sin(root) - mean;
-      EXPECT_LE(std::fabs(residual), 1e-14 * (std::fabs(root) + std::fabs(mean))) << "e " << e << ", M " << mean;
+      // A subnormal E is as near as their spacing allows.
+      const double tolerance = 1e-14 * std::fabs(mean) + std::numeric_limits<double>::denorm_min();
+      EXPECT_NEAR(static_cast<double>(MeanAnomalyOf(e, *eccentricAnomaly)), mean, tolerance)
+          << "e " << e << ", M " << mean << ", E " << *eccentricAnomaly;
     }
   }
   const Result<OrbitalState> state = StateFromElements(Elements(1e7, 0.99, 0, 0, 0, 0.5), kEarthGm);
