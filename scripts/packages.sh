@@ -24,6 +24,7 @@ test_packages=(
   clang-tools lld llvm                               # and in the MSVC ABI: clang-cl, lld-link, llvm-*
   wine wine32:i386                                   # the Windows checks, under wine
   zip faketime                                       # the add-on ZIP, and its second build on another day
+  libnova-dev                                        # the sky's tests: the reference for orbital elements
   chromium nodejs                                    # the 3-D view's browser tests, its bundle and linter
 )
 # npm comes inside nodejs where that is NodeSource's build (the one on this project's machines,

@@ -1,6 +1,8 @@
 #include "sim/formats/state_lines.h"
 
+#include <array>
 #include <cassert>
+#include <cstddef>
 #include <vector>
 
 #include "sim/base/number_format.h"
@@ -15,11 +17,37 @@ void AppendVectorLine(std::string& out, const char* keyword, const VECTOR3& v) {
   out += '\n';
 }
 
+// ELEMENTS a e i node argp M: the state about status's reference body.
+Status ApplyElements(const std::vector<std::string_view>& words, VESSELSTATUS2& status,
+                     const StateLineContext& context) {
+  constexpr std::size_t kCount = 6;
+  std::array<double, kCount> numbers{};
+  bool read = words.size() == kCount + 1;
+  for (std::size_t i = 0; read && i < kCount; ++i) {
+    const Result<double> number = ParseNumber(words[i + 1]);
+    read = number.has_value();
+    numbers[i] = read ? *number : 0;
+  }
+  if (!read) {
+    return Fail("ELEMENTS needs six finite numbers: a e i node argp M");
+  }
+  if (status.rbody == nullptr) {
+    return Fail("ELEMENTS needs a reference body: put RBODY before it");
+  }
+  const ElementsLine elements{numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]};
+  const Result<RelativeState> state = context.placeByElements(status.rbody, elements);
+  if (!state) {
+    return Fail("ELEMENTS: " + state.error());
+  }
+  status.rpos = state->position;
+  status.rvel = state->velocity;
+  return Ok();
+}
+
 }  // namespace
 
-Status ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
-                      const std::function<OBJHANDLE(std::string_view)>& findBody) {
-  assert(findBody && "a way to find the reference body");
+Status ApplyStateLine(std::string_view line, VESSELSTATUS2& status, const StateLineContext& context) {
+  assert(context.findBody && context.placeByElements && "ways to find the reference body and to place by elements");
   const std::vector<std::string_view> words = SplitWords(line);
   if (words.empty()) {
     return Ok();
@@ -36,12 +64,14 @@ Status ApplyStateLine(std::string_view line, VESSELSTATUS2& status,
     if (words.size() != 2) {
       return Fail("RBODY needs one body name");
     }
-    OBJHANDLE body = findBody(words[1]);
+    OBJHANDLE body = context.findBody(words[1]);
     if (body == nullptr) {
       return Fail("RBODY: no celestial body named " + Quoted(words[1]));
     }
     status.rbody = body;
     return Ok();
+  } else if (keyword == "ELEMENTS") {
+    return ApplyElements(words, status, context);
   } else {
     return Ok();
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -20,6 +21,8 @@
 #include "sim/formats/state_lines.h"
 #include "sim/platform/prefetch.h"
 #include "sim/sky/ephemeris.h"
+#include "sim/sky/orbital_elements.h"
+#include "sim/sky/solar_system.h"
 #include "sim/world/euler_angles.h"
 
 using geometry::IsFinite;
@@ -97,6 +100,39 @@ bool HasFiniteState(const VESSELSTATUS2& status) {
 }
 // The violation of a record that is not.
 constexpr const char* kNonFiniteRecord = "the status record holds a non-finite position, velocity or orientation";
+
+// The double nearest pi / 180: an ELEMENTS line's angles are in degrees.
+constexpr double kRadiansPerDegree = 0.017453292519943295769236907684886;
+
+// The gravitational parameter (m^3/s^2) that orbital elements about body are taken with: the one
+// it pulls with.
+Result<double> GravitationalParameterOf(const SimObject& body) {
+  const double gm = GravityOf(body);
+  if (!(gm > 0)) {
+    return Fail("no gravitational parameter is known for the body " + Quoted(body.name) +
+                " (the Sun, the planets and the Moon have theirs by name; give another body's with GM on its line)");
+  }
+  return gm;
+}
+
+// The state of an ELEMENTS line's orbit about body.
+Result<RelativeState> PlaceByElements(const SimObject& body, const ElementsLine& line) {
+  const Result<double> gm = GravitationalParameterOf(body);
+  if (!gm) {
+    return gm.problem();
+  }
+  const OrbitalElements elements{line.semiMajorAxis,
+                                 line.eccentricity,
+                                 line.inclinationDegrees * kRadiansPerDegree,
+                                 line.ascendingNodeDegrees * kRadiansPerDegree,
+                                 line.argumentOfPeriapsisDegrees * kRadiansPerDegree,
+                                 line.meanAnomalyDegrees * kRadiansPerDegree};
+  const Result<OrbitalState> state = StateFromElements(elements, *gm);
+  if (!state) {
+    return state.problem();
+  }
+  return RelativeState{state->position, state->velocity};
+}
 
 }  // namespace
 
@@ -741,14 +777,24 @@ void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& s
     diagnostics_.Warn("ParseScenarioLineEx: no line or no version-2 status record");
     return;
   }
-  const Status applied = ApplyStateLine(line, status, [this](std::string_view name) -> OBJHANDLE {
-    for (SimObject* body : bodies_) {
-      if (body->name == name) {
-        return body;
-      }
-    }
-    return nullptr;
-  });
+  const StateLineContext context{
+      [this](std::string_view name) -> OBJHANDLE {
+        for (SimObject* body : bodies_) {
+          if (body->name == name) {
+            return body;
+          }
+        }
+        return nullptr;
+      },
+      [this](OBJHANDLE reference, const ElementsLine& elements) -> Result<RelativeState> {
+        // The record is the module's: its reference may be anything.
+        const auto body = std::find(bodies_.begin(), bodies_.end(), reference);
+        if (body == bodies_.end()) {
+          return Fail("the status record's reference is no celestial body of the world");
+        }
+        return PlaceByElements(**body, elements);
+      }};
+  const Status applied = ApplyStateLine(line, status, context);
   if (!applied && !files_.NoteBlockError(applied.error())) {
     diagnostics_.Warn("vessel " + vessel.name + ": " + applied.error());
   }

@@ -512,6 +512,68 @@ TEST(BodyRadiusTest, IsSavedAndReachesTheView) {
   EXPECT_NE(page.find(R"("name":"Sun","class":"body"})"), std::string::npos);
 }
 
+// The numbers of the line that starts with keyword in the block of vessel name of a saved scenario.
+VECTOR3 SavedVector(const std::string& saved, const std::string& name, const std::string& keyword) {
+  const std::size_t block = saved.find("VESSEL " + name + ":");
+  const std::size_t line = saved.find("\n" + keyword + " ", block);
+  EXPECT_NE(block, std::string::npos) << saved;
+  EXPECT_LT(line, saved.find("\nEND\n", block)) << keyword << " in the block of " << name << ": " << saved;
+  if (block == std::string::npos || line == std::string::npos) {
+    return VECTOR3{NAN, NAN, NAN};
+  }
+  char* end = nullptr;
+  const char* numbers = saved.c_str() + line + keyword.size() + 2;
+  VECTOR3 v{};
+  v.x = std::strtod(numbers, &end);
+  v.y = std::strtod(end, &end);
+  v.z = std::strtod(end, &end);
+  EXPECT_EQ(*end, '\n') << "three numbers: " << saved.substr(line, 100);
+  return v;
+}
+
+// A vessel placed by orbital elements about Earth, whose gravitational parameter the host knows
+// by its name (DE440's, 3.98600435507e14 m^3/s^2): the saved scenario gives its state as the
+// RPOS and RVEL the elements make, and that saved scenario loads back to the same state.
+TEST(ElementsTest, PlaceAVesselInOrbitAndAreSavedAsItsPositionAndVelocity) {
+  constexpr double gm = 3.98600435507e14;
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("elements.scn",
+                                      "BODY Earth 0 0 0 0 0 0\n"
+                                      "VESSEL Polar:Corvane\nRBODY Earth\nELEMENTS 1e7 0.3 90 0 90 0\nEND\n"
+                                      "VESSEL Circle:Corvane\nRBODY Earth\nELEMENTS 7000000 0 0 0 0 90\nEND\n");
+  Fly(root, {file, "--steps", "0", "--save", root.Path("elements-saved.scn")});
+  const std::string saved = ReadFile(root.Path("elements-saved.scn"));
+  EXPECT_EQ(saved.find("ELEMENTS"), std::string::npos) << "input only: " << saved;
+  // Periapsis (7,000 km) over the north pole, the host's +y, moving towards -x at vis-viva's speed.
+  constexpr double kPlace = 1e-6, kSpeed = 1e-9;  // m, m/s: rounding leaves nanometres
+  ExpectNear(SavedVector(saved, "Polar", "RPOS"), VECTOR3{0, 7e6, 0}, kPlace, "Polar's position");
+  ExpectNear(SavedVector(saved, "Polar", "RVEL"), VECTOR3{-std::sqrt(gm * (2 / 7e6 - 1 / 1e7)), 0, 0}, kSpeed,
+             "Polar's velocity");
+  // Inclination 0, a quarter turn on: from +x towards +z, as Earth goes about the Sun.
+  ExpectNear(SavedVector(saved, "Circle", "RPOS"), VECTOR3{0, 0, 7e6}, kPlace, "Circle's position");
+  ExpectNear(SavedVector(saved, "Circle", "RVEL"), VECTOR3{-std::sqrt(gm / 7e6), 0, 0}, kSpeed, "Circle's velocity");
+
+  Fly(root, {root.Path("elements-saved.scn"), "--steps", "0", "--save", root.Path("elements-again.scn")});
+  EXPECT_EQ(ReadFile(root.Path("elements-again.scn")), saved) << "the saved state loads back bit for bit";
+}
+
+// A bad ELEMENTS line stops the run before the flight with its one line, naming the file and
+// line, and exit status 1.
+TEST(ElementsTest, ABadLineIsOneErrorNamingItsLine) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("open-orbit.scn",
+                                      "BODY Earth 0 0 0 0 0 0\n"
+                                      "VESSEL V:Corvane\nRBODY Earth\nELEMENTS 1e7 1.2 0 0 0 0\nEND\n");
+  const SimResult run = RunSim({"--root", root.Folder().string(), file, "--save", root.Path("never.scn")},
+                               root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  const std::string line = "open-orbit.scn:4: ELEMENTS: the eccentricity must be at least 0 and below 1 (a closed orbit), not 1.2\n";
+  EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), line.size())), line) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(root.Path("never.scn")));
+}
+
 // ---------------------------------------------------------------------------------------------
 
 struct ErrorCase {
@@ -593,6 +655,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kGoodHead + "VESSEL E:Corvane\nRBODY Sun\nRPOS 1 2\nEND\n",
                   "case.scn:5: RPOS needs three finite numbers"},
+        ErrorCase{"BadElementsLine",
+                  {},
+                  kGoodHead + "VESSEL E:Corvane\nRBODY Sun\nELEMENTS 1.5e11 0.1 0 0 0\nEND\n",
+                  "case.scn:5: ELEMENTS needs six finite numbers: a e i node argp M"},
+        ErrorCase{"ElementsWithoutReference",
+                  {},
+                  kGoodHead + "VESSEL E:Corvane\nELEMENTS 1.5e11 0.1 0 0 0 0\nRBODY Sun\nEND\n",
+                  "case.scn:4: ELEMENTS needs a reference body: put RBODY before it"},
+        ErrorCase{"ElementsOfNoAxis",
+                  {},
+                  kGoodHead + "VESSEL E:Corvane\nRBODY Sun\nELEMENTS -1.5e11 0.1 0 0 0 0\nEND\n",
+                  "case.scn:5: ELEMENTS: the semi-major axis must be a finite number of metres above 0, not -1.5e+11"},
+        ErrorCase{"ElementsAboutABodyOfNoKnownGravity",
+                  {},
+                  kGoodHead + "BODY Far 1e12 0 0 0 0 0\nVESSEL E:Corvane\nRBODY Far\nELEMENTS 1e9 0.1 0 0 0 0\nEND\n",
+                  "case.scn:6: ELEMENTS: no gravitational parameter is known for the body \"Far\" (only for the Sun, "
+                  "the planets and the Moon, by their names)"},
         ErrorCase{"UnknownReference",
                   {},
                   kGoodHead + "VESSEL E:Corvane\nRBODY Vulcan\nEND\n",

@@ -19,6 +19,22 @@ const OBJHANDLE kSun = &sun;
 
 OBJHANDLE FindBody(std::string_view name) { return name == "Sun" ? kSun : nullptr; }
 
+constexpr const char* kConverterRefusal = "the converter's refusal";
+
+// Stands for the world's conversion: the line's six numbers as they reached it, position first,
+// so that a row shows each in its place; refuses an eccentricity of 1 or more, as the world's
+// does, to show that its text is passed on.
+Result<RelativeState> PlaceByElements(OBJHANDLE reference, const ElementsLine& line) {
+  EXPECT_EQ(reference, kSun) << "the reference body RBODY set";
+  if (line.eccentricity >= 1) {
+    return Fail(kConverterRefusal);
+  }
+  return RelativeState{{line.semiMajorAxis, line.eccentricity, line.inclinationDegrees},
+                       {line.ascendingNodeDegrees, line.argumentOfPeriapsisDegrees, line.meanAnomalyDegrees}};
+}
+
+const StateLineContext kContext{FindBody, PlaceByElements};
+
 VESSELSTATUS2 BlankStatus() {
   VESSELSTATUS2 status;
   std::memset(&status, 0, sizeof status);
@@ -33,7 +49,9 @@ bool SameBytes(const VESSELSTATUS2& a, const VESSELSTATUS2& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-enum class Field { None, Rbody, Rpos, Rvel, Arot };
+enum class Field { None, Rbody, Rpos, Rvel, Arot, RposRvel };
+
+constexpr const char* kSixNumbers = "ELEMENTS needs six finite numbers: a e i node argp M";
 
 // One line each: what it sets, or the error it is.
 struct StateLineCase {
@@ -43,7 +61,13 @@ struct StateLineCase {
   VECTOR3 value;      ///< the vector it sets
   const char* error;  ///< the error; empty for a line that is applied or left alone
   const char* at;     ///< the part of the line at fault (for a row's message)
+  bool referenced = false;  ///< whether an RBODY Sun line came before it
+  VECTOR3 velocity{};       ///< what it sets as the velocity, for Field::RposRvel
 };
+
+// What PlaceByElements makes of an ELEMENTS line of these numbers.
+constexpr VECTOR3 kElementsPosition{7e6, 0.1, 28.5};
+constexpr VECTOR3 kElementsVelocity{-40, 350, 1e3};
 
 // A failing row is named by its name, not its bytes.
 void PrintTo(const StateLineCase& row, std::ostream* out) { *out << row.name; }
@@ -63,6 +87,25 @@ const StateLineCase kCases[] = {
     {"AnotherFormatsLine", "TARGET Mars", Field::None, {}, "", ""},
     {"LowerCaseIsAnotherFormatsLine", "rpos 1 2 3", Field::None, {}, "", ""},
     {"Blank", "   ", Field::None, {}, "", ""},
+    {"Elements", "ELEMENTS 7e6 0.1 28.5 -40 350 1e3", Field::RposRvel, kElementsPosition, "", "", true,
+     kElementsVelocity},
+    {"ElementsWithTabs", "ELEMENTS\t7000000 +0.1  28.5\t-4e1 350 1000 ", Field::RposRvel, kElementsPosition, "", "", true,
+     kElementsVelocity},
+    {"ElementsWithFiveNumbers", "ELEMENTS 7e6 0.1 28.5 -40 350", Field::None, {}, kSixNumbers, "ELEMENTS", true},
+    {"ElementsWithSevenNumbers", "ELEMENTS 7e6 0.1 28.5 -40 350 1e3 0", Field::None, {}, kSixNumbers, " 0", true},
+    {"ElementsWithNoNumbers", "ELEMENTS", Field::None, {}, kSixNumbers, "ELEMENTS", true},
+    {"ElementsNotANumber", "ELEMENTS 7e6 0.1 i -40 350 1e3", Field::None, {}, kSixNumbers, " i", true},
+    {"ElementsInDegreeNotation", "ELEMENTS 7e6 0.1 28.5deg -40 350 1e3", Field::None, {}, kSixNumbers, "deg", true},
+    {"ElementsHexadecimal", "ELEMENTS 0x6acfc0 0.1 28.5 -40 350 1e3", Field::None, {}, kSixNumbers, "0x", true},
+    {"ElementsNotFinite", "ELEMENTS 7e6 0.1 28.5 -40 350 nan", Field::None, {}, kSixNumbers, "nan", true},
+    {"ElementsBeyondTheLargestNumber", "ELEMENTS 1e309 0.1 28.5 -40 350 1e3", Field::None, {}, kSixNumbers, "1e309",
+     true},
+    {"ElementsWithoutReference", "ELEMENTS 7e6 0.1 28.5 -40 350 1e3", Field::None, {},
+     "ELEMENTS needs a reference body: put RBODY before it", "ELEMENTS"},
+    {"ElementsCountBeforeReference", "ELEMENTS 7e6", Field::None, {}, kSixNumbers, "ELEMENTS"},
+    {"ElementsTheConverterRefuses", "ELEMENTS 7e6 1 28.5 -40 350 1e3", Field::None, {},
+     "ELEMENTS: the converter's refusal", " 1 ", true},
+    {"LowerCaseElementsIsAnotherFormatsLine", "elements 7e6 0.1 28.5 -40 350 1e3", Field::None, {}, "", ""},
 };
 
 class StateLineTest : public ::testing::TestWithParam<StateLineCase> {};
@@ -70,10 +113,12 @@ class StateLineTest : public ::testing::TestWithParam<StateLineCase> {};
 TEST_P(StateLineTest, SetsItsFieldOrNothing) {
   const StateLineCase& c = GetParam();
   VESSELSTATUS2 status = BlankStatus();
-  const Status applied = ApplyStateLine(c.line, status, FindBody);
+  status.rbody = c.referenced ? kSun : nullptr;
+  const Status applied = ApplyStateLine(c.line, status, kContext);
   EXPECT_EQ(applied ? "" : applied.error(), c.error) << "at " << PositionOf(c.line, c.at) << " of " << Quoted(c.line);
 
   VESSELSTATUS2 expected = BlankStatus();
+  expected.rbody = c.referenced ? kSun : nullptr;
   switch (c.field) {
     case Field::Rbody:
       expected.rbody = kSun;
@@ -86,6 +131,10 @@ TEST_P(StateLineTest, SetsItsFieldOrNothing) {
       break;
     case Field::Arot:
       expected.arot = c.value;
+      break;
+    case Field::RposRvel:
+      expected.rpos = c.value;
+      expected.rvel = c.velocity;
       break;
     case Field::None:
       break;
@@ -110,7 +159,7 @@ TEST(StateLinesTest, WrittenLinesReadBackToTheSameBits) {
   for (std::size_t start = 0; start < text.size(); ++lines) {
     const std::size_t end = text.find('\n', start);
     ASSERT_NE(end, std::string::npos) << "every line ends: " << text;
-    const Status applied = ApplyStateLine(std::string_view(text).substr(start, end - start), status, FindBody);
+    const Status applied = ApplyStateLine(std::string_view(text).substr(start, end - start), status, kContext);
     EXPECT_TRUE(applied) << applied.error();
     start = end + 1;
   }
