@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,19 +63,19 @@ struct Approach {
   double time;
 };
 std::optional<Approach> ClosestApproach(const std::string& log, const std::string& vessel, const std::string& object) {
-  const std::size_t at = log.find("  " + vessel + " (");
-  if (at == std::string::npos) {
-    return std::nullopt;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line) && line.rfind("  " + vessel + " (", 0) != 0) {
   }
-  const std::regex line("\n    closest approach to " + object + ": ([-+.e0-9]+) m at t=([-+.e0-9]+) s");
-  std::smatch match;
-  const std::string rest = log.substr(at);
-  const std::size_t nextVessel = rest.find("\n  ", 1);
-  const std::string own = rest.substr(0, nextVessel);
-  if (!std::regex_search(own, match, line)) {
-    return std::nullopt;
+  const std::regex approach("    closest approach to " + object + ": ([-+.e0-9]+) m at t=([-+.e0-9]+) s");
+  // The vessel's own lines follow its line, indented further.
+  while (std::getline(lines, line) && line.rfind("    ", 0) == 0) {
+    std::smatch match;
+    if (std::regex_match(line, match, approach)) {
+      return Approach{std::stod(match[1]), std::stod(match[2])};
+    }
   }
-  return Approach{std::stod(match[1]), std::stod(match[2])};
+  return std::nullopt;
 }
 
 // An emitter in a circular orbit of Earth, 7,000 km from its centre in Earth's equatorial plane
@@ -88,11 +89,12 @@ std::string OrbitScenario(double mjd, long steps, bool withSun) {
   return text;
 }
 
+// The Sun is listed in both: a Corvane vessel launches its pulses in the Sun's frame, and
+// launches none where there is no Sun.
 struct SkyDate {
   const char* label;
   double mjd;
   long steps;  ///< enough for the light to reach Mars
-  bool withSun;
 };
 
 void PrintTo(const SkyDate& date, std::ostream* out) { *out << date.label; }
@@ -102,28 +104,34 @@ class PulseArrivalTest : public ::testing::TestWithParam<SkyDate> {};
 TEST_P(PulseArrivalTest, ThePulseReachesMarsAfterTheLightTimeOfTheDay) {
   const SkyDate& date = GetParam();
   const TestRoot root(std::string("TARGET = Mars\n"));
-  const std::string file = root.Write("sky.scn", OrbitScenario(date.mjd, date.steps, date.withSun));
+  const std::string file = root.Write("sky.scn", OrbitScenario(date.mjd, date.steps, true));
   const SimResult run = RunSim({"--root", root.Folder().string(), file}, root.Folder().string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::optional<Approach> arrival = ClosestApproach(run.out, "Pellum", "Mars");
   ASSERT_TRUE(arrival) << "no closest approach of the pulse to Mars in the summary:\n" << run.out;
   const double expected = LightTimeToMars(date.mjd);
   EXPECT_NEAR(arrival->time, expected, kLightTimeTolerance) << run.out;
-  // It passes Mars, not merely its distance: within the distance Mars moves while the light flies.
-  EXPECT_LT(arrival->distance, 30e3 * expected) << run.out;
+  // It passes Mars, not merely its distance: within the distance Mars moves across the line of
+  // sight while the light flies, at most the sum of Earth's and Mars's orbital speeds.
+  constexpr double kMostCrossingSpeed = 30e3 + 27e3;  // m/s
+  EXPECT_LT(arrival->distance, kMostCrossingSpeed * expected) << run.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, PulseArrivalTest,
-    ::testing::Values(SkyDate{"MarsAtOpposition2027", 61455.0, 250, false},
-                      SkyDate{"MarsBeyondTheSun2026", 61049.0, 700, true}),
+    ::testing::Values(SkyDate{"MarsAtOpposition2027", 61455.0, 250},
+                      SkyDate{"MarsBeyondTheSun2026", 61049.0, 700}),
     [](const ::testing::TestParamInfo<SkyDate>& info) { return std::string(info.param.label); });
 
 // A whole orbit, about 5,830 s: under gravity the emitter keeps its distance from Earth's centre
 // and comes back to where it started relative to Earth; in free flight it would leave in a line.
-TEST(OrbitTest, AnEmitterPlacedByItsElementsStaysInOrbitRoundEarth) {
+// Without the Sun in the scenario too: Earth still goes round it on its ephemeris path, and the
+// vessel, relative to Earth, with it.
+class OrbitTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(OrbitTest, AnEmitterPlacedByItsElementsStaysInOrbitRoundEarth) {
   const TestRoot root(std::string("TARGET = Mars\n"));
-  const std::string file = root.Write("orbit.scn", OrbitScenario(61455.0, 2915, true));
+  const std::string file = root.Write("orbit.scn", OrbitScenario(61455.0, 2915, GetParam()));
   const SimResult run = RunSim({"--quiet", "--root", root.Folder().string(), file, "--keys", "", "--csv",
                                 root.Path("orbit.csv")},
                                root.Folder().string());
@@ -156,6 +164,11 @@ TEST(OrbitTest, AnEmitterPlacedByItsElementsStaysInOrbitRoundEarth) {
   // 1.5 s of the orbit's 7,546 m/s, and the tides' few metres.
   EXPECT_LT(returned, 1.5 * 7546.0 + 100.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sun, OrbitTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "WithTheSun" : "WithoutTheSun");
+                         });
 
 // Two runs under gravity are alike bit for bit; a saved scenario names its bodies again and says
 // that gravity is on, and a flight from it puts the bodies where the whole flight does.
