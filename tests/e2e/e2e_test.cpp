@@ -670,8 +670,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ElementsAboutABodyOfNoKnownGravity",
                   {},
                   kGoodHead + "BODY Far 1e12 0 0 0 0 0\nVESSEL E:Corvane\nRBODY Far\nELEMENTS 1e9 0.1 0 0 0 0\nEND\n",
-                  "case.scn:6: ELEMENTS: no gravitational parameter is known for the body \"Far\" (only for the Sun, "
-                  "the planets and the Moon, by their names)"},
+                  "case.scn:6: ELEMENTS: no gravitational parameter is known for the body \"Far\" (the Sun, the planets "
+                  "and the Moon have theirs by name; give another body's with GM on its line)"},
         ErrorCase{"UnknownReference",
                   {},
                   kGoodHead + "VESSEL E:Corvane\nRBODY Vulcan\nEND\n",
