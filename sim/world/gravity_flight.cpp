@@ -15,18 +15,17 @@ void GravityFlight::BodyPaths::PositionsAt(double time, VECTOR3* out) const {
   }
 }
 
-bool GravityFlight::Prepare(const std::vector<SimObject*>& bodies, double time) {
+bool GravityFlight::Prepare(const std::vector<SimObject*>& bodies,
+                            const std::vector<std::unique_ptr<EphemerisTrack>>& tracks, double time) {
   const bool anew = !field_ || static_cast<std::size_t>(field_->Count()) != bodies.size();
   if (anew) {
     std::vector<Attractor> attractors;
     paths_.paths.clear();
-    for (const SimObject* body : bodies) {
-      attractors.push_back(Attractor{GravityOf(*body), body->ephemeris.has_value()});
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      attractors.push_back(Attractor{GravityOf(*bodies[i]), tracks[i] != nullptr});
       BodyPaths::Path path;
-      if (body->ephemeris) {
-        path.track = std::make_unique<EphemerisTrack>(*body->ephemeris, startMjd_);
-      }
-      paths_.paths.push_back(std::move(path));
+      path.track = tracks[i].get();
+      paths_.paths.push_back(path);
     }
     field_.emplace(std::move(attractors), paths_);
   }
@@ -47,10 +46,11 @@ int GravityFlight::ReferenceIndex(const std::vector<SimObject*>& bodies, const S
   return -1;
 }
 
-Status GravityFlight::Advance(const std::vector<SimObject*>& bodies, const std::vector<SimObject*>& vessels,
-                              std::size_t flying, double time, double end) {
+Status GravityFlight::Advance(const std::vector<SimObject*>& bodies,
+                              const std::vector<std::unique_ptr<EphemerisTrack>>& tracks,
+                              const std::vector<SimObject*>& vessels, std::size_t flying, double time, double end) {
   // A vessel's reference is an index into the field: a new field starts every vessel again.
-  const std::size_t started = Prepare(bodies, time) ? 0 : falling_.size();
+  const std::size_t started = Prepare(bodies, tracks, time) ? 0 : falling_.size();
   falling_.resize(flying);
   next_.resize(flying);
   for (std::size_t i = 0; i < flying; ++i) {

@@ -15,16 +15,15 @@
 
 class GravityFlight {
  public:
-  /// The flight of a world whose time 0 is at startMjd (TT).
-  explicit GravityFlight(double startMjd) : startMjd_(startMjd) {}
-
   /// Moves the first `flying` vessels from time to end (s) under the gravity of bodies, which are
   /// where they are at time (those at constant velocity keep it; those from the ephemeris follow
   /// their tracks). A vessel whose state was set since its last step
   /// (SimObject::stateSet) starts its integration again from that state. Fails, moving no vessel,
   /// naming the first that falls into a body's centre or whose state would not stay finite.
-  [[nodiscard]] Status Advance(const std::vector<SimObject*>& bodies, const std::vector<SimObject*>& vessels,
-                               std::size_t flying, double time, double end);
+  /// tracks holds, by body, the track of one from the ephemeris (null for one at constant velocity).
+  [[nodiscard]] Status Advance(const std::vector<SimObject*>& bodies,
+                               const std::vector<std::unique_ptr<EphemerisTrack>>& tracks,
+                               const std::vector<SimObject*>& vessels, std::size_t flying, double time, double end);
 
  private:
   /// Where each body is at any time: its ephemeris track, or a line through where it is at the
@@ -34,7 +33,7 @@ class GravityFlight {
     void PositionsAt(double time, VECTOR3* out) const override;
 
     struct Path {
-      std::unique_ptr<EphemerisTrack> track;  ///< null for a body at constant velocity
+      EphemerisTrack* track = nullptr;  ///< the world's; null for a body at constant velocity
       VECTOR3 position{};                     ///< at constant velocity: where it is at `at`
       VECTOR3 velocity{};
     };
@@ -44,11 +43,11 @@ class GravityFlight {
 
   /// The field of bodies, made again when there are more of them than it holds (true then), and
   /// the constant-velocity bodies' lines through where they are at time.
-  bool Prepare(const std::vector<SimObject*>& bodies, double time);
+  bool Prepare(const std::vector<SimObject*>& bodies, const std::vector<std::unique_ptr<EphemerisTrack>>& tracks,
+               double time);
   /// The index of vessel's reference among bodies; -1 for the global frame.
   static int ReferenceIndex(const std::vector<SimObject*>& bodies, const SimObject& vessel);
 
-  double startMjd_;
   BodyPaths paths_;
   std::optional<GravityField> field_;
   std::vector<FallingVessel> falling_;  ///< by index in the world's vessels

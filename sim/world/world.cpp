@@ -283,6 +283,7 @@ OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const
   body.radius = radius;
   body.givenGm = gm;
   bodies_.push_back(&body);
+  tracks_.emplace_back();
   return &body;
 }
 
@@ -301,9 +302,13 @@ OBJHANDLE World::AddEphemerisBody(const std::string& name, double gm) {
                     ", is outside the years the ephemeris covers (MJD " + ShortNumber(kEphemerisFirstMjd) + " to " +
                     ShortNumber(kEphemerisLastMjd) + ")");
   }
-  const BodyState state = EphemerisState(*known, Mjd());
+  // Placed from the track, as every step moves it: a flight continued from a saved scenario
+  // puts it where the whole flight did.
+  auto track = std::make_unique<EphemerisTrack>(*known, startMjd_);
+  const BodyState state = track->StateAt(time_);
   SimObject& body = *FindObject(AddBody(name, state.position, state.velocity, FactsOf(*known).radius, gm));
   body.ephemeris = known;
+  tracks_.back() = std::move(track);
   return &body;
 }
 
@@ -616,9 +621,9 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
 
 void World::FallVessels(double dt, std::size_t flying) {
   if (!falling_) {
-    falling_ = std::make_unique<GravityFlight>(startMjd_);
+    falling_ = std::make_unique<GravityFlight>();
   }
-  const Status fell = falling_->Advance(bodies_, vessels_, flying, time_, time_ + dt);
+  const Status fell = falling_->Advance(bodies_, tracks_, vessels_, flying, time_, time_ + dt);
   if (!fell) {
     inStep_ = false;
     throw StateOverflow("step " + std::to_string(stepUnderway_) + ": " + fell.error());
@@ -627,12 +632,13 @@ void World::FallVessels(double dt, std::size_t flying) {
 
 void World::MoveBodies(double dt) {
   const double mjd = startMjd_ + (time_ + dt) / 86400.0;
-  for (SimObject* body : bodies_) {
-    if (!body->ephemeris) {
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    SimObject* body = bodies_[i];
+    if (tracks_[i] == nullptr) {
       body->position = body->position + body->velocity * dt;
       continue;
     }
-    const BodyState state = EphemerisState(*body->ephemeris, mjd);
+    const BodyState state = tracks_[i]->StateAt(time_ + dt);
     body->position = state.position;
     body->velocity = state.velocity;
     if (mjd > kEphemerisLastMjd && !warnedPastEphemeris_) {

@@ -77,7 +77,8 @@ class World {
   OBJHANDLE AddBody(const std::string& name, const VECTOR3& position, const VECTOR3& velocity, double radius = 0,
                     double gm = 0);
   /// Adds the solar-system body of that name (sim/sky/solar_system.h), placed from the ephemeris
-  /// at the world's date and moved along it every step, before Shutdown, with the table's radius.
+  /// at the world's date and moved along it every step (through its track of hourly samples,
+  /// sim/sky/ephemeris_track.h), before Shutdown, with the table's radius.
   /// Throws UserError, as AddBody does, and for a name the ephemeris does not hold, a host built
   /// without the ephemeris, or a date outside the years it covers.
   OBJHANDLE AddEphemerisBody(const std::string& name, double gm = 0);
@@ -248,6 +249,10 @@ class World {
   ObjectStore objects_;  ///< every object ever made, at a fixed address: handles stay valid
   std::map<std::string, SimObject*, std::less<>> oldestByName_;
   std::vector<SimObject*> bodies_;
+  /// By body, in bodies_'s order: the ephemeris's track that moves it; null for a body at
+  /// constant velocity. Its places are the ephemeris's to within centimetres, at a fraction of
+  /// the ephemeris's cost per step (sim/sky/ephemeris_track.h).
+  std::vector<std::unique_ptr<EphemerisTrack>> tracks_;
   std::vector<SimObject*> vessels_;
   SimObject* focus_ = nullptr;
   const SimObject* runningVessel_ = nullptr;  ///< whose callback runs now; null outside any
