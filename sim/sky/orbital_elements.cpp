@@ -128,10 +128,10 @@ Result<OrbitalState> StateFromElements(const OrbitalElements& elements, double g
   const double sinArg = reproducible::Sin(elements.argumentOfPeriapsis);
   const double cosArg = reproducible::Cos(elements.argumentOfPeriapsis);
   // The orbit plane's axes p and q in the ecliptic frame: R3(-node) R1(-i) R3(-argp).
-  const VECTOR3 pAxis = HostAxes(cosNode * cosArg - sinNode * sinArg * cosI, sinNode * cosArg + cosNode * sinArg * cosI,
-                                 sinArg * sinI);
-  const VECTOR3 qAxis = HostAxes(-cosNode * sinArg - sinNode * cosArg * cosI,
-                                 -sinNode * sinArg + cosNode * cosArg * cosI, cosArg * sinI);
+  const VECTOR3 pAxis =
+      HostAxes(cosNode * cosArg - sinNode * sinArg * cosI, sinNode * cosArg + cosNode * sinArg * cosI, sinArg * sinI);
+  const VECTOR3 qAxis =
+      HostAxes(-cosNode * sinArg - sinNode * cosArg * cosI, -sinNode * sinArg + cosNode * cosArg * cosI, cosArg * sinI);
   const OrbitalState state{pAxis * p + qAxis * q, pAxis * vp + qAxis * vq};
   if (!IsFinite(state.position) || !IsFinite(state.velocity)) {
     return Fail("the orbit's place or velocity is beyond the largest number");
