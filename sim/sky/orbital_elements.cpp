@@ -14,11 +14,13 @@ using geometry::operator*;
 
 namespace {
 
-// Where Newton's method stops: the residual of Kepler's equation, per unit of M, that the
+// Where Newton's method stops: the residual of Kepler's equation, relative to M, that the
 // rounding of its terms alone leaves. They are each rounded to half a unit of 2^-53, and E
 // itself, the double nearest the root, leaves up to 1.5 units more; 16 units are beyond what
 // rounding can leave and within 16 times the uncertainty of E that M's own rounding makes.
-constexpr double kKeplerResidualPerRadian = 16 * std::numeric_limits<double>::epsilon() / 2;
+// Below the smallest normal double rounding is absolute, so M counts as at least that there.
+constexpr double kKeplerResidual = 16 * std::numeric_limits<double>::epsilon() / 2;
+constexpr double kSmallestNormal = std::numeric_limits<double>::min();
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -70,7 +72,7 @@ Result<double> EccentricAnomaly(double meanAnomaly, double eccentricity) {
   double anomaly = std::fmin(std::fmin(mean + eccentricity, mean / oneMinusE), kPi);
   for (int iteration = 0; iteration < kMaxKeplerIterations; ++iteration) {
     const double residual = oneMinusE * anomaly + eccentricity * EMinusSinE(anomaly) - mean;
-    if (std::fabs(residual) <= kKeplerResidualPerRadian * mean) {
+    if (std::fabs(residual) <= kKeplerResidual * std::fmax(mean, kSmallestNormal)) {
       return m < 0 ? -anomaly : anomaly;
     }
     anomaly -= residual / (oneMinusE + eccentricity * OneMinusCosE(anomaly));
@@ -128,10 +130,10 @@ Result<OrbitalState> StateFromElements(const OrbitalElements& elements, double g
   const double sinArg = reproducible::Sin(elements.argumentOfPeriapsis);
   const double cosArg = reproducible::Cos(elements.argumentOfPeriapsis);
   // The orbit plane's axes p and q in the ecliptic frame: R3(-node) R1(-i) R3(-argp).
-  const VECTOR3 pAxis = HostAxes(cosNode * cosArg - sinNode * sinArg * cosI, sinNode * cosArg + cosNode * sinArg * cosI,
-                                 sinArg * sinI);
-  const VECTOR3 qAxis = HostAxes(-cosNode * sinArg - sinNode * cosArg * cosI,
-                                 -sinNode * sinArg + cosNode * cosArg * cosI, cosArg * sinI);
+  const VECTOR3 pAxis =
+      HostAxes(cosNode * cosArg - sinNode * sinArg * cosI, sinNode * cosArg + cosNode * sinArg * cosI, sinArg * sinI);
+  const VECTOR3 qAxis =
+      HostAxes(-cosNode * sinArg - sinNode * cosArg * cosI, -sinNode * sinArg + cosNode * cosArg * cosI, cosArg * sinI);
   const OrbitalState state{pAxis * p + qAxis * q, pAxis * vp + qAxis * vq};
   if (!IsFinite(state.position) || !IsFinite(state.velocity)) {
     return Fail("the orbit's place or velocity is beyond the largest number");

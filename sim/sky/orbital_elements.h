@@ -49,7 +49,8 @@ inline constexpr int kMaxKeplerIterations = 100;
 /// The eccentric anomaly E, in [-pi, pi], with E - e sin E = M (M taken modulo a turn) and
 /// 0 <= e < 1. Newton's method starts at the least of |M| + e, |M| / (1 - e) and pi, each at or
 /// above the root, and stops at the first E whose residual |E - e sin E - |M|| is at most 16
-/// units of 2^-53 of |M|, beyond what the rounding of its terms leaves; E takes the sign of M.
+/// units of 2^-53 of |M| (of the smallest normal double, for a smaller |M|), beyond what the
+/// rounding of its terms leaves; E takes the sign of M.
 /// Fails if that takes more than kMaxKeplerIterations.
 [[nodiscard]] Result<double> EccentricAnomaly(double meanAnomaly, double eccentricity);
 

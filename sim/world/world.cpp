@@ -783,23 +783,23 @@ void World::ParseStateLine(SimObject& vessel, const char* line, VESSELSTATUS2& s
     diagnostics_.Warn("ParseScenarioLineEx: no line or no version-2 status record");
     return;
   }
-  const StateLineContext context{
-      [this](std::string_view name) -> OBJHANDLE {
-        for (SimObject* body : bodies_) {
-          if (body->name == name) {
-            return body;
-          }
-        }
-        return nullptr;
-      },
-      [this](OBJHANDLE reference, const ElementsLine& elements) -> Result<RelativeState> {
-        // The record is the module's: its reference may be anything.
-        const auto body = std::find(bodies_.begin(), bodies_.end(), reference);
-        if (body == bodies_.end()) {
-          return Fail("the status record's reference is no celestial body of the world");
-        }
-        return PlaceByElements(**body, elements);
-      }};
+  StateLineContext context;
+  context.findBody = [this](std::string_view name) -> OBJHANDLE {
+    for (SimObject* body : bodies_) {
+      if (body->name == name) {
+        return body;
+      }
+    }
+    return nullptr;
+  };
+  context.placeByElements = [this](OBJHANDLE reference, const ElementsLine& elements) -> Result<RelativeState> {
+    // The record is the module's: its reference may be anything.
+    const auto body = std::find(bodies_.begin(), bodies_.end(), reference);
+    if (body == bodies_.end()) {
+      return Fail("the status record's reference is no celestial body of the world");
+    }
+    return PlaceByElements(**body, elements);
+  };
   const Status applied = ApplyStateLine(line, status, context);
   if (!applied && !files_.NoteBlockError(applied.error())) {
     diagnostics_.Warn("vessel " + vessel.name + ": " + applied.error());

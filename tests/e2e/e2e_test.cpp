@@ -535,7 +535,7 @@ VECTOR3 SavedVector(const std::string& saved, const std::string& name, const std
 // by its name (DE440's, 3.98600435507e14 m^3/s^2): the saved scenario gives its state as the
 // RPOS and RVEL the elements make, and that saved scenario loads back to the same state.
 TEST(ElementsTest, PlaceAVesselInOrbitAndAreSavedAsItsPositionAndVelocity) {
-  constexpr double gm = 3.98600435507e14;
+  constexpr double kEarthGm = 3.98600435507e14;
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string file = root.Write("elements.scn",
                                       "BODY Earth 0 0 0 0 0 0\n"
@@ -547,11 +547,12 @@ TEST(ElementsTest, PlaceAVesselInOrbitAndAreSavedAsItsPositionAndVelocity) {
   // Periapsis (7,000 km) over the north pole, the host's +y, moving towards -x at vis-viva's speed.
   constexpr double kPlace = 1e-6, kSpeed = 1e-9;  // m, m/s: rounding leaves nanometres
   ExpectNear(SavedVector(saved, "Polar", "RPOS"), VECTOR3{0, 7e6, 0}, kPlace, "Polar's position");
-  ExpectNear(SavedVector(saved, "Polar", "RVEL"), VECTOR3{-std::sqrt(gm * (2 / 7e6 - 1 / 1e7)), 0, 0}, kSpeed,
+  ExpectNear(SavedVector(saved, "Polar", "RVEL"), VECTOR3{-std::sqrt(kEarthGm * (2 / 7e6 - 1 / 1e7)), 0, 0}, kSpeed,
              "Polar's velocity");
   // Inclination 0, a quarter turn on: from +x towards +z, as Earth goes about the Sun.
   ExpectNear(SavedVector(saved, "Circle", "RPOS"), VECTOR3{0, 0, 7e6}, kPlace, "Circle's position");
-  ExpectNear(SavedVector(saved, "Circle", "RVEL"), VECTOR3{-std::sqrt(gm / 7e6), 0, 0}, kSpeed, "Circle's velocity");
+  ExpectNear(SavedVector(saved, "Circle", "RVEL"), VECTOR3{-std::sqrt(kEarthGm / 7e6), 0, 0}, kSpeed,
+             "Circle's velocity");
 
   Fly(root, {root.Path("elements-saved.scn"), "--steps", "0", "--save", root.Path("elements-again.scn")});
   EXPECT_EQ(ReadFile(root.Path("elements-again.scn")), saved) << "the saved state loads back bit for bit";
@@ -564,12 +565,13 @@ TEST(ElementsTest, ABadLineIsOneErrorNamingItsLine) {
   const std::string file = root.Write("open-orbit.scn",
                                       "BODY Earth 0 0 0 0 0 0\n"
                                       "VESSEL V:Corvane\nRBODY Earth\nELEMENTS 1e7 1.2 0 0 0 0\nEND\n");
-  const SimResult run = RunSim({"--root", root.Folder().string(), file, "--save", root.Path("never.scn")},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), file, "--save", root.Path("never.scn")}, root.Folder().string());
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err.rfind("corvane-sim: error: ", 0), 0u) << run.err;
   EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
-  const std::string line = "open-orbit.scn:4: ELEMENTS: the eccentricity must be at least 0 and below 1 (a closed orbit), not 1.2\n";
+  const std::string line =
+      "open-orbit.scn:4: ELEMENTS: the eccentricity must be at least 0 and below 1 (a closed orbit), not 1.2\n";
   EXPECT_EQ(run.err.substr(run.err.size() - std::min(run.err.size(), line.size())), line) << run.err;
   EXPECT_FALSE(std::filesystem::exists(root.Path("never.scn")));
 }

@@ -57,10 +57,10 @@ constexpr const char* kSixNumbers = "ELEMENTS needs six finite numbers: a e i no
 struct StateLineCase {
   const char* name;
   const char* line;
-  Field field;        ///< what a good line sets; None for an error or another format's line
-  VECTOR3 value;      ///< the vector it sets
-  const char* error;  ///< the error; empty for a line that is applied or left alone
-  const char* at;     ///< the part of the line at fault (for a row's message)
+  Field field;              ///< what a good line sets; None for an error or another format's line
+  VECTOR3 value;            ///< the vector it sets
+  const char* error;        ///< the error; empty for a line that is applied or left alone
+  const char* at;           ///< the part of the line at fault (for a row's message)
   bool referenced = false;  ///< whether an RBODY Sun line came before it
   VECTOR3 velocity{};       ///< what it sets as the velocity, for Field::RposRvel
 };
@@ -89,8 +89,8 @@ const StateLineCase kCases[] = {
     {"Blank", "   ", Field::None, {}, "", ""},
     {"Elements", "ELEMENTS 7e6 0.1 28.5 -40 350 1e3", Field::RposRvel, kElementsPosition, "", "", true,
      kElementsVelocity},
-    {"ElementsWithTabs", "ELEMENTS\t7000000 +0.1  28.5\t-4e1 350 1000 ", Field::RposRvel, kElementsPosition, "", "", true,
-     kElementsVelocity},
+    {"ElementsWithTabs", "ELEMENTS\t7000000 +0.1  28.5\t-4e1 350 1000 ", Field::RposRvel, kElementsPosition, "", "",
+     true, kElementsVelocity},
     {"ElementsWithFiveNumbers", "ELEMENTS 7e6 0.1 28.5 -40 350", Field::None, {}, kSixNumbers, "ELEMENTS", true},
     {"ElementsWithSevenNumbers", "ELEMENTS 7e6 0.1 28.5 -40 350 1e3 0", Field::None, {}, kSixNumbers, " 0", true},
     {"ElementsWithNoNumbers", "ELEMENTS", Field::None, {}, kSixNumbers, "ELEMENTS", true},
@@ -98,13 +98,27 @@ const StateLineCase kCases[] = {
     {"ElementsInDegreeNotation", "ELEMENTS 7e6 0.1 28.5deg -40 350 1e3", Field::None, {}, kSixNumbers, "deg", true},
     {"ElementsHexadecimal", "ELEMENTS 0x6acfc0 0.1 28.5 -40 350 1e3", Field::None, {}, kSixNumbers, "0x", true},
     {"ElementsNotFinite", "ELEMENTS 7e6 0.1 28.5 -40 350 nan", Field::None, {}, kSixNumbers, "nan", true},
-    {"ElementsBeyondTheLargestNumber", "ELEMENTS 1e309 0.1 28.5 -40 350 1e3", Field::None, {}, kSixNumbers, "1e309",
+    {"ElementsBeyondTheLargestNumber",
+     "ELEMENTS 1e309 0.1 28.5 -40 350 1e3",
+     Field::None,
+     {},
+     kSixNumbers,
+     "1e309",
      true},
-    {"ElementsWithoutReference", "ELEMENTS 7e6 0.1 28.5 -40 350 1e3", Field::None, {},
-     "ELEMENTS needs a reference body: put RBODY before it", "ELEMENTS"},
+    {"ElementsWithoutReference",
+     "ELEMENTS 7e6 0.1 28.5 -40 350 1e3",
+     Field::None,
+     {},
+     "ELEMENTS needs a reference body: put RBODY before it",
+     "ELEMENTS"},
     {"ElementsCountBeforeReference", "ELEMENTS 7e6", Field::None, {}, kSixNumbers, "ELEMENTS"},
-    {"ElementsTheConverterRefuses", "ELEMENTS 7e6 1 28.5 -40 350 1e3", Field::None, {},
-     "ELEMENTS: the converter's refusal", " 1 ", true},
+    {"ElementsTheConverterRefuses",
+     "ELEMENTS 7e6 1 28.5 -40 350 1e3",
+     Field::None,
+     {},
+     "ELEMENTS: the converter's refusal",
+     " 1 ",
+     true},
     {"LowerCaseElementsIsAnotherFormatsLine", "elements 7e6 0.1 28.5 -40 350 1e3", Field::None, {}, "", ""},
 };
 

@@ -80,10 +80,7 @@ const PlaceCase kPlaces[] = {
     {"Apoapsis", Elements(1e7, 0.3, 0, 0, 90, 180), {0, 0, -1.3e7}, {kApoapsisSpeed, 0, 0}},
     {"ApoapsisTwoTurnsOn", Elements(1e7, 0.3, 0, 0, 90, 180 + 720), {0, 0, -1.3e7}, {kApoapsisSpeed, 0, 0}},
     {"ApoapsisBackwards", Elements(1e7, 0.3, 0, 0, 90, -180), {0, 0, -1.3e7}, {kApoapsisSpeed, 0, 0}},
-    {"InclinedPeriapsis",
-     Elements(1e7, 0.3, 30, 0, 90, 0),
-     {0, 7e6 * kSin30, 7e6 * kCos30},
-     {-kPeriapsisSpeed, 0, 0}},
+    {"InclinedPeriapsis", Elements(1e7, 0.3, 30, 0, 90, 0), {0, 7e6 * kSin30, 7e6 * kCos30}, {-kPeriapsisSpeed, 0, 0}},
     {"InclinedPeriapsisOfATurnedNode",
      Elements(1e7, 0.3, 30, 90, 90, 0),
      {-7e6 * kCos30, 7e6 * kSin30, 0},
@@ -119,7 +116,7 @@ TEST(OrbitalElementsTest, ACircleOf7000KmAboutEarthIsFlownAt7546MetresPerSecond)
 // eccentric anomaly (a bisection of Kepler's equation, another method), the speed is vis-viva's,
 // the angular momentum that of the orbit, and the vessel climbs from periapsis to apoapsis.
 TEST(OrbitalElementsTest, FollowsKeplersEquationAsLibnovaSolvesIt) {
-  constexpr double a = 1e7;
+  const double a = 1e7;
   for (const double e : {0.0, 0.1, 0.5, 0.9, 0.99, 0.999999}) {
     for (const double meanDeg : {0.0, 1e-7, 1.0, 30.0, 90.0, 179.9, 180.0, 200.0, 359.0, -45.0, 1000.0}) {
       const std::string what = "e " + std::to_string(e) + ", M " + std::to_string(meanDeg) + " deg";
@@ -246,12 +243,16 @@ const std::string kGmRefusal = "the gravitational parameter must be a finite num
 const RefusalCase kRefusals[] = {
     {"NoAxis", With(kGood, &OrbitalElements::semiMajorAxis, 0), kEarthGm, kAxisRefusal + "not 0"},
     {"NegativeAxis", With(kGood, &OrbitalElements::semiMajorAxis, -7e6), kEarthGm, kAxisRefusal + "not -7e+06"},
-    {"InfiniteAxis", With(kGood, &OrbitalElements::semiMajorAxis, kInfinity), kEarthGm, kAxisRefusal + "not a finite number"},
-    {"AxisNotANumber", With(kGood, &OrbitalElements::semiMajorAxis, kNan), kEarthGm, kAxisRefusal + "not a finite number"},
-    {"NegativeEccentricity", With(kGood, &OrbitalElements::eccentricity, -0.1), kEarthGm, kEccentricityRefusal + "not -0.1"},
+    {"InfiniteAxis", With(kGood, &OrbitalElements::semiMajorAxis, kInfinity), kEarthGm,
+     kAxisRefusal + "not a finite number"},
+    {"AxisNotANumber", With(kGood, &OrbitalElements::semiMajorAxis, kNan), kEarthGm,
+     kAxisRefusal + "not a finite number"},
+    {"NegativeEccentricity", With(kGood, &OrbitalElements::eccentricity, -0.1), kEarthGm,
+     kEccentricityRefusal + "not -0.1"},
     {"Parabola", With(kGood, &OrbitalElements::eccentricity, 1), kEarthGm, kEccentricityRefusal + "not 1"},
     {"Hyperbola", With(kGood, &OrbitalElements::eccentricity, 1.5), kEarthGm, kEccentricityRefusal + "not 1.5"},
-    {"EccentricityNotANumber", With(kGood, &OrbitalElements::eccentricity, kNan), kEarthGm, kEccentricityRefusal + "not a finite number"},
+    {"EccentricityNotANumber", With(kGood, &OrbitalElements::eccentricity, kNan), kEarthGm,
+     kEccentricityRefusal + "not a finite number"},
     {"InfiniteInclination", With(kGood, &OrbitalElements::inclination, kInfinity), kEarthGm,
      "the inclination is not a finite angle"},
     {"NodeNotANumber", With(kGood, &OrbitalElements::ascendingNode, kNan), kEarthGm,
