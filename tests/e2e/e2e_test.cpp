@@ -539,8 +539,10 @@ TEST(ElementsTest, PlaceAVesselInOrbitAndAreSavedAsItsPositionAndVelocity) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string file = root.Write("elements.scn",
                                       "BODY Earth 0 0 0 0 0 0\n"
+                                      "BODY Far 1e12 0 0 0 0 0 GM 1e14\n"
                                       "VESSEL Polar:Corvane\nRBODY Earth\nELEMENTS 1e7 0.3 90 0 90 0\nEND\n"
-                                      "VESSEL Circle:Corvane\nRBODY Earth\nELEMENTS 7000000 0 0 0 0 90\nEND\n");
+                                      "VESSEL Circle:Corvane\nRBODY Earth\nELEMENTS 7000000 0 0 0 0 90\nEND\n"
+                                      "VESSEL Given:Corvane\nRBODY Far\nELEMENTS 1e7 0 0 0 0 0\nEND\n");
   Fly(root, {file, "--steps", "0", "--save", root.Path("elements-saved.scn")});
   const std::string saved = ReadFile(root.Path("elements-saved.scn"));
   EXPECT_EQ(saved.find("ELEMENTS"), std::string::npos) << "input only: " << saved;
@@ -553,6 +555,8 @@ TEST(ElementsTest, PlaceAVesselInOrbitAndAreSavedAsItsPositionAndVelocity) {
   ExpectNear(SavedVector(saved, "Circle", "RPOS"), VECTOR3{0, 0, 7e6}, kPlace, "Circle's position");
   ExpectNear(SavedVector(saved, "Circle", "RVEL"), VECTOR3{-std::sqrt(kEarthGm / 7e6), 0, 0}, kSpeed,
              "Circle's velocity");
+  // About a body whose GM its line gives: the circle's speed is that GM's.
+  ExpectNear(SavedVector(saved, "Given", "RVEL"), VECTOR3{0, 0, std::sqrt(1e14 / 1e7)}, kSpeed, "Given's velocity");
 
   Fly(root, {root.Path("elements-saved.scn"), "--steps", "0", "--save", root.Path("elements-again.scn")});
   EXPECT_EQ(ReadFile(root.Path("elements-again.scn")), saved) << "the saved state loads back bit for bit";
