@@ -87,15 +87,22 @@
     return value.toPrecision(3) + ' m';
   }
 
-  // The date and time of day (UTC) of a modified Julian date, to the second; null where the
-  // date is beyond what a Date holds.
-  function utcText(mjd) {
+  // The scenario's dates are modified Julian dates in Terrestrial Time (TT), the scale of the
+  // ephemeris; the view shows them in TT, labelled so: exact at any date, where UTC would need
+  // the table of leap seconds. UTC is TT less 32.184 s and the leap seconds: 69.184 s from
+  // 2017-01-01 on, which the date's tooltip gives.
+  const TT_MINUS_UTC = 69.184;          // s, from 2017-01-01 00:00:00 UTC (MJD 57754) on
+  const TT_MINUS_UTC_SINCE = 57754 + TT_MINUS_UTC / 86400;  // that day's start, in TT
+
+  // The calendar date and time of day of a modified Julian date, to the second, in its own time
+  // scale ("2027-02-19 00:10:00"); null where the date is beyond what a Date holds.
+  function dateText(mjd) {
     const milliseconds = Math.round((mjd - 40587) * 86400) * 1000;  // MJD 40587 is 1970-01-01
     const date = new Date(milliseconds);
     if (!Number.isFinite(date.getTime())) {
       return null;
     }
-    return date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
+    return date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, '');
   }
 
   // ---- The flight's data ----
@@ -445,7 +452,7 @@
     this.pickMeshMaterial = pickMeshMaterial();
 
     // Spheres of the bodies of known radius, made when first shown.
-    this.sphereGeometry = makeSphere(32, 16);
+    this.sphereGeometry = makeSphere(64, 32);
     this.spheres = new Map();
 
     // The ecliptic grid (the plane y = 0, in lines a round distance apart) and the axes marker
@@ -1890,10 +1897,28 @@
     return row;
   };
 
-  // A time of the flight as the timeline shows it: t in seconds, and the date it is.
+  // A time of the flight as the timeline shows it: t in seconds, and the date it is (TT).
   View.prototype.timeText = function (time) {
-    const date = this.flight.startMjd !== null ? utcText(this.flight.startMjd + time / 86400) : null;
-    return 't = ' + number(time) + ' s' + (date ? ' (' + date + ')' : '');
+    const date = this.flight.startMjd !== null ? dateText(this.flight.startMjd + time / 86400) : null;
+    return 't = ' + number(time) + ' s' + (date ? ' (' + date + ' TT)' : '');
+  };
+
+  // The date of a time of the flight as the header shows it, "2027-02-19 00:10:00 TT (MJD
+  // 61455.006944)", and its tooltip, which names the time scale and gives UTC where the
+  // offset of today's leap seconds holds; null where the flight has no date.
+  View.prototype.dateOf = function (time) {
+    const mjd = this.flight.startMjd !== null ? this.flight.startMjd + time / 86400 : NaN;
+    const date = Number.isFinite(mjd) ? dateText(mjd) : null;
+    if (date === null) {
+      return null;
+    }
+    const utc = mjd >= TT_MINUS_UTC_SINCE ? dateText(mjd - TT_MINUS_UTC / 86400) : null;
+    return {
+      text: date + ' TT (MJD ' + mjd.toFixed(6) + ')',
+      tooltip: 'Terrestrial Time (TT), the time scale of the scenario\'s MJD and of the ephemeris. UTC is TT less ' +
+        '32.184 s and the leap seconds: ' + TT_MINUS_UTC + ' s from 2017-01-01 on' +
+        (utc !== null ? ', so this is ' + utc + ' UTC.' : '; this date is before that, with fewer leap seconds.'),
+    };
   };
 
   // An object as a readout names it: its label, isolated, and its id; "none" for no object.
@@ -1969,8 +1994,16 @@
       '; focus: ' + this.objectText(frame.focus) + '; centre: ' + this.objectText(centreId) +
       (exists ? '' : ', which does not exist yet at this step (made at step ' + flight.objects[centreId].made +
         '): the view stays at the origin') + '; camera ' + metres(this.camera.position.distanceTo(this.controls.target)) + ' from ' +
-      (this.controls.target.lengthSq() > 0 ? 'the panned point' : 'it');
+      (this.controls.target.lengthSq() > 0 ? 'the panned point' : 'it') + '; tracks ' +
+      (this.centre.follow ? 'of vessels against their reference bodies, of bodies as flown' : 'against the centre');
     byId('view-time-now').textContent = this.timeText(frame.time);
+    const date = this.dateOf(frame.time);
+    const dateBox = byId('view-date');
+    dateBox.hidden = date === null;
+    if (date !== null && dateBox.textContent !== date.text) {
+      dateBox.textContent = date.text;
+      dateBox.title = date.tooltip;
+    }
   };
 
   // The aims panel: for the focus, the centre and the scenario's vessels first, what each one
