@@ -326,14 +326,21 @@ test('step buttons, the timeline\'s times and marks, and what each vessel faces'
   assert.deepEqual(trouble, []);
 });
 
-// A copy of a page with its flight's data changed: change(data) edits the JSON in place.
-function pageWithData(from, name, change) {
-  const html = fs.readFileSync(from, 'utf8');
+// A page's flight data: where it stands in the page, and the JSON read.
+function flightData(file) {
+  const html = fs.readFileSync(file, 'utf8');
   const open = '<script type="application/json" id="flight-data">';
   const start = html.indexOf(open) + open.length;
   const end = html.indexOf('</script>', start);
-  const data = JSON.parse(html.slice(start, end));
+  return { html: html, start: start, end: end, data: JSON.parse(html.slice(start, end)) };
+}
+
+// A copy of a page with its flight's data changed, change(data) editing the JSON in place; in
+// the page of the view given as template (the page under test), or else in its own.
+function pageWithData(from, name, change, template = from) {
+  const { data } = flightData(from);
   change(data);
+  const { html, start, end } = flightData(template);
   const file = path.join(work, name + '.html');
   fs.writeFileSync(file, html.slice(0, start) + JSON.stringify(data).replace(/</g, '\\u003c') + html.slice(end));
   return file;
@@ -787,7 +794,8 @@ test('a body of known radius is drawn as a sphere of that radius once close enou
 // A vessel in a circle of 7,000 km round Earth, which moves at 29.78 km/s round the Sun: flown by
 // corvane-sim from a scenario with a date, then (as the host has no gravity yet) its positions set
 // to the circle in the page's data, 96 steps of 60 s a turn, 100 steps flown. Earth moves 180,000
-// km meanwhile: in the global frame the track is a long coil, against Earth a circle.
+// km meanwhile: in the global frame the track is a long coil, against Earth a circle. The data
+// goes into the page under test (the demo's, or a copy with a fault in it).
 const ORBIT_RADIUS = 7e6;
 function orbitFlight() {
   const scenario = path.join(work, 'orbit.scn');
@@ -800,7 +808,7 @@ function orbitFlight() {
       const earth = frame.slice(4 + 3, 4 + 6);  // Earth (id 1) after the Sun
       frame.splice(4 + 6, 3, earth[0] + ORBIT_RADIUS * Math.cos(angle), earth[1], earth[2] + ORBIT_RADIUS * Math.sin(angle));
     }
-  });
+  }, demoPage);
 }
 
 test('an orbit round a moving body is drawn as a closed curve round it, centred on it or following the vessel', async () => {
