@@ -339,6 +339,7 @@
     this.hoverId = -1;       // the object under the pointer, whose label shows whatever it overlaps
     this.aims = new Map();   // per vessel at the current frame: see aimsAt
     this.selected = -1;      // the object clicked on, whose panel shows; -1: none
+    this.trackMode = 'auto';  // what the tracks are drawn against: see trackLayout
   }
 
   // The id of the object the view is centred on at the current frame: the chosen one, or the
@@ -1059,19 +1060,26 @@
     return this.boxes;
   };
 
-  // Which frame object each track is drawn against, by the choice of centre: centred on an
-  // object, every other object's track is drawn against it (each point minus the centre's at
-  // the same kept step), so that a vessel circling the centre draws a closed curve round it,
-  // and with the Sun at the centre a planet's track is its orbit. Following the focus vessel,
-  // which may change in flight and whose own track against itself would be a point, each
-  // vessel's track is drawn against its reference body (the body its state is given against,
-  // from which its orbit shows round the body as it is now), and the bodies' tracks, and those
-  // of vessels with no reference body, as they flew, in the global frame. A run per frame
+  // Which frame object each track is drawn against. By default (trackMode "auto"), by the
+  // choice of centre: centred on an object, every other object's track is drawn against it
+  // (each point minus the centre's at the same kept step), so that a vessel circling the
+  // centre draws a closed curve round it, and with the Sun at the centre a planet's track is
+  // its orbit. Following the focus vessel, which may change in flight and against which the
+  // other tracks would be paths as seen from a vessel, each vessel's track is drawn against its
+  // reference body (the body its state is given against: its orbit shows round the body as it
+  // is now), and the bodies' tracks, and those of vessels with no reference body, as they
+  // flew, in the global frame. The modes "centre", "reference" and "flown" ask for one of
+  // these whatever the centre ("flown": every track in the global frame). A run per frame
   // object: -1 for the global frame.
+  const TRACK_MODES = ['auto', 'centre', 'reference', 'flown'];
   View.prototype.trackLayout = function () {
     const flight = this.flight;
-    if (!this.centre.follow) {
-      const id = this.centre.id;
+    const mode = this.trackMode === 'auto' ? (this.centre.follow ? 'reference' : 'centre') : this.trackMode;
+    if (mode === 'flown') {
+      return { key: 'flown', runs: [{ frameId: -1, members: flight.objects }] };
+    }
+    if (mode === 'centre') {
+      const id = this.centreId();
       return { key: 'centre ' + id, runs: [{ frameId: id, members: flight.objects.filter((object) => object.id !== id) }] };
     }
     const byFrame = new Map();
@@ -1086,6 +1094,18 @@
     }
     const runs = [...byFrame].sort((a, b) => a[0] - b[0]).map(([frameId, members]) => ({ frameId: frameId, members: members }));
     return { key: 'reference', runs: runs };
+  };
+
+  // What the tracks are drawn against, as the readout says it.
+  View.prototype.tracksText = function () {
+    const key = this.trackLayoutKey || '';
+    if (key === 'flown') {
+      return 'as flown, in the global frame';
+    }
+    if (key.startsWith('centre')) {
+      return 'against the centre';
+    }
+    return 'of vessels against their reference bodies, of bodies as flown';
   };
 
   // Lays the track buffer out anew for a layout: each run's place in it, and per frame the
@@ -1391,6 +1411,15 @@
     this.needsDraw = true;
   };
 
+  View.prototype.setTrackMode = function (mode) {
+    if (TRACK_MODES.includes(mode)) {
+      this.trackMode = mode;
+    }
+    byId('view-tracks').value = this.trackMode;
+    this.needsDraw = true;
+    this.fragmentDue = true;
+  };
+
   // The grid in the ecliptic plane (global y = 0) about the centre, its lines on multiples of a
   // power of ten near a tenth of the camera's distance; the axes marker at the point looked at,
   // a third of the distance long.
@@ -1685,6 +1714,9 @@
       centre.appendChild(option);
     }
     centre.addEventListener('change', () => this.setCentre(centre.value));
+
+    const tracks = byId('view-tracks');
+    tracks.addEventListener('change', () => this.setTrackMode(tracks.value));
 
     const grid = byId('view-grid');
     grid.addEventListener('change', () => {
@@ -1994,8 +2026,7 @@
       '; focus: ' + this.objectText(frame.focus) + '; centre: ' + this.objectText(centreId) +
       (exists ? '' : ', which does not exist yet at this step (made at step ' + flight.objects[centreId].made +
         '): the view stays at the origin') + '; camera ' + metres(this.camera.position.distanceTo(this.controls.target)) + ' from ' +
-      (this.controls.target.lengthSq() > 0 ? 'the panned point' : 'it') + '; tracks ' +
-      (this.centre.follow ? 'of vessels against their reference bodies, of bodies as flown' : 'against the centre');
+      (this.controls.target.lengthSq() > 0 ? 'the panned point' : 'it') + '; tracks ' + this.tracksText();
     byId('view-time-now').textContent = this.timeText(frame.time);
     const date = this.dateOf(frame.time);
     const dateBox = byId('view-date');
@@ -2060,7 +2091,7 @@
   };
 
   // ---- The address's fragment: #step=N&centre=focus|ID&zoom=METRES&orbit=AZIMUTH,POLAR (degrees)
-  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1&select=ID&grid=1 ----
+  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1&select=ID&grid=1&tracks=centre|reference|flown ----
 
   View.prototype.fragment = function () {
     const angles = this.cameraAngles();
@@ -2082,6 +2113,9 @@
     }
     if (this.showGrid) {
       parts.push('grid=1');
+    }
+    if (this.trackMode !== 'auto') {
+      parts.push('tracks=' + this.trackMode);
     }
     return '#' + parts.join('&');
   };
@@ -2119,6 +2153,9 @@
     if (values.has('grid')) {
       this.showGrid = values.get('grid') === '1';
       byId('view-grid').checked = this.showGrid;
+    }
+    if (values.has('tracks')) {
+      this.setTrackMode(values.get('tracks'));
     }
     if (values.has('lines')) {
       this.targetLines = values.get('lines') === '1';
@@ -2189,6 +2226,7 @@
       targetLines: this.targetLines,
       selected: this.selected,
       grid: this.showGrid ? { spacing: this.gridSpacing } : null,
+      tracks: { mode: this.trackMode, layout: this.trackLayoutKey },
       spheres: this.spheresShown,
       drawn: { labels: this.labelsShown, labelsHidden: this.labelsHidden, arrows: this.arrowsDrawn, targetLines: this.targetCount },
       aims: [...this.aims].map(([id, aim]) => ({ id: id, ...aim })),

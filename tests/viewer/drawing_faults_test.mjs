@@ -61,7 +61,7 @@ const cases = [
     find: "runs: [{ frameId: id, members:",
     replacement: "runs: [{ frameId: -1, members:",
     tests: 'an orbit round a moving body',
-    problem: /centre=1: the track lights the orbit right, left, below and above Earth/,
+    problem: /centre=1: lit at the orbit's radius right, left, below and above Earth/,
   },
   {
     fault: 'the play time reset on every display frame (Play still at 1x)',

@@ -561,7 +561,7 @@ test('the tracks grown step by step, cut back and moved to another centre are th
 
 test('a wrong fragment is tidied at load to what the view made of it', async () => {
   const cases = [
-    ['#step=abc&centre=nobody&zoom=-5&orbit=1,2,3&pan=x&junk=%3Cb%3E', { step: 300, centre: 'focus' }],
+    ['#step=abc&centre=nobody&zoom=-5&orbit=1,2,3&pan=x&junk=%3Cb%3E&tracks=sideways', { step: 300, centre: 'focus' }],
     ['#step=150&centre=99&zoom=Infinity&orbit=10,50&lines=2&select=77&grid=yes', { step: 150, centre: 'focus', orbit: '10,50' }],
     ['#centre=1&step=120.7&zoom=3e7&unknown', { step: 120, centre: '1', zoom: '30000000' }],
   ];
@@ -700,7 +700,7 @@ test('every control, legend row and event mark is reached by keyboard, and a leg
       return at.id || (at.classList.contains('legend-row') ? 'row:' + at.textContent : at.className);
     }));
   }
-  for (const id of ['view-centre', 'view-target-lines', 'view-reset', 'view-back', 'view-play', 'view-forward', 'view-speed', 'view-slider']) {
+  for (const id of ['view-centre', 'view-tracks', 'view-target-lines', 'view-reset', 'view-back', 'view-play', 'view-forward', 'view-speed', 'view-slider']) {
     assert.ok(reached.has(id), id + ' reached: ' + [...reached].join(', '));
   }
   assert.ok([...reached].some((what) => what.startsWith('row:Earth')), 'the legend row of Earth');
@@ -813,14 +813,23 @@ function orbitFlight() {
 
 test('an orbit round a moving body is drawn as a closed curve round it, centred on it or following the vessel', async () => {
   const page = orbitFlight();
-  // Seen from +y (the orbit's plane face on), at step 100, where the vessel is 15 degrees past +x.
-  for (const centre of ['1', 'focus']) {
-    const view = await open(page, '#step=100&centre=' + centre + '&zoom=3.4e7&orbit=0,0.01');
+  // Seen from +y (the orbit's plane face on), at step 100, where the vessel is 15 degrees past +x:
+  // whether the pixels at the orbit's radius right, left, below and above Earth are lit, and at
+  // 1.5 times it. Following the vessel (or asked to draw the vessel's track against its
+  // reference body), Earth's own track is as flown: it trails below Earth, along -z; and so does
+  // the vessel's when every track is as flown (the global frame).
+  const cases = [
+    ['centre=1', [true, true, true, true], [false, false, false, false], /; tracks against the centre$/],
+    ['centre=focus', [true, true, true, true], [false, false, true, false], /; tracks of vessels against their reference bodies, of bodies as flown$/],
+    ['centre=1&tracks=reference', [true, true, true, true], [false, false, true, false], /; tracks of vessels against their reference bodies, of bodies as flown$/],
+    ['centre=1&tracks=flown', [false, false, true, false], [false, false, true, false], /; tracks as flown, in the global frame$/],
+  ];
+  for (const [fragment, on, beyond, readout] of cases) {
+    const view = await open(page, '#step=100&' + fragment + '&zoom=3.4e7&orbit=0,0.01');
     const now = await state(view);
     const data = JSON.parse(await view.textContent('#view-summary')).samples.find((sample) => sample.step === 100);
     const earth = data.objects[1].position;
     const [x, y] = project(now.camera, now.centre.position, earth);
-    // The circle's radius on the picture, and the pixels lit at it and at 1.5 times it on each side.
     const edge = project(now.camera, now.centre.position, [earth[0] + ORBIT_RADIUS, earth[1], earth[2]]);
     const radius = Math.hypot(edge[0] - x, edge[1] - y);
     assert.ok(radius > 150, 'the orbit spans ' + radius + ' px');
@@ -842,12 +851,9 @@ test('an orbit round a moving body is drawn as a closed curve round it, centred 
       const sides = [[1, 0], [-1, 0], [0, 1], [0, -1]];
       return { on: sides.map(([dx, dy]) => litNear(1, dx, dy)), beyond: sides.map(([dx, dy]) => litNear(1.5, dx, dy)) };
     }, { x: x, y: y, radius: radius });
-    assert.deepEqual(lit.on, [true, true, true, true], 'centre=' + centre + ': the track lights the orbit right, left, below and above Earth');
-    // Following the vessel, Earth's own track is as flown: it trails below Earth, along -z.
-    const beyond = centre === 'focus' ? [false, false, true, false] : [false, false, false, false];
-    assert.deepEqual(lit.beyond, beyond, 'centre=' + centre + ': and nothing farther out (but Earth\'s own track, as flown)');
-    assert.match(await view.textContent('#view-readout'), centre === 'focus' ? /tracks of vessels against their reference bodies/ :
-      /tracks against the centre/);
+    assert.deepEqual(lit.on, on, fragment + ': lit at the orbit\'s radius right, left, below and above Earth');
+    assert.deepEqual(lit.beyond, beyond, fragment + ': lit at 1.5 times it');
+    assert.match(await view.textContent('#view-readout'), readout, fragment);
     await view.close();
   }
   assert.deepEqual(trouble, []);
