@@ -1,8 +1,9 @@
 // How fast the 3-D view is in headless Chromium (its software renderer) at 1400x900: the time
 // to load, the script time of a step change (one kept step on, while playing or stepping, and
-// one back, which refills the tracks), and the display frames while playing at 1x; on the
-// demo's page and on a long flight thinned to the default budget of 20 MB. It prints figures;
-// it asserts nothing (docs/performance.md holds what it printed).
+// one back) and of a change of centre (which lays the tracks out anew and refills them), and
+// the display frames while playing at 1x; on the demo's page and on a long flight thinned to
+// the default budget of 20 MB. It prints figures; it asserts nothing (docs/performance.md
+// holds what it printed).
 // Usage: node bench/view_bench.mjs CORVANE_SIM [WORK_FOLDER]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -93,6 +94,23 @@ try {
       }
       return { forward: forward, back: back };
     });
+    // A change of centre, which lays the tracks out anew and refills all of them: from the
+    // focus to the first body (every track against it) and back (each vessel's against its
+    // reference body), 10 times, at the last kept step.
+    const centres = await page.evaluate(() => {
+      const view = window.corvaneView.view;
+      view.setFrame(view.flight.frames.length - 1);
+      view.draw();
+      const times = [];
+      for (let i = 0; i < 20; ++i) {
+        const begin = performance.now();
+        view.setCentre(i % 2 === 0 ? '0' : 'focus');
+        view.draw();
+        times.push(performance.now() - begin);
+      }
+      return times;
+    });
+    console.log('  a change of centre: ' + figures(centres));
     if (steps.forward.length > 0) {
       console.log('  a kept step on: ' + figures(steps.forward) + ' (' + steps.forward.length + ' steps)');
       console.log('  a kept step back: ' + figures(steps.back));

@@ -87,15 +87,22 @@
     return value.toPrecision(3) + ' m';
   }
 
-  // The date and time of day (UTC) of a modified Julian date, to the second; null where the
-  // date is beyond what a Date holds.
-  function utcText(mjd) {
+  // The scenario's dates are modified Julian dates in Terrestrial Time (TT), the scale of the
+  // ephemeris; the view shows them in TT, labelled so: exact at any date, where UTC would need
+  // the table of leap seconds. UTC is TT less 32.184 s and the leap seconds: 69.184 s from
+  // 2017-01-01 on, which the date's tooltip gives.
+  const TT_MINUS_UTC = 69.184;          // s, from 2017-01-01 00:00:00 UTC (MJD 57754) on
+  const TT_MINUS_UTC_SINCE = 57754 + TT_MINUS_UTC / 86400;  // that day's start, in TT
+
+  // The calendar date and time of day of a modified Julian date, to the second, in its own time
+  // scale ("2027-02-19 00:10:00"); null where the date is beyond what a Date holds.
+  function dateText(mjd) {
     const milliseconds = Math.round((mjd - 40587) * 86400) * 1000;  // MJD 40587 is 1970-01-01
     const date = new Date(milliseconds);
     if (!Number.isFinite(date.getTime())) {
       return null;
     }
-    return date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, ' UTC');
+    return date.toISOString().replace('T', ' ').replace(/\.\d+Z$/, '');
   }
 
   // ---- The flight's data ----
@@ -332,6 +339,7 @@
     this.hoverId = -1;       // the object under the pointer, whose label shows whatever it overlaps
     this.aims = new Map();   // per vessel at the current frame: see aimsAt
     this.selected = -1;      // the object clicked on, whose panel shows; -1: none
+    this.trackMode = 'auto';  // what the tracks are drawn against: see trackLayout
   }
 
   // The id of the object the view is centred on at the current frame: the chosen one, or the
@@ -411,29 +419,29 @@
       this.markers[kind] = { points: points, members: members, pickMaterial: pickPointsMaterial(size, shapes[kind]) };
     }
 
-    // Tracks: every object's path from its first step to the current one, thin and faint. The
-    // segments lie in the order of their frames (those from frame f - 1 to f, of every object
-    // that exists at f - 1, after all of the frames before), so that the tracks up to any frame
-    // are the start of the buffer: a step on appends, a step back shortens (see drawTracks).
-    this.trackStart = new Float64Array(flight.frames.length);  // per frame: the segments up to it
+    // Tracks: every object's path from its first step to the current one, thin and faint, each
+    // drawn against a frame object: its point at each kept step minus the frame object's at
+    // that step (see trackLayout), so that an orbit shows as the closed curve it is and not as
+    // the spiral its body's own motion draws it out into. One buffer holds every track, a run
+    // per frame object; within a run the segments lie in the order of their frames (those from
+    // frame f - 1 to f, of every member that exists at f - 1, after all of the frames before),
+    // so that a run's tracks up to any frame are its start: a step on appends, a step back
+    // shortens (see drawTracks). No layout has more segments than every object's from every
+    // frame, which the buffer is made for once.
+    let segments = 0;
     for (let f = 1; f < flight.frames.length; ++f) {
-      this.trackStart[f] = this.trackStart[f - 1] + flight.frames[f - 1].count;
+      segments += flight.frames[f - 1].count;
     }
-    const segments = this.trackStart[flight.frames.length - 1];
-    this.tracks = makeSegments(segments, 0.5);
-    const trackColours = this.tracks.geometry.attributes.color.array;
+    this.trackPositions = new THREE.BufferAttribute(new Float32Array(Math.max(1, segments) * 6), 3);
+    this.trackColours = new THREE.BufferAttribute(new Float32Array(Math.max(1, segments) * 6), 3);
+    this.trackMaterial = new THREE.LineBasicMaterial({ vertexColors: true, transparent: true, opacity: 0.5 });
+    this.objectColours = new Float32Array(flight.objects.length * 3);
     const colour = new THREE.Color();
-    for (let f = 1, i = 0; f < flight.frames.length; ++f) {
-      for (let id = 0; id < flight.frames[f - 1].count; ++id, i += 6) {
-        colour.setHex(flight.objects[id].colour);
-        trackColours[i] = trackColours[i + 3] = colour.r;
-        trackColours[i + 1] = trackColours[i + 4] = colour.g;
-        trackColours[i + 2] = trackColours[i + 5] = colour.b;
-      }
+    for (const object of flight.objects) {
+      colour.setHex(object.colour).toArray(this.objectColours, object.id * 3);
     }
-    this.trackAnchor = null;  // the global position the tracks' vertices are relative to
-    this.trackFilled = 0;     // the last frame whose segments the buffer holds
-    this.scene.add(this.tracks);
+    this.trackRuns = [];  // a set of lines per run, kept and reused as layouts change
+    this.trackLayoutKey = null;
     // Arrows and target lines: bands of triangles of a set width on screen, rebuilt each draw.
     const vessels = flight.objects.filter((object) => !object.body).length;
     this.arrows = makeBands(vessels * 9, 1);
@@ -445,7 +453,7 @@
     this.pickMeshMaterial = pickMeshMaterial();
 
     // Spheres of the bodies of known radius, made when first shown.
-    this.sphereGeometry = makeSphere(32, 16);
+    this.sphereGeometry = makeSphere(64, 32);
     this.spheres = new Map();
 
     // The ecliptic grid (the plane y = 0, in lines a round distance apart) and the axes marker
@@ -573,17 +581,6 @@
     const geometry = new THREE.BufferGeometry();
     geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(positions), 3));
     return geometry;
-  }
-
-  function makeSegments(count, opacity) {
-    const geometry = new THREE.BufferGeometry();
-    geometry.setAttribute('position', new THREE.BufferAttribute(new Float32Array(Math.max(1, count) * 6), 3));
-    geometry.setAttribute('color', new THREE.BufferAttribute(new Float32Array(Math.max(1, count) * 6), 3));
-    geometry.setDrawRange(0, 0);
-    const material = new THREE.LineBasicMaterial({ vertexColors: true, transparent: opacity < 1, opacity: opacity });
-    const lines = new THREE.LineSegments(geometry, material);
-    lines.frustumCulled = false;
-    return lines;
   }
 
   function makeBands(vertices, opacity) {
@@ -1063,55 +1060,178 @@
     return this.boxes;
   };
 
-  // The tracks up to frame. Their vertices are relative to an anchor, a global position, and
-  // the whole set is moved by the anchor minus the centre: as the centre moves on (following
-  // the focus), the buffer stays. A step on appends the new frames' segments, a step back
-  // draws fewer. They are refilled, relative to the centre, only where the centre has moved
-  // so far from the anchor that single precision would blur them (100 camera distances: an
-  // error of a hundredth of a pixel).
-  View.prototype.drawTracks = function (frame, centre, distance) {
-    const anchor = this.trackAnchor;
-    const moved = anchor ? Math.hypot(centre[0] - anchor[0], centre[1] - anchor[1], centre[2] - anchor[2]) : Infinity;
-    const positions = this.tracks.geometry.attributes.position;
-    if (!(moved <= distance * 100)) {
-      this.trackAnchor = centre.slice();
-      this.trackFilled = 0;
-      positions.clearUpdateRanges();
+  // Which frame object each track is drawn against. By default (trackMode "auto"), by the
+  // choice of centre: centred on an object, every other object's track is drawn against it
+  // (each point minus the centre's at the same kept step), so that a vessel circling the
+  // centre draws a closed curve round it, and with the Sun at the centre a planet's track is
+  // its orbit. Following the focus vessel, which may change in flight and against which the
+  // other tracks would be paths as seen from a vessel, each vessel's track is drawn against its
+  // reference body (the body its state is given against: its orbit shows round the body as it
+  // is now), and the bodies' tracks, and those of vessels with no reference body, as they
+  // flew, in the global frame. The modes "centre", "reference" and "flown" ask for one of
+  // these whatever the centre ("flown": every track in the global frame). A run per frame
+  // object: -1 for the global frame.
+  const TRACK_MODES = ['auto', 'centre', 'reference', 'flown'];
+  View.prototype.trackLayout = function () {
+    const flight = this.flight;
+    const mode = this.trackMode === 'auto' ? (this.centre.follow ? 'reference' : 'centre') : this.trackMode;
+    if (mode === 'flown') {
+      return { key: 'flown', runs: [{ frameId: -1, members: flight.objects }] };
     }
-    if (frame > this.trackFilled) {
-      this.fillTracks(this.trackFilled + 1, frame);
-      this.trackFilled = frame;
+    if (mode === 'centre') {
+      const id = this.centreId();
+      return { key: 'centre ' + id, runs: [{ frameId: id, members: flight.objects.filter((object) => object.id !== id) }] };
     }
-    const a = this.trackAnchor;
-    this.tracks.position.set(a[0] - centre[0], a[1] - centre[1], -(a[2] - centre[2]));
-    this.tracks.geometry.setDrawRange(0, this.trackStart[frame] * 2);
+    const byFrame = new Map();
+    for (const object of flight.objects) {
+      const reference = object.referenceId;
+      // A reference body made before the vessel exists whenever the vessel does.
+      const frameId = !object.body && reference >= 0 && reference < object.id && flight.objects[reference].body ? reference : -1;
+      if (!byFrame.has(frameId)) {
+        byFrame.set(frameId, []);
+      }
+      byFrame.get(frameId).push(object);
+    }
+    const runs = [...byFrame].sort((a, b) => a[0] - b[0]).map(([frameId, members]) => ({ frameId: frameId, members: members }));
+    return { key: 'reference', runs: runs };
   };
 
-  // Writes the segments of frames from to last (each from the frame before), relative to the anchor.
-  View.prototype.fillTracks = function (from, last) {
+  // What the tracks are drawn against, as the readout says it.
+  View.prototype.tracksText = function () {
+    const key = this.trackLayoutKey || '';
+    if (key === 'flown') {
+      return 'as flown, in the global frame';
+    }
+    if (key.startsWith('centre')) {
+      return 'against the centre';
+    }
+    return 'of vessels against their reference bodies, of bodies as flown';
+  };
+
+  // Lays the track buffer out anew for a layout: each run's place in it, and per frame the
+  // run's segments up to it (none while its frame object does not exist yet).
+  View.prototype.layOutTracks = function (layout) {
+    const frames = this.flight.frames;
+    let base = 0;
+    layout.runs.forEach((run, index) => {
+      const members = Int32Array.from(run.members.map((object) => object.id));  // in id order
+      const start = new Float64Array(frames.length);
+      let existing = 0;
+      for (let f = 1; f < frames.length; ++f) {
+        const count = frames[f - 1].count;
+        while (existing < members.length && members[existing] < count) {
+          ++existing;
+        }
+        start[f] = start[f - 1] + (run.frameId < count ? existing : 0);
+      }
+      if (index >= this.trackRuns.length) {
+        const geometry = new THREE.BufferGeometry();
+        geometry.setAttribute('position', this.trackPositions);
+        geometry.setAttribute('color', this.trackColours);
+        const lines = new THREE.LineSegments(geometry, this.trackMaterial);
+        lines.frustumCulled = false;
+        this.scene.add(lines);
+        this.trackRuns.push({ lines: lines });
+      }
+      Object.assign(this.trackRuns[index], {
+        frameId: run.frameId, members: members, base: base, start: start, anchor: null, filled: 0,
+      });
+      base += start[frames.length - 1];
+    });
+    for (let index = 0; index < this.trackRuns.length; ++index) {
+      this.trackRuns[index].lines.visible = index < layout.runs.length;
+    }
+    this.trackRunCount = layout.runs.length;
+    this.trackLayoutKey = layout.key;
+  };
+
+  // The tracks up to frame. A run's vertices are its points against its frame object, less an
+  // anchor in that frame, and the run is moved by the anchor minus where the centre is in that
+  // frame: as the centre moves on (following the focus), the buffer stays. A step on appends
+  // the new frames' segments, a step back draws fewer. A run is refilled only where the centre
+  // has moved so far from its anchor that single precision would blur it (100 camera
+  // distances: an error of a hundredth of a pixel), or the choice of centre changed the layout.
+  View.prototype.drawTracks = function (frame, centre, distance) {
+    const layout = this.trackLayout();
+    if (layout.key !== this.trackLayoutKey) {
+      this.layOutTracks(layout);
+    }
+    this.trackSegmentsDrawn = 0;
+    for (let index = 0; index < this.trackRunCount; ++index) {
+      const run = this.trackRuns[index];
+      const origin = run.frameId < 0 ? [0, 0, 0] : positionAt(this.flight, frame, run.frameId);
+      // Before its frame object exists a run has no segment up to this frame.
+      run.lines.visible = origin !== null;
+      if (!origin) {
+        continue;
+      }
+      const view = [centre[0] - origin[0], centre[1] - origin[1], centre[2] - origin[2]];
+      const anchor = run.anchor;
+      const moved = anchor ? Math.hypot(view[0] - anchor[0], view[1] - anchor[1], view[2] - anchor[2]) : Infinity;
+      if (!(moved <= distance * 100)) {
+        run.anchor = view;
+        run.filled = 0;
+      }
+      if (frame > run.filled) {
+        this.fillTracks(run, run.filled + 1, frame);
+        run.filled = frame;
+      }
+      const a = run.anchor;
+      run.lines.position.set(a[0] - view[0], a[1] - view[1], -(a[2] - view[2]));
+      run.lines.geometry.setDrawRange(run.base * 2, run.start[frame] * 2);
+      this.trackSegmentsDrawn += run.start[frame];
+    }
+  };
+
+  // Writes a run's segments of frames from to last (each from the frame before), against its
+  // frame object and relative to its anchor, with their colours.
+  View.prototype.fillTracks = function (run, from, last) {
     const flight = this.flight;
-    const positions = this.tracks.geometry.attributes.position;
+    const positions = this.trackPositions;
     const array = positions.array;
-    const anchor = this.trackAnchor;
-    const begin = this.trackStart[from - 1] * 6;
+    const colours = this.trackColours.array;
+    const objectColours = this.objectColours;
+    const anchor = run.anchor;
+    const members = run.members;
+    const frameAt = run.frameId >= 0 ? flight.objects[run.frameId].offset : -1;
+    const begin = (run.base + run.start[from - 1]) * 6;
     let i = begin;
     for (let f = from; f <= last; ++f) {
       const previous = flight.frames[f - 1];
+      if (run.frameId >= previous.count) {
+        continue;
+      }
+      const before = previous.values;
       const next = flight.frames[f].values;
+      // The anchor in the global frame at each end: the frame object's position plus the anchor.
+      const bx = anchor[0] + (frameAt >= 0 ? before[frameAt] : 0);
+      const by = anchor[1] + (frameAt >= 0 ? before[frameAt + 1] : 0);
+      const bz = anchor[2] + (frameAt >= 0 ? before[frameAt + 2] : 0);
+      const nx = anchor[0] + (frameAt >= 0 ? next[frameAt] : 0);
+      const ny = anchor[1] + (frameAt >= 0 ? next[frameAt + 1] : 0);
+      const nz = anchor[2] + (frameAt >= 0 ? next[frameAt + 2] : 0);
       // As toScene, unrolled: this loop runs over every kept step of every object.
-      for (let id = 0; id < previous.count; ++id, i += 6) {
+      for (let m = 0; m < members.length && members[m] < previous.count; ++m, i += 6) {
+        const id = members[m];
         const at = flight.objects[id].offset;
-        array[i] = previous.values[at] - anchor[0];
-        array[i + 1] = previous.values[at + 1] - anchor[1];
-        array[i + 2] = -(previous.values[at + 2] - anchor[2]);
-        array[i + 3] = next[at] - anchor[0];
-        array[i + 4] = next[at + 1] - anchor[1];
-        array[i + 5] = -(next[at + 2] - anchor[2]);
+        array[i] = before[at] - bx;
+        array[i + 1] = before[at + 1] - by;
+        array[i + 2] = -(before[at + 2] - bz);
+        array[i + 3] = next[at] - nx;
+        array[i + 4] = next[at + 1] - ny;
+        array[i + 5] = -(next[at + 2] - nz);
+        colours[i] = colours[i + 3] = objectColours[id * 3];
+        colours[i + 1] = colours[i + 4] = objectColours[id * 3 + 1];
+        colours[i + 2] = colours[i + 5] = objectColours[id * 3 + 2];
       }
     }
     // Only what was written goes to the GPU.
-    positions.addUpdateRange(begin, i - begin);
-    positions.needsUpdate = true;
+    if (i > begin) {
+      positions.addUpdateRange(begin, i - begin);
+      positions.needsUpdate = true;
+      this.trackColours.addUpdateRange(begin, i - begin);
+      this.trackColours.needsUpdate = true;
+    }
   };
 
   // The farthest any object is from the centre at a frame (m).
@@ -1152,7 +1272,7 @@
     if (!this.pickTarget || this.pickTarget.width !== width || this.pickTarget.height !== height) {
       this.pickTarget = new THREE.WebGLRenderTarget(width, height);
     }
-    const hidden = [this.tracks, this.targets, this.arrows, this.grid, this.axes, ...this.spheres.values(),
+    const hidden = [...this.trackRuns.map((run) => run.lines), this.targets, this.arrows, this.grid, this.axes, ...this.spheres.values(),
       ...Object.values(this.markers).map((set) => set.points)];
     const shown = hidden.map((object) => object.visible);
     const labelsShown = this.labels.map((label) => label.visible);
@@ -1289,6 +1409,15 @@
     }
     byId('view-centre').value = this.centre.follow ? 'focus' : String(this.centre.id);
     this.needsDraw = true;
+  };
+
+  View.prototype.setTrackMode = function (mode) {
+    if (TRACK_MODES.includes(mode)) {
+      this.trackMode = mode;
+    }
+    byId('view-tracks').value = this.trackMode;
+    this.needsDraw = true;
+    this.fragmentDue = true;
   };
 
   // The grid in the ecliptic plane (global y = 0) about the centre, its lines on multiples of a
@@ -1586,6 +1715,9 @@
     }
     centre.addEventListener('change', () => this.setCentre(centre.value));
 
+    const tracks = byId('view-tracks');
+    tracks.addEventListener('change', () => this.setTrackMode(tracks.value));
+
     const grid = byId('view-grid');
     grid.addEventListener('change', () => {
       this.showGrid = grid.checked;
@@ -1797,10 +1929,28 @@
     return row;
   };
 
-  // A time of the flight as the timeline shows it: t in seconds, and the date it is.
+  // A time of the flight as the timeline shows it: t in seconds, and the date it is (TT).
   View.prototype.timeText = function (time) {
-    const date = this.flight.startMjd !== null ? utcText(this.flight.startMjd + time / 86400) : null;
-    return 't = ' + number(time) + ' s' + (date ? ' (' + date + ')' : '');
+    const date = this.flight.startMjd !== null ? dateText(this.flight.startMjd + time / 86400) : null;
+    return 't = ' + number(time) + ' s' + (date ? ' (' + date + ' TT)' : '');
+  };
+
+  // The date of a time of the flight as the header shows it, "2027-02-19 00:10:00 TT (MJD
+  // 61455.006944)", and its tooltip, which names the time scale and gives UTC where the
+  // offset of today's leap seconds holds; null where the flight has no date.
+  View.prototype.dateOf = function (time) {
+    const mjd = this.flight.startMjd !== null ? this.flight.startMjd + time / 86400 : NaN;
+    const date = Number.isFinite(mjd) ? dateText(mjd) : null;
+    if (date === null) {
+      return null;
+    }
+    const utc = mjd >= TT_MINUS_UTC_SINCE ? dateText(mjd - TT_MINUS_UTC / 86400) : null;
+    return {
+      text: date + ' TT (MJD ' + mjd.toFixed(6) + ')',
+      tooltip: 'Terrestrial Time (TT), the time scale of the scenario\'s MJD and of the ephemeris. UTC is TT less ' +
+        '32.184 s and the leap seconds: ' + TT_MINUS_UTC + ' s from 2017-01-01 on' +
+        (utc !== null ? ', so this is ' + utc + ' UTC.' : '; this date is before that, with fewer leap seconds.'),
+    };
   };
 
   // An object as a readout names it: its label, isolated, and its id; "none" for no object.
@@ -1876,8 +2026,15 @@
       '; focus: ' + this.objectText(frame.focus) + '; centre: ' + this.objectText(centreId) +
       (exists ? '' : ', which does not exist yet at this step (made at step ' + flight.objects[centreId].made +
         '): the view stays at the origin') + '; camera ' + metres(this.camera.position.distanceTo(this.controls.target)) + ' from ' +
-      (this.controls.target.lengthSq() > 0 ? 'the panned point' : 'it');
+      (this.controls.target.lengthSq() > 0 ? 'the panned point' : 'it') + '; tracks ' + this.tracksText();
     byId('view-time-now').textContent = this.timeText(frame.time);
+    const date = this.dateOf(frame.time);
+    const dateBox = byId('view-date');
+    dateBox.hidden = date === null;
+    if (date !== null && dateBox.textContent !== date.text) {
+      dateBox.textContent = date.text;
+      dateBox.title = date.tooltip;
+    }
   };
 
   // The aims panel: for the focus, the centre and the scenario's vessels first, what each one
@@ -1934,7 +2091,7 @@
   };
 
   // ---- The address's fragment: #step=N&centre=focus|ID&zoom=METRES&orbit=AZIMUTH,POLAR (degrees)
-  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1&select=ID&grid=1 ----
+  // &pan=X,Y,Z (m, in the scene, from the centre)&lines=1&select=ID&grid=1&tracks=centre|reference|flown ----
 
   View.prototype.fragment = function () {
     const angles = this.cameraAngles();
@@ -1956,6 +2113,9 @@
     }
     if (this.showGrid) {
       parts.push('grid=1');
+    }
+    if (this.trackMode !== 'auto') {
+      parts.push('tracks=' + this.trackMode);
     }
     return '#' + parts.join('&');
   };
@@ -1993,6 +2153,9 @@
     if (values.has('grid')) {
       this.showGrid = values.get('grid') === '1';
       byId('view-grid').checked = this.showGrid;
+    }
+    if (values.has('tracks')) {
+      this.setTrackMode(values.get('tracks'));
     }
     if (values.has('lines')) {
       this.targetLines = values.get('lines') === '1';
@@ -2063,6 +2226,7 @@
       targetLines: this.targetLines,
       selected: this.selected,
       grid: this.showGrid ? { spacing: this.gridSpacing } : null,
+      tracks: { mode: this.trackMode, layout: this.trackLayoutKey },
       spheres: this.spheresShown,
       drawn: { labels: this.labelsShown, labelsHidden: this.labelsHidden, arrows: this.arrowsDrawn, targetLines: this.targetCount },
       aims: [...this.aims].map(([id, aim]) => ({ id: id, ...aim })),
@@ -2119,7 +2283,7 @@
         labels: this.labelsShown,
         labelsHidden: this.labelsHidden,
         labelLimit: LABEL_LIMIT,
-        trackSegments: this.tracks.geometry.drawRange.count / 2,
+        trackSegments: this.trackSegmentsDrawn,
         arrows: this.arrowsDrawn,
         eventMarks: this.eventMarks,
         litPixels: this.litPixels,

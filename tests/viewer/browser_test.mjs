@@ -57,7 +57,7 @@ test('the demo view: slider, play, pause, centre, orbit, zoom, target lines, and
   now = await state(page);
   assert.equal(now.step, 100);
   assert.equal(now.centre.id, 4, 'the focus is the pulse from step 1 on');
-  assert.match(await page.textContent('#view-readout'), /^step 100 of 300, t = 200 s \(2000-01-01 12:03:20 UTC\); focus: \u2068Pellum #4\u2069 \(id 4\)/);
+  assert.match(await page.textContent('#view-readout'), /^step 100 of 300, t = 200 s \(2000-01-01 12:03:20 TT\); focus: \u2068Pellum #4\u2069 \(id 4\)/);
 
   await page.locator('#view-slider').fill('0');
   await settle(page);

@@ -1,6 +1,7 @@
 // Faults of the drawing that drawing_test.mjs must catch, each put into a copy of the demo's
 // page and the test run on it (CORVANE_VIEW_PAGE): every marker drawn at the centre object,
-// every arrow reversed, every position one kept step late, and Play that does not move at 1x
+// every arrow reversed, every position one kept step late, the tracks drawn as flown where
+// they should be drawn against the centre, and Play that does not move at 1x
 // (the play time reset on every display frame). Each must fail the named test, with the
 // problem it names. drawing_test.mjs on the page as written passes (it runs on its own too).
 // Usage: node drawing_faults_test.mjs CORVANE_SIM WORK_FOLDER
@@ -54,6 +55,13 @@ const cases = [
     replacement: '    const frame = Math.max(0, this.frame - 1);\n    const centre = this.centrePosition();\n    const centreId = this.centreId();\n    const focus',
     tests: 'each marker',
     problem: /step 20: the marker of Pellum \(id 4\) is drawn at .*, the CSV puts it at/,
+  },
+  {
+    fault: 'the tracks drawn as flown, not against the centre',
+    find: "runs: [{ frameId: id, members:",
+    replacement: "runs: [{ frameId: -1, members:",
+    tests: 'an orbit round a moving body',
+    problem: /centre=1: lit at the orbit's radius right, left, below and above Earth/,
   },
   {
     fault: 'the play time reset on every display frame (Play still at 1x)',

@@ -279,9 +279,9 @@ test('step buttons, the timeline\'s times and marks, and what each vessel faces'
   await press('#view-forward');
   assert.equal(await press('#view-forward'), 2);
   assert.equal(await press('#view-back'), 1);
-  assert.equal(await page.textContent('#view-time-start'), 't = 0 s (2000-01-01 12:00:00 UTC)');
-  assert.equal(await page.textContent('#view-time-end'), 't = 600 s (2000-01-01 12:10:00 UTC)');
-  assert.match(await page.textContent('#view-readout'), /^step 1 of 300, t = 2 s \(2000-01-01 12:00:02 UTC\); focus: \u2068Pellum #4\u2069 \(id 4\)/);
+  assert.equal(await page.textContent('#view-time-start'), 't = 0 s (2000-01-01 12:00:00 TT)');
+  assert.equal(await page.textContent('#view-time-end'), 't = 600 s (2000-01-01 12:10:00 TT)');
+  assert.match(await page.textContent('#view-readout'), /^step 1 of 300, t = 2 s \(2000-01-01 12:00:02 TT\); focus: \u2068Pellum #4\u2069 \(id 4\)/);
 
   // Step 1's four events stacked on one spot, each named when reached by keyboard.
   const marks = page.locator('.event-stack').first().locator('.event-mark');
@@ -291,7 +291,7 @@ test('step buttons, the timeline\'s times and marks, and what each vessel faces'
     await marks.nth(i).focus();
     names.push(await page.textContent('#view-mark-text'));
   }
-  assert.deepEqual(names.map((text) => text.replace(/^step 1, t = 2 s \(2000-01-01 12:00:02 UTC\): /, '')), [
+  assert.deepEqual(names.map((text) => text.replace(/^step 1, t = 2 s \(2000-01-01 12:00:02 TT\): /, '')), [
     'key K down', 'key K up', 'launch of \u2068Pellum #4\u2069 (id 4)',
     'the focus moves from \u2068Emitter\u2069 (id 3) to \u2068Pellum #4\u2069 (id 4)',
   ]);
@@ -326,23 +326,37 @@ test('step buttons, the timeline\'s times and marks, and what each vessel faces'
   assert.deepEqual(trouble, []);
 });
 
-// The demo's page with the emitter's +z axis turned 10 mrad (about y) at step 150: its arrow must
-// then look different from one that faces what its vessel looked up.
-function pageWithTurnedAxis() {
-  const html = fs.readFileSync(demo.html, 'utf8');
+// A page's flight data: where it stands in the page, and the JSON read.
+function flightData(file) {
+  const html = fs.readFileSync(file, 'utf8');
   const open = '<script type="application/json" id="flight-data">';
   const start = html.indexOf(open) + open.length;
   const end = html.indexOf('</script>', start);
-  const data = JSON.parse(html.slice(start, end));
-  const frame = data.frames.find((row) => row[0] === 150);
-  const at = 4 + 9 + 3;  // the emitter (id 3) after the three bodies' positions, then its own
-  const [x, , z] = frame.slice(at, at + 3);
-  const turn = 0.01;
-  frame[at] = x * Math.cos(turn) + z * Math.sin(turn);
-  frame[at + 2] = -x * Math.sin(turn) + z * Math.cos(turn);
-  const file = path.join(work, 'turned.html');
+  return { html: html, start: start, end: end, data: JSON.parse(html.slice(start, end)) };
+}
+
+// A copy of a page with its flight's data changed, change(data) editing the JSON in place; in
+// the page of the view given as template (the page under test), or else in its own.
+function pageWithData(from, name, change, template = from) {
+  const { data } = flightData(from);
+  change(data);
+  const { html, start, end } = flightData(template);
+  const file = path.join(work, name + '.html');
   fs.writeFileSync(file, html.slice(0, start) + JSON.stringify(data).replace(/</g, '\\u003c') + html.slice(end));
   return file;
+}
+
+// The demo's page with the emitter's +z axis turned 10 mrad (about y) at step 150: its arrow must
+// then look different from one that faces what its vessel looked up.
+function pageWithTurnedAxis() {
+  return pageWithData(demo.html, 'turned', (data) => {
+    const frame = data.frames.find((row) => row[0] === 150);
+    const at = 4 + 9 + 3;  // the emitter (id 3) after the three bodies' positions, then its own
+    const [x, , z] = frame.slice(at, at + 3);
+    const turn = 0.01;
+    frame[at] = x * Math.cos(turn) + z * Math.sin(turn);
+    frame[at + 2] = -x * Math.sin(turn) + z * Math.cos(turn);
+  });
 }
 
 test('an arrow that faces nothing its vessel looked up is thin and orange, and the panel says so', async () => {
@@ -547,7 +561,7 @@ test('the tracks grown step by step, cut back and moved to another centre are th
 
 test('a wrong fragment is tidied at load to what the view made of it', async () => {
   const cases = [
-    ['#step=abc&centre=nobody&zoom=-5&orbit=1,2,3&pan=x&junk=%3Cb%3E', { step: 300, centre: 'focus' }],
+    ['#step=abc&centre=nobody&zoom=-5&orbit=1,2,3&pan=x&junk=%3Cb%3E&tracks=sideways', { step: 300, centre: 'focus' }],
     ['#step=150&centre=99&zoom=Infinity&orbit=10,50&lines=2&select=77&grid=yes', { step: 150, centre: 'focus', orbit: '10,50' }],
     ['#centre=1&step=120.7&zoom=3e7&unknown', { step: 120, centre: '1', zoom: '30000000' }],
   ];
@@ -686,7 +700,7 @@ test('every control, legend row and event mark is reached by keyboard, and a leg
       return at.id || (at.classList.contains('legend-row') ? 'row:' + at.textContent : at.className);
     }));
   }
-  for (const id of ['view-centre', 'view-target-lines', 'view-reset', 'view-back', 'view-play', 'view-forward', 'view-speed', 'view-slider']) {
+  for (const id of ['view-centre', 'view-tracks', 'view-target-lines', 'view-reset', 'view-back', 'view-play', 'view-forward', 'view-speed', 'view-slider']) {
     assert.ok(reached.has(id), id + ' reached: ' + [...reached].join(', '));
   }
   assert.ok([...reached].some((what) => what.startsWith('row:Earth')), 'the legend row of Earth');
@@ -774,5 +788,99 @@ test('a body of known radius is drawn as a sphere of that radius once close enou
     }
     await page.close();
   }
+  assert.deepEqual(trouble, []);
+});
+
+// A vessel in a circle of 7,000 km round Earth, which moves at 29.78 km/s round the Sun: flown by
+// corvane-sim from a scenario with a date, then (as the host has no gravity yet) its positions set
+// to the circle in the page's data, 96 steps of 60 s a turn, 100 steps flown. Earth moves 180,000
+// km meanwhile: in the global frame the track is a long coil, against Earth a circle. The data
+// goes into the page under test (the demo's, or a copy with a fault in it).
+const ORBIT_RADIUS = 7e6;
+function orbitFlight() {
+  const scenario = path.join(work, 'orbit.scn');
+  fs.writeFileSync(scenario, 'MJD 61455\nSTEP 60\nBODY Sun 0 0 0 0 0 0\nBODY Earth 1.496e11 0 0 0 0 29780 6.371e6\n' +
+    'FOCUS Orbiter\nVESSEL Orbiter:Corvane\nRBODY Earth\nRPOS 7000000 0 0\nRVEL 0 0 7546\nEND\n');
+  const flown = fly('orbit-flown', scenario, '--steps', '100');
+  return pageWithData(flown.html, 'orbit', (data) => {
+    for (const frame of data.frames) {
+      const angle = 2 * Math.PI * frame[0] / 96;
+      const earth = frame.slice(4 + 3, 4 + 6);  // Earth (id 1) after the Sun
+      frame.splice(4 + 6, 3, earth[0] + ORBIT_RADIUS * Math.cos(angle), earth[1], earth[2] + ORBIT_RADIUS * Math.sin(angle));
+    }
+  }, demoPage);
+}
+
+test('an orbit round a moving body is drawn as a closed curve round it, centred on it or following the vessel', async () => {
+  const page = orbitFlight();
+  // Seen from +y (the orbit's plane face on), at step 100, where the vessel is 15 degrees past +x:
+  // whether the pixels at the orbit's radius right, left, below and above Earth are lit, and at
+  // 1.5 times it. Following the vessel (or asked to draw the vessel's track against its
+  // reference body), Earth's own track is as flown: it trails below Earth, along -z; and so does
+  // the vessel's when every track is as flown (the global frame).
+  const cases = [
+    ['centre=1', [true, true, true, true], [false, false, false, false], /; tracks against the centre$/],
+    ['centre=focus', [true, true, true, true], [false, false, true, false], /; tracks of vessels against their reference bodies, of bodies as flown$/],
+    ['centre=1&tracks=reference', [true, true, true, true], [false, false, true, false], /; tracks of vessels against their reference bodies, of bodies as flown$/],
+    ['centre=1&tracks=flown', [false, false, true, false], [false, false, true, false], /; tracks as flown, in the global frame$/],
+  ];
+  for (const [fragment, on, beyond, readout] of cases) {
+    const view = await open(page, '#step=100&' + fragment + '&zoom=3.4e7&orbit=0,0.01');
+    const now = await state(view);
+    const data = JSON.parse(await view.textContent('#view-summary')).samples.find((sample) => sample.step === 100);
+    const earth = data.objects[1].position;
+    const [x, y] = project(now.camera, now.centre.position, earth);
+    const edge = project(now.camera, now.centre.position, [earth[0] + ORBIT_RADIUS, earth[1], earth[2]]);
+    const radius = Math.hypot(edge[0] - x, edge[1] - y);
+    assert.ok(radius > 150, 'the orbit spans ' + radius + ' px');
+    const lit = await view.evaluate(({ x, y, radius }) => {
+      const gl = document.querySelector('#view-scene canvas').getContext('webgl2');
+      // Whether any pixel is lit within 4 px of the point at r radii in the direction (dx, dy).
+      const litNear = (r, dx, dy) => {
+        for (let k = -4; k <= 4; ++k) {
+          const px = Math.round(x + dx * (r * radius + k));
+          const py = Math.round(y + dy * (r * radius + k));
+          const pixel = new Uint8Array(4);
+          gl.readPixels(px, gl.drawingBufferHeight - 1 - py, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, pixel);
+          if (Math.abs(pixel[0] - 11) + Math.abs(pixel[1] - 14) + Math.abs(pixel[2] - 23) > 24) {
+            return true;
+          }
+        }
+        return false;
+      };
+      const sides = [[1, 0], [-1, 0], [0, 1], [0, -1]];
+      return { on: sides.map(([dx, dy]) => litNear(1, dx, dy)), beyond: sides.map(([dx, dy]) => litNear(1.5, dx, dy)) };
+    }, { x: x, y: y, radius: radius });
+    assert.deepEqual(lit.on, on, fragment + ': lit at the orbit\'s radius right, left, below and above Earth');
+    assert.deepEqual(lit.beyond, beyond, fragment + ': lit at 1.5 times it');
+    assert.match(await view.textContent('#view-readout'), readout, fragment);
+    await view.close();
+  }
+  assert.deepEqual(trouble, []);
+});
+
+test('the date and time of the step shown, in TT with its MJD, follow the slider; the tooltip gives UTC', async () => {
+  const cases = [
+    // [the slider's time (s), the date shown, UTC in its tooltip]
+    [null, '2027-02-19 01:40:00 TT (MJD 61455.069444)', '2027-02-19 01:38:51 UTC'],
+    ['3000', '2027-02-19 00:50:00 TT (MJD 61455.034722)', '2027-02-19 00:48:51 UTC'],
+    ['3059', '2027-02-19 00:50:00 TT (MJD 61455.034722)', '2027-02-19 00:48:51 UTC'],  // still step 50
+    ['0', '2027-02-19 00:00:00 TT (MJD 61455.000000)', '2027-02-18 23:58:51 UTC'],
+  ];
+  const view = await open(orbitFlight());
+  for (const [time, text, utc] of cases) {
+    if (time !== null) {
+      await view.locator('#view-slider').fill(time);
+      await settle(view);
+    }
+    assert.equal(await view.textContent('#view-date'), text, 'at t = ' + time);
+    assert.ok((await view.getAttribute('#view-date', 'title')).includes('so this is ' + utc + '.'), 'at t = ' + time);
+  }
+  await view.close();
+  // The demo's date, 2000, is before today's leap seconds: the tooltip says so and gives no UTC.
+  const demoView = await open(demoPage, '#step=150');
+  assert.equal(await demoView.textContent('#view-date'), '2000-01-01 12:05:00 TT (MJD 51544.503472)');
+  assert.match(await demoView.getAttribute('#view-date', 'title'), /^Terrestrial Time \(TT\).* 69\.184 s from 2017-01-01 on; this date is before that/);
+  await demoView.close();
   assert.deepEqual(trouble, []);
 });
