@@ -204,6 +204,45 @@ TEST(RealSkySaveTest, RunsAreAlikeAndASavedScenarioPlacesItsBodiesAgain) {
   EXPECT_LT(std::hypot(a.x - b.x, a.y - b.y, a.z - b.z), kResumedTolerance);
 }
 
+// A vessel dropped from rest falls into Earth's centre, where a point mass's pull has no bound:
+// the run stops before the step that cannot be followed, with one line, and what was flown is
+// written.
+TEST(GravityTest, AFallIntoABodysCentreStopsTheRunWithOneLineAndKeepsTheFlightSoFar) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("fall.scn",
+                                      "STEP 10\nSTEPS 200\nGRAVITY on\nBODY Earth 0 0 0 0 0 0\nBODY Mars 2e11 0 0 0 0 0\n"
+                                      "VESSEL Drop:Corvane\nRBODY Earth\nRPOS 7000000 0 0\nEND\n");
+  const SimResult run = RunSim({"--quiet", "--root", root.Folder().string(), file, "--csv", root.Path("fall.csv")},
+                               root.Folder().string());
+  EXPECT_EQ(run.exitCode, 1);
+  const std::regex line(
+      "corvane-sim: error: step ([0-9]+): vessel Drop \\(id 2\\): the step under gravity fell below 1 microsecond "
+      "\\(a fall into a body's centre\\); the run stops after step ([0-9]+)\n");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(run.err, match, line)) << run.err;
+  // Free fall from 7,000 km takes about 1,030 s (a quarter of the period of an orbit of half
+  // that semi-major axis): steps of 10 s end near the hundred-and-third.
+  const long last = std::stol(match[2]);
+  EXPECT_EQ(std::stol(match[1]), last + 1);
+  EXPECT_GE(last, 100);
+  EXPECT_LE(last, 105);
+  const CsvTable csv = ReadCsv(root.Path("fall.csv"));
+  EXPECT_EQ(csv.Named("Drop").size(), static_cast<std::size_t>(last));
+  EXPECT_LT(csv.Named("Drop").back().Position().x, 7e6 / 10) << "it fell most of the way";
+}
+
+// A flight that runs past the last date the ephemeris covers goes on, with one warning when it
+// passes it.
+TEST(EphemerisSpanTest, AFlightPastTheLastDateIsWarnedAboutOnce) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string file = root.Write("late.scn", "MJD 88068.9\nSTEP 3600\nSTEPS 6\nBODY Mars\n");
+  const SimResult run = RunSim({"--quiet", "--root", root.Folder().string(), file}, root.Folder().string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "corvane-sim: warning: step 3: the flight passes MJD 88069, the last date the ephemeris covers: its places "
+            "are less accurate from here on\n");
+}
+
 struct SkyError {
   const char* label;
   const char* scenario;
@@ -231,6 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
         SkyError{"NoSuchBody", "BODY Sun\nBODY Vulcan\n",
                  "2: BODY Vulcan: the ephemeris holds no body of that name (it holds the Sun, Mercury, Venus, Earth, "
                  "the Moon, Mars, Jupiter, Saturn, Uranus and Neptune); give another body its position and velocity"},
+        SkyError{"DateBeforeTheEphemeris", "MJD 10000\nBODY Mars\n",
+                 "2: BODY Mars: the date, MJD 10000, is outside the years the ephemeris covers (MJD 33282 to 88069)"},
+        SkyError{"DateAfterTheEphemerisByTheStartTime", "MJD 88069\nTIME 86400\nBODY Earth 0 0 0 0 0 0\nBODY Mars\n",
+                 "4: BODY Mars: the date, MJD 88070, is outside the years the ephemeris covers (MJD 33282 to 88069)"},
         SkyError{"NameInLowerCase", "BODY mars\n",
                  "1: BODY mars: the ephemeris holds no body of that name (it holds the Sun, Mercury, Venus, Earth, "
                  "the Moon, Mars, Jupiter, Saturn, Uranus and Neptune); give another body its position and velocity"}),
