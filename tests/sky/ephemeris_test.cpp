@@ -136,6 +136,20 @@ TEST(Ephemeris, AgreesWithLibnovaAcrossTheSpan) {
   }
 }
 
+TEST(Ephemeris, AllBodiesAtOnceAreEachBodysPlace) {
+  for (const double mjd : kDates) {
+    const std::array<BodyState, kSolarSystemBodyCount> all = EphemerisStates(mjd);
+    for (std::size_t i = 0; i < kSolarSystemBodyCount; ++i) {
+      const BodyState one = EphemerisState(static_cast<SolarSystemBody>(i), mjd);
+      const BodyState& fromAll = all[i];
+      EXPECT_TRUE(one.position.x == fromAll.position.x && one.position.y == fromAll.position.y &&
+                  one.position.z == fromAll.position.z && one.velocity.x == fromAll.velocity.x &&
+                  one.velocity.y == fromAll.velocity.y && one.velocity.z == fromAll.velocity.z)
+          << FactsOf(static_cast<SolarSystemBody>(i)).name << " at MJD " << mjd;
+    }
+  }
+}
+
 // The light-time from the Earth to Mars, geometric (the two places at one date), from ours and
 // from libnova's: within a second, where the two theories' Mars differ by some 10,000 km at most
 // (0.03 s).
