@@ -1,6 +1,6 @@
 // The ephemeris's cost: every body's place once, what a host step that places all ten bodies
-// from the ephemeris pays (all at once, and each asked alone), each body alone, and the track's place per call at the spacings a
-// gravity integrator asks at.
+// from the ephemeris pays (all at once, and each asked alone), each body alone, and the track's place per call at the
+// spacings a gravity integrator asks at.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -93,8 +93,8 @@ void PrintEphemerisSummary(const SummaryFigures& figures, std::ostream& out) {
   }
   out << "\nThe ephemeris, ns\n";
   out << "  all ten bodies, EphemerisStates    " << FormatNanoseconds(all) << "\n";
-  out << "  all ten bodies, EphemerisState each " << FormatNanoseconds(figures.NanosecondsPerItem("Ephemeris/each_body"))
-      << "\n";
+  out << "  all ten bodies, EphemerisState each "
+      << FormatNanoseconds(figures.NanosecondsPerItem("Ephemeris/each_body")) << "\n";
   for (std::size_t i = 0; i < kSolarSystemBodyCount; ++i) {
     const char* name = FactsOf(static_cast<SolarSystemBody>(i)).name;
     char line[96];
@@ -118,8 +118,12 @@ bool EphemerisIsThere(std::ostream& errors) {
   return available.has_value();
 }
 
-[[maybe_unused]] const bool kRegistered = AddBenchmarkFamily(
-    {"Ephemeris", 50, RegisterEphemerisBenchmarks, {"per_step", "per_body", "per_position"}, PrintEphemerisSummary,
-     EphemerisIsThere, nullptr});
+[[maybe_unused]] const bool kRegistered = AddBenchmarkFamily({"Ephemeris",
+                                                              50,
+                                                              RegisterEphemerisBenchmarks,
+                                                              {"per_step", "per_body", "per_position"},
+                                                              PrintEphemerisSummary,
+                                                              EphemerisIsThere,
+                                                              nullptr});
 
 }  // namespace

@@ -64,7 +64,8 @@ TEST(ReproducibleMath, SpecialValues) {
                             {-1.0, 0.0}, {0.0, 0.0},  {-0.0, 0.0}, {0.0, -0.0},  {-0.0, -0.0}};
   for (const auto& yx : axes) {
     SCOPED_TRACE(testing::Message() << "Atan2(" << yx[0] << ", " << yx[1] << ")");
-    const auto expected = static_cast<double>(std::atan2(static_cast<long double>(yx[0]), static_cast<long double>(yx[1])));
+    const auto expected =
+        static_cast<double>(std::atan2(static_cast<long double>(yx[0]), static_cast<long double>(yx[1])));
     const double actual = reproducible::Atan2(yx[0], yx[1]);
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(std::signbit(actual), std::signbit(expected));

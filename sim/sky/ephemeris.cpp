@@ -51,10 +51,10 @@ int Plan94Number(SolarSystemBody body) {
 /// An equatorial vector (ICRS axes) of ERFA's in the host's global axes: turned about the
 /// equinox into the ecliptic of J2000, (X, Y, Z), then ordered as the host's (X, Z, Y), scaled.
 VECTOR3 ToGlobal(const double v[3], double scale) {
-  static const double cosObliquity = reproducible::Cos(kObliquityJ2000);
-  static const double sinObliquity = reproducible::Sin(kObliquityJ2000);
-  const double eclipticY = cosObliquity * v[1] + sinObliquity * v[2];
-  const double eclipticZ = cosObliquity * v[2] - sinObliquity * v[1];
+  static const double kCosObliquity = reproducible::Cos(kObliquityJ2000);
+  static const double kSinObliquity = reproducible::Sin(kObliquityJ2000);
+  const double eclipticY = kCosObliquity * v[1] + kSinObliquity * v[2];
+  const double eclipticZ = kCosObliquity * v[2] - kSinObliquity * v[1];
   return VECTOR3{v[0] * scale, eclipticZ * scale, eclipticY * scale};
 }
 
