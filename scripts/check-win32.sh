@@ -37,6 +37,9 @@ done
 readobj=$(llvm_tool llvm-readobj)
 undname=$(llvm_tool llvm-undname)
 
+# The ephemeris library's C sources, Debian's own, which the win32 preset compiles for Windows.
+step "ERFA's source for the Windows host (scripts/fetch-erfa-source.sh)"
+scripts/fetch-erfa-source.sh || fail "the Windows host would be built without the ephemeris"
 step "building the host, the GCC-ABI module and the e2e test modules ($windows)"
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
@@ -49,7 +52,7 @@ SOURCE_DATE_EPOCH=$epoch cmake --build --preset win32-msvc
 env -u SOURCE_DATE_EPOCH cmake --build --preset win32-msvc --target package >/dev/null
 step "building the Linux host, module and end-to-end tests ($linux)"
 [ -f $linux/build.ninja ] || cmake --preset dev >/dev/null
-cmake --build --preset dev --target corvane-sim Corvane corvane_e2e_tests
+cmake --build --preset dev --target corvane-sim Corvane corvane_e2e_tests corvane-ephemeris-bits
 
 rm -rf $work
 mkdir -p $work
@@ -226,6 +229,17 @@ grep -q 'VESSEL Pellum:Corvane' $work/flight-windows.scn || fail "the flight lau
 same_bits flight
 fly flight-gcc $windows/corvane-sim.exe $flight
 same_bits flight-gcc
+
+step "the ephemeris under wine: every body's places, and the track's, compared with Linux bit for bit"
+# ERFA's calls of sin, cos, sincos and atan2 bound to the reproducible ones on both hosts
+# (sim/sky/erfa.cmake); without that some of these lines differ in their last digits.
+$linux/tests/corvane-ephemeris-bits >$work/ephemeris-linux.txt || fail "the Linux ephemeris: $(cat $work/ephemeris-linux.txt)"
+wine $windows/corvane-ephemeris-bits.exe >$work/ephemeris-windows.raw 2>&1 ||
+  fail "the Windows ephemeris: $(tr -d '\r' <$work/ephemeris-windows.raw)"
+tr -d '\r' <$work/ephemeris-windows.raw >$work/ephemeris-windows.txt
+cmp $work/ephemeris-linux.txt $work/ephemeris-windows.txt ||
+  fail "the Windows build's ephemeris differs from the Linux build's (see $work/ephemeris-*.txt)"
+echo "   $(wc -l <$work/ephemeris-windows.txt) lines of places, identical on both"
 
 # refused HOST EXPECTED ARGUMENTS...: the run exits 1 with one line on stderr holding EXPECTED.
 refused() {

@@ -26,6 +26,8 @@ test_packages=(
   zip faketime                                       # the add-on ZIP, and its second build on another day
   libnova-dev                                        # the sky's tests: the reference for orbital elements
   chromium nodejs                                    # the 3-D view's browser tests, its bundle and linter
+  liberfa-dev libnova-dev                            # the bodies' ephemeris, and libnova as its tests' reference
+  dpkg-dev                                           # dpkg-source: ERFA's source for the Windows host
 )
 # npm comes inside nodejs where that is NodeSource's build (the one on this project's machines,
 # which conflicts with Debian's separate npm package); with Debian's own nodejs, install npm too.

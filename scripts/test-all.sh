@@ -119,6 +119,7 @@ stage "32-bit Windows build under wine"
 # The MinGW-w64 build and the one in the MSVC ABI (clang-cl, lld-link, llvm-lib, llvm-dlltool),
 # their table readers, wine with its server, Info-ZIP's zip for the add-on ZIP, and faketime and
 # git for its second build, on another day, which must give the same bytes.
+# The check fetches ERFA's source for the Windows host from Debian (scripts/fetch-erfa-source.sh).
 if need Windows i686-w64-mingw32-g++-posix i686-w64-mingw32-objdump clang-cl lld-link llvm-lib llvm-dlltool \
   llvm-readobj llvm-nm llvm-undname wine wineserver cmake zip faketime git; then
   scripts/check-win32.sh

@@ -58,12 +58,14 @@ TEST(ReproducibleMath, SpecialValues) {
   EXPECT_EQ(reproducible::Asin(1.0), std::asin(1.0));
   EXPECT_EQ(reproducible::Asin(-1.0), std::asin(-1.0));
 
-  // Atan2 on the axes and signed zeros, as std::atan2 defines them.
+  // Atan2 on the axes and signed zeros, as std::atan2 defines them. The long double one: in a
+  // program that links the sky, the double one is this Atan2 itself (sim/sky/erfa.cmake).
   const double axes[][2] = {{0.0, 1.0},  {-0.0, 1.0}, {0.0, -1.0}, {-0.0, -1.0}, {1.0, 0.0},
                             {-1.0, 0.0}, {0.0, 0.0},  {-0.0, 0.0}, {0.0, -0.0},  {-0.0, -0.0}};
   for (const auto& yx : axes) {
     SCOPED_TRACE(testing::Message() << "Atan2(" << yx[0] << ", " << yx[1] << ")");
-    const double expected = std::atan2(yx[0], yx[1]);
+    const auto expected =
+        static_cast<double>(std::atan2(static_cast<long double>(yx[0]), static_cast<long double>(yx[1])));
     const double actual = reproducible::Atan2(yx[0], yx[1]);
     EXPECT_EQ(actual, expected);
     EXPECT_EQ(std::signbit(actual), std::signbit(expected));

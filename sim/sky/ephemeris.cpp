@@ -51,10 +51,10 @@ int Plan94Number(SolarSystemBody body) {
 /// An equatorial vector (ICRS axes) of ERFA's in the host's global axes: turned about the
 /// equinox into the ecliptic of J2000, (X, Y, Z), then ordered as the host's (X, Z, Y), scaled.
 VECTOR3 ToGlobal(const double v[3], double scale) {
-  static const double cosObliquity = reproducible::Cos(kObliquityJ2000);
-  static const double sinObliquity = reproducible::Sin(kObliquityJ2000);
-  const double eclipticY = cosObliquity * v[1] + sinObliquity * v[2];
-  const double eclipticZ = cosObliquity * v[2] - sinObliquity * v[1];
+  static const double kCosObliquity = reproducible::Cos(kObliquityJ2000);
+  static const double kSinObliquity = reproducible::Sin(kObliquityJ2000);
+  const double eclipticY = kCosObliquity * v[1] + kSinObliquity * v[2];
+  const double eclipticZ = kCosObliquity * v[2] - kSinObliquity * v[1];
   return VECTOR3{v[0] * scale, eclipticZ * scale, eclipticY * scale};
 }
 
@@ -71,42 +71,60 @@ void Add(double sum[2][3], const double a[2][3], const double b[2][3]) {
   }
 }
 
+/// The Earth's places from eraEpv00, and the Sun's barycentric place made of them, ERFA's units.
+struct EarthAndSun {
+  double earthHeliocentric[2][3];
+  double earthBarycentric[2][3];
+  double sun[2][3];
+};
+
+EarthAndSun EarthAndSunAt(double mjd) {
+  // The status values only warn of a date outside the series' fitted span (the caller checks
+  // the span itself) or of eraPlan94's Kepler iteration not converging, which it does for every
+  // date from 1000 to 3000.
+  EarthAndSun places{};
+  (void)eraEpv00(kMjdZero, mjd, places.earthHeliocentric, places.earthBarycentric);
+  // The Sun's barycentric place: the Earth's barycentric less its heliocentric.
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      places.sun[i][j] = places.earthBarycentric[i][j] - places.earthHeliocentric[i][j];
+    }
+  }
+  return places;
+}
+
+BodyState StateFrom(const EarthAndSun& places, SolarSystemBody body, double mjd) {
+  if (body == SolarSystemBody::Earth) {
+    return ToBodyState(places.earthBarycentric);
+  }
+  if (body == SolarSystemBody::Sun) {
+    return ToBodyState(places.sun);
+  }
+  double relative[2][3];
+  double place[2][3];
+  if (body == SolarSystemBody::Moon) {
+    eraMoon98(kMjdZero, mjd, relative);
+    Add(place, places.earthBarycentric, relative);
+  } else {
+    (void)eraPlan94(kMjdZero, mjd, Plan94Number(body), relative);
+    Add(place, places.sun, relative);
+  }
+  return ToBodyState(place);
+}
+
 }  // namespace
 
 Status EphemerisAvailable() { return Ok(); }
 
-BodyState EphemerisState(SolarSystemBody body, double mjd) {
-  // The status values only warn of a date outside the series' fitted span (the caller checks
-  // the span itself) or of eraPlan94's Kepler iteration not converging, which it does for every
-  // date from 1000 to 3000.
-  double earthHeliocentric[2][3];
-  double earthBarycentric[2][3];
-  (void)eraEpv00(kMjdZero, mjd, earthHeliocentric, earthBarycentric);
-  if (body == SolarSystemBody::Earth) {
-    return ToBodyState(earthBarycentric);
+BodyState EphemerisState(SolarSystemBody body, double mjd) { return StateFrom(EarthAndSunAt(mjd), body, mjd); }
+
+std::array<BodyState, kSolarSystemBodyCount> EphemerisStates(double mjd) {
+  const EarthAndSun places = EarthAndSunAt(mjd);
+  std::array<BodyState, kSolarSystemBodyCount> states{};
+  for (std::size_t i = 0; i < kSolarSystemBodyCount; ++i) {
+    states[i] = StateFrom(places, static_cast<SolarSystemBody>(i), mjd);
   }
-  if (body == SolarSystemBody::Moon) {
-    double moonGeocentric[2][3];
-    eraMoon98(kMjdZero, mjd, moonGeocentric);
-    double moon[2][3];
-    Add(moon, earthBarycentric, moonGeocentric);
-    return ToBodyState(moon);
-  }
-  // The Sun's barycentric place: the Earth's barycentric less its heliocentric.
-  double sun[2][3];
-  for (int i = 0; i < 2; ++i) {
-    for (int j = 0; j < 3; ++j) {
-      sun[i][j] = earthBarycentric[i][j] - earthHeliocentric[i][j];
-    }
-  }
-  if (body == SolarSystemBody::Sun) {
-    return ToBodyState(sun);
-  }
-  double planetHeliocentric[2][3];
-  (void)eraPlan94(kMjdZero, mjd, Plan94Number(body), planetHeliocentric);
-  double planet[2][3];
-  Add(planet, sun, planetHeliocentric);
-  return ToBodyState(planet);
+  return states;
 }
 
 #else  // a build without ERFA
@@ -120,6 +138,14 @@ Status EphemerisAvailable() {
 BodyState EphemerisState(SolarSystemBody /*body*/, double /*mjd*/) {
   constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   return BodyState{VECTOR3{kNaN, kNaN, kNaN}, VECTOR3{kNaN, kNaN, kNaN}};
+}
+
+std::array<BodyState, kSolarSystemBodyCount> EphemerisStates(double mjd) {
+  std::array<BodyState, kSolarSystemBodyCount> states{};
+  for (std::size_t i = 0; i < kSolarSystemBodyCount; ++i) {
+    states[i] = EphemerisState(static_cast<SolarSystemBody>(i), mjd);
+  }
+  return states;
 }
 
 #endif

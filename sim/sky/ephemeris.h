@@ -14,6 +14,8 @@
 // The places are geometric: no light-time, aberration or relativistic correction.
 #pragma once
 
+#include <array>
+
 #include "sim/base/result.h"
 #include "sim/sky/solar_system.h"
 #include "simulator_api/values.h"
@@ -40,3 +42,8 @@ inline constexpr double kEphemerisLastMjd = 88069.0;
 /// kEphemerisLastMjd it still answers, less accurately the further out (the caller warns). In a
 /// build without the library every component is NaN.
 BodyState EphemerisState(SolarSystemBody body, double mjd);
+
+/// Every body's place at mjd, indexed by SolarSystemBody: what a host step that places them all
+/// asks for. The same bits as EphemerisState for each, at the cost of about one of them (the
+/// Earth's series, which every body's place from the barycentre needs, is the dearest part).
+std::array<BodyState, kSolarSystemBodyCount> EphemerisStates(double mjd);

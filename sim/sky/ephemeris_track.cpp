@@ -58,8 +58,9 @@ VECTOR3 EphemerisTrack::PositionAt(double time) {
   const double s2 = s * s;
   const double s3 = s2 * s;
   const double h = kEphemerisTrackInterval;
-  return interval.before->position * (2.0 * s3 - 3.0 * s2 + 1.0) + interval.before->velocity * ((s3 - 2.0 * s2 + s) * h) +
-         interval.after->position * (3.0 * s2 - 2.0 * s3) + interval.after->velocity * ((s3 - s2) * h);
+  return interval.before->position * (2.0 * s3 - 3.0 * s2 + 1.0) +
+         interval.before->velocity * ((s3 - 2.0 * s2 + s) * h) + interval.after->position * (3.0 * s2 - 2.0 * s3) +
+         interval.after->velocity * ((s3 - s2) * h);
 }
 
 BodyState EphemerisTrack::StateAt(double time) {
@@ -71,9 +72,8 @@ BodyState EphemerisTrack::StateAt(double time) {
   const double s = interval.fraction;
   const double s2 = s * s;
   const double h = kEphemerisTrackInterval;
-  const VECTOR3 velocity = interval.before->position * ((6.0 * s2 - 6.0 * s) / h) +
-                           interval.before->velocity * (3.0 * s2 - 4.0 * s + 1.0) +
-                           interval.after->position * ((6.0 * s - 6.0 * s2) / h) +
-                           interval.after->velocity * (3.0 * s2 - 2.0 * s);
+  const VECTOR3 velocity =
+      interval.before->position * ((6.0 * s2 - 6.0 * s) / h) + interval.before->velocity * (3.0 * s2 - 4.0 * s + 1.0) +
+      interval.after->position * ((6.0 * s - 6.0 * s2) / h) + interval.after->velocity * (3.0 * s2 - 2.0 * s);
   return BodyState{PositionAt(time), velocity};
 }

@@ -24,6 +24,10 @@ if(WIN32)
     target_include_directories(corvane_erfa SYSTEM PUBLIC ${CORVANE_ERFA_SOURCE_DIR}/src)
     # The project's rules for floating point, not its warnings: the code is ERFA's.
     target_compile_options(corvane_erfa PRIVATE -O2 -msse2 -mfpmath=sse -ffp-contract=off -w)
+    # What ERFA's autotools build would write into its config.h (configure.ac), for eraVersion.
+    set_property(SOURCE ${CORVANE_ERFA_SOURCE_DIR}/src/erfaversion.c PROPERTY COMPILE_DEFINITIONS
+      PACKAGE_VERSION="2.0.0" PACKAGE_VERSION_MAJOR=2 PACKAGE_VERSION_MINOR=0 PACKAGE_VERSION_MICRO=0
+      SOFA_VERSION="20210512")
     set(have_erfa 1)
   else()
     message(STATUS "ERFA's source is not in ${CORVANE_ERFA_SOURCE_DIR} (scripts/fetch-erfa-source.sh): "

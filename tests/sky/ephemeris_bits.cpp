@@ -23,8 +23,9 @@ int main() {
     for (const double mjd : dates) {
       const BodyState state = EphemerisState(body, mjd);
       out += FactsOf(body).name;
-      AppendNumbers(out, {mjd, state.position.x, state.position.y, state.position.z, state.velocity.x, state.velocity.y,
-                          state.velocity.z},
+      AppendNumbers(out,
+                    {mjd, state.position.x, state.position.y, state.position.z, state.velocity.x, state.velocity.y,
+                     state.velocity.z},
                     ' ');
       out += '\n';
     }
@@ -33,8 +34,9 @@ int main() {
       const BodyState state = track.StateAt(time);
       out += FactsOf(body).name;
       out += " track";
-      AppendNumbers(out, {time, state.position.x, state.position.y, state.position.z, state.velocity.x, state.velocity.y,
-                          state.velocity.z},
+      AppendNumbers(out,
+                    {time, state.position.x, state.position.y, state.position.z, state.velocity.x, state.velocity.y,
+                     state.velocity.z},
                     ' ');
       out += '\n';
     }

@@ -60,15 +60,15 @@ double AngleArcseconds(const VECTOR3& a, const VECTOR3& b) {
 // Dates across the stated span, as modified Julian dates (TT): its ends, and between them
 // every 15 years or so, at hours that are no whole day.
 constexpr std::array<double, 9> kDates = {
-    33282.0,   // 1950-01-01 0h, the first
-    38000.25,  // 1962-11-29
-    43500.5,   // 1978-02-23
-    51544.5,   // 2000-01-01 12h, J2000
-    56000.75,  // 2012-03-14
-    61049.0,   // 2026-01-09
+    33282.0,    // 1950-01-01 0h, the first
+    38000.25,   // 1962-11-29
+    43500.5,    // 1978-02-23
+    51544.5,    // 2000-01-01 12h, J2000
+    56000.75,   // 2012-03-14
+    61049.0,    // 2026-01-09
     68000.125,  // 2052-06-04
     79000.375,  // 2082-07-27
-    88069.0,   // 2100-01-01 0h, the last
+    88069.0,    // 2100-01-01 0h, the last
 };
 
 // How far the two theories may be apart: ERFA's stated maximum error of the body (eraPlan94:
@@ -98,14 +98,17 @@ constexpr double EARTH_ARCSEC_TOL = 1.1, SUN_EARTH_KM_TOL = 15.0;
 constexpr double MOON_ARCSEC_TOL = 20.0, MOON_KM_TOL = 34.0;
 
 const std::array<Tolerance, 9> kTolerances = {{
-    {SolarSystemBody::Mercury, ln_get_mercury_helio_coords, MERCURY_ARCSEC_TOL, MERCURY_KM_TOL, "L 7\", B 1\", R 500 km"},
+    {SolarSystemBody::Mercury, ln_get_mercury_helio_coords, MERCURY_ARCSEC_TOL, MERCURY_KM_TOL,
+     "L 7\", B 1\", R 500 km"},
     {SolarSystemBody::Venus, ln_get_venus_helio_coords, VENUS_ARCSEC_TOL, VENUS_KM_TOL, "L 7\", B 1\", R 1100 km"},
     {SolarSystemBody::Earth, ln_get_earth_helio_coords, EARTH_ARCSEC_TOL, SUN_EARTH_KM_TOL, "eraEpv00: 11.2 km"},
     {SolarSystemBody::Mars, ln_get_mars_helio_coords, MARS_ARCSEC_TOL, MARS_KM_TOL, "L 26\", B 1\", R 9000 km"},
     {SolarSystemBody::Jupiter, ln_get_jupiter_helio_coords, JUPITER_ARCSEC_TOL, JUPITER_KM_TOL,
      "L 78\", B 6\", R 82000 km"},
-    {SolarSystemBody::Saturn, ln_get_saturn_helio_coords, SATURN_ARCSEC_TOL, SATURN_KM_TOL, "L 87\", B 14\", R 263000 km"},
-    {SolarSystemBody::Uranus, ln_get_uranus_helio_coords, URANUS_ARCSEC_TOL, URANUS_KM_TOL, "L 86\", B 7\", R 661000 km"},
+    {SolarSystemBody::Saturn, ln_get_saturn_helio_coords, SATURN_ARCSEC_TOL, SATURN_KM_TOL,
+     "L 87\", B 14\", R 263000 km"},
+    {SolarSystemBody::Uranus, ln_get_uranus_helio_coords, URANUS_ARCSEC_TOL, URANUS_KM_TOL,
+     "L 86\", B 7\", R 661000 km"},
     {SolarSystemBody::Neptune, ln_get_neptune_helio_coords, NEPTUNE_ARCSEC_TOL, NEPTUNE_KM_TOL,
      "L 11\", B 2\", R 248000 km"},
     {SolarSystemBody::Moon, nullptr, MOON_ARCSEC_TOL, MOON_KM_TOL, "eraMoon98: 18.3\", 31.7 km"},
@@ -119,19 +122,34 @@ TEST(Ephemeris, IsAvailableInThisBuild) {
 TEST(Ephemeris, AgreesWithLibnovaAcrossTheSpan) {
   for (const Tolerance& row : kTolerances) {
     for (const double mjd : kDates) {
-      SCOPED_TRACE(testing::Message() << FactsOf(row.body).name << " at MJD " << mjd << " (ERFA's own bound: "
-                                      << row.reason << ")");
+      SCOPED_TRACE(testing::Message() << FactsOf(row.body).name << " at MJD " << mjd
+                                      << " (ERFA's own bound: " << row.reason << ")");
       VECTOR3 ours{};
       VECTOR3 theirs{};
       if (row.libnova != nullptr) {
         ours = Heliocentric(row.body, mjd);
         theirs = LibnovaHeliocentric(row.libnova, mjd);
       } else {
-        ours = EphemerisState(SolarSystemBody::Moon, mjd).position - EphemerisState(SolarSystemBody::Earth, mjd).position;
+        ours =
+            EphemerisState(SolarSystemBody::Moon, mjd).position - EphemerisState(SolarSystemBody::Earth, mjd).position;
         theirs = LibnovaMoon(mjd);
       }
       EXPECT_LE(AngleArcseconds(ours, theirs), row.arcseconds);
       EXPECT_LE(std::fabs(Length(ours) - Length(theirs)) / 1e3, row.kilometres);
+    }
+  }
+}
+
+TEST(Ephemeris, AllBodiesAtOnceAreEachBodysPlace) {
+  for (const double mjd : kDates) {
+    const std::array<BodyState, kSolarSystemBodyCount> all = EphemerisStates(mjd);
+    for (std::size_t i = 0; i < kSolarSystemBodyCount; ++i) {
+      const BodyState one = EphemerisState(static_cast<SolarSystemBody>(i), mjd);
+      const BodyState& fromAll = all[i];
+      EXPECT_TRUE(one.position.x == fromAll.position.x && one.position.y == fromAll.position.y &&
+                  one.position.z == fromAll.position.z && one.velocity.x == fromAll.velocity.x &&
+                  one.velocity.y == fromAll.velocity.y && one.velocity.z == fromAll.velocity.z)
+          << FactsOf(static_cast<SolarSystemBody>(i)).name << " at MJD " << mjd;
     }
   }
 }
@@ -152,9 +170,9 @@ TEST(Ephemeris, LightTimeFromEarthToMarsAgreesWithLibnova) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.date);
-    const double ours =
-        Length(EphemerisState(SolarSystemBody::Mars, row.mjd).position - EphemerisState(SolarSystemBody::Earth, row.mjd).position) /
-        kSpeedOfLight;
+    const double ours = Length(EphemerisState(SolarSystemBody::Mars, row.mjd).position -
+                               EphemerisState(SolarSystemBody::Earth, row.mjd).position) /
+                        kSpeedOfLight;
     const double theirs = Length(LibnovaHeliocentric(ln_get_mars_helio_coords, row.mjd) -
                                  LibnovaHeliocentric(ln_get_earth_helio_coords, row.mjd)) /
                           kSpeedOfLight;
@@ -188,23 +206,27 @@ TEST(Ephemeris, AxesAreTheEclipticOfJ2000AsTheHostOrdersThem) {
   EXPECT_LT(AngleArcseconds(VECTOR3{0.0, 0.0, -1.0}, sunInJune), 0.5 * kDegree * kArcsecondsPerRadian);
   const VECTOR3 earthInSeptember = Heliocentric(SolarSystemBody::Earth, septemberEquinox);
   EXPECT_LT(AngleArcseconds(VECTOR3{1.0, 0.0, 0.0}, earthInSeptember), 0.5 * kDegree * kArcsecondsPerRadian);
-  const VECTOR3 velocity =
-      EphemerisState(SolarSystemBody::Earth, septemberEquinox).velocity - EphemerisState(SolarSystemBody::Sun, septemberEquinox).velocity;
+  const VECTOR3 velocity = EphemerisState(SolarSystemBody::Earth, septemberEquinox).velocity -
+                           EphemerisState(SolarSystemBody::Sun, septemberEquinox).velocity;
   EXPECT_GT(velocity.z, 29000.0);  // m/s, the Earth's orbital speed, all towards +z
 
   // The Earth's orbit lies in the x-z plane, the ecliptic, and its angular momentum points to -y.
   for (const double mjd : kDates) {
     const VECTOR3 place = Heliocentric(SolarSystemBody::Earth, mjd);
-    const VECTOR3 motion = EphemerisState(SolarSystemBody::Earth, mjd).velocity - EphemerisState(SolarSystemBody::Sun, mjd).velocity;
+    const VECTOR3 motion =
+        EphemerisState(SolarSystemBody::Earth, mjd).velocity - EphemerisState(SolarSystemBody::Sun, mjd).velocity;
     const VECTOR3 momentum = Cross(place, motion);
     EXPECT_LT(momentum.y / Length(momentum), -0.99999) << "MJD " << mjd;
   }
   // Mercury's orbit is inclined 7 degrees, ascending node at longitude 48: at heliocentric
   // longitude 138 degrees it is north of the ecliptic, towards +y.
-  for (double mjd = 61041.0; mjd < 61041.0 + 88.0; mjd += 1.0) {
+  int northOfTheNode = 0;
+  for (int day = 0; day < 88; ++day) {  // a year of Mercury's, from 2026-01-01
+    const double mjd = 61041.0 + day;
     const VECTOR3 mercury = Heliocentric(SolarSystemBody::Mercury, mjd);
     const double longitude = std::atan2(mercury.z, mercury.x) / kDegree;
-    if (std::fabs(longitude - 138.0) < 4.0) {
+    if (std::fabs(longitude - 138.0) < 4.0) {  // it moves 3 to 6 degrees a day: a day or two
+      ++northOfTheNode;
       EXPECT_GT(mercury.y / Length(mercury), std::sin(6.0 * kDegree)) << "MJD " << mjd;
     }
   }
@@ -235,7 +257,8 @@ TEST(Ephemeris, OriginIsTheSolarSystemBarycentre) {
     }
     const VECTOR3 expectedSun = weighted * (-1.0 / totalGm);
     const VECTOR3 sun = EphemerisState(SolarSystemBody::Sun, mjd).position;
-    EXPECT_LE(Length(sun - expectedSun) / 1e3, BARYCENTRE_KM_TOL) << "the Sun " << Length(sun) / 1e3 << " km from the origin";
+    EXPECT_LE(Length(sun - expectedSun) / 1e3, BARYCENTRE_KM_TOL)
+        << "the Sun " << Length(sun) / 1e3 << " km from the origin";
   }
 }
 

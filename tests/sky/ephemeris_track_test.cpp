@@ -99,7 +99,8 @@ TEST(EphemerisTrack, IsTheEphemerisItselfAtItsSamples) {
 // gives for each, as a flight continued from a save, with the same time origin, would ask.
 TEST(EphemerisTrack, APlaceDependsOnlyOnTheTimeAskedFor) {
   const double startMjd = 70000.0;
-  const double times[] = {10.0, 10.5, 11.0, 4 * 3600.0 + 7.0, 25.0, 13 * 3600.0, 12.0, 9 * 3600.0 + 1.0, -1800.0, 10.5, 1e9};
+  const double times[] = {10.0,    10.5, 11.0, 4 * 3600.0 + 7.0, 25.0, 13 * 3600.0, 12.0, 9 * 3600.0 + 1.0,
+                          -1800.0, 10.5, 1e9};
   EphemerisTrack reused(SolarSystemBody::Mars, startMjd);
   for (const double time : times) {
     EphemerisTrack fresh(SolarSystemBody::Mars, startMjd);
@@ -111,7 +112,8 @@ TEST(EphemerisTrack, APlaceDependsOnlyOnTheTimeAskedFor) {
 TEST(EphemerisTrack, TimesBeyondTheGridAreTheEphemerisDirectly) {
   EphemerisTrack track(SolarSystemBody::Earth, 51544.5);
   const double far = 1e20;
-  EXPECT_TRUE(SameBits(track.PositionAt(far), EphemerisState(SolarSystemBody::Earth, 51544.5 + far / kSecondsPerDay).position));
+  EXPECT_TRUE(
+      SameBits(track.PositionAt(far), EphemerisState(SolarSystemBody::Earth, 51544.5 + far / kSecondsPerDay).position));
   EXPECT_TRUE(std::isnan(track.PositionAt(std::nan("")).x));
 }
 
