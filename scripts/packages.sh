@@ -12,7 +12,9 @@ here=${BASH_SOURCE[0]%/*}
 [ "$here" != "${BASH_SOURCE[0]}" ] || here=.
 source "$here/llvm.sh"
 
-demo_packages=(cmake ninja-build g++)
+# The demo flies the real sky: ERFA places the bodies, Boost.Odeint (headers only) integrates
+# the vessels under gravity.
+demo_packages=(cmake ninja-build g++ liberfa-dev libboost-dev)
 test_packages=(
   "${demo_packages[@]}"
   git                                                # the file lists of the format and lint stages
@@ -24,9 +26,8 @@ test_packages=(
   clang-tools lld llvm                               # and in the MSVC ABI: clang-cl, lld-link, llvm-*
   wine wine32:i386                                   # the Windows checks, under wine
   zip faketime                                       # the add-on ZIP, and its second build on another day
-  libnova-dev                                        # the sky's tests: the reference for orbital elements
   chromium nodejs                                    # the 3-D view's browser tests, its bundle and linter
-  liberfa-dev libnova-dev                            # the bodies' ephemeris, and libnova as its tests' reference
+  libnova-dev                                        # the sky's tests' independent reference
   dpkg-dev                                           # dpkg-source: ERFA's source for the Windows host
 )
 # npm comes inside nodejs where that is NodeSource's build (the one on this project's machines,

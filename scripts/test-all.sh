@@ -82,8 +82,12 @@ stage "the demo without the test and benchmark libraries (demo)"
 # module, corvane-sim and the static libraries they are made of.
 bare=build/demo-bare
 hidden=("-DCMAKE_IGNORE_PREFIX_PATH=/usr;/")
+# ...but for the demo's own packages, named where they are: ERFA and Boost's headers.
+demo_libraries=("-DCORVANE_ERFA_INCLUDE_DIR=/usr/include"
+  "-DCORVANE_ERFA_LIBRARY=$(dpkg -L liberfa-dev | grep '/liberfa\.a$')"
+  "-DCORVANE_BOOST_INCLUDE_DIR=/usr/include")
 rm -rf $bare
-if cmake --preset demo -B $bare -DCORVANE_BUILD_TESTS=ON "${hidden[@]}" >/dev/null 2>&1; then
+if cmake --preset demo -B $bare -DCORVANE_BUILD_TESTS=ON "${hidden[@]}" "${demo_libraries[@]}" >/dev/null 2>&1; then
   echo "error: GoogleTest is found with /usr hidden, so the demo's check below would prove nothing" >&2
   exit 1
 fi
@@ -91,7 +95,7 @@ rm -rf $bare
 # What the build links, as CMake itself describes it (its file API): asked for before configuring.
 mkdir -p $bare/.cmake/api/v1/query
 touch $bare/.cmake/api/v1/query/codemodel-v2
-cmake --preset demo -B $bare "${hidden[@]}" >/dev/null
+cmake --preset demo -B $bare "${hidden[@]}" "${demo_libraries[@]}" >/dev/null
 cmake --build $bare
 linked=$(cmake -DBUILD=$bare -P scripts/linked_targets.cmake 2>&1)
 programs=$(grep -v '^STATIC_LIBRARY ' <<<"$linked" | cut -d' ' -f2 || true)

@@ -4,7 +4,8 @@
 # Linux: Debian's liberfa-dev, its static library liberfa.a, so that its objects can be linked
 # with the wraps below. Windows (MinGW): Debian's source package of the same version, which
 # scripts/fetch-erfa-source.sh unpacks into build/erfa-source/, compiled here with the project's
-# floating-point flags. Without either the sky builds without it and EphemerisAvailable() says so.
+# floating-point flags. A Windows build without the source is built without it, and
+# EphemerisAvailable() says so; a Linux build needs the package.
 #
 # The same bits on both hosts: ERFA calls the C library's sin, cos, sincos (which GCC makes of a
 # sin and a cos of one angle) and atan2, whose last bits glibc and MinGW-w64 round differently.
@@ -43,7 +44,8 @@ else()
     target_link_libraries(corvane_erfa INTERFACE m)
     set(have_erfa 1)
   else()
-    message(STATUS "ERFA (Debian package liberfa-dev) not found: corvane-sim is built without the ephemeris")
+    # On Linux it is one of the packages every build needs (scripts/packages.sh).
+    message(FATAL_ERROR "ERFA not found: corvane-sim needs Debian's liberfa-dev (scripts/packages.sh lists every package)")
   endif()
 endif()
 set(CORVANE_HAVE_ERFA ${have_erfa} CACHE INTERNAL "whether the sky has ERFA")
