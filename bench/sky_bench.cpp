@@ -20,11 +20,11 @@
 namespace {
 
 constexpr int kFallingVesselCounts[] = {1000, 100000};
-constexpr double kStepLength = 1.0;       // s, as AimAtTarget's
-constexpr double kStartMjd = 61455.0;     // 2027-02-19
+constexpr double kStepLength = 1.0;    // s, as AimAtTarget's
+constexpr double kStartMjd = 61455.0;  // 2027-02-19
 constexpr std::uint64_t kSeed = 20261226;
-constexpr const char* kBodies[] = {"Sun",     "Mercury", "Venus",  "Earth",  "Moon",
-                                   "Mars",    "Jupiter", "Saturn", "Uranus", "Neptune"};
+constexpr const char* kBodies[] = {"Sun",  "Mercury", "Venus",  "Earth",  "Moon",
+                                   "Mars", "Jupiter", "Saturn", "Uranus", "Neptune"};
 
 WorldSettings SkySettings() {
   WorldSettings settings;

@@ -25,8 +25,8 @@ void ClosestApproaches::Observe(const World& world) {
         continue;
       }
       const VECTOR3 offset = world.GlobalPosition(*object) - here;
-      const auto known = std::find_if(tracks.begin(), tracks.end(),
-                                      [&](const Track& track) { return track.objectName == name; });
+      const auto known =
+          std::find_if(tracks.begin(), tracks.end(), [&](const Track& track) { return track.objectName == name; });
       if (known == tracks.end()) {
         tracks.push_back(Track{name, object, offset, now, ClosestApproach{name, Length(offset), now}});
         continue;

@@ -34,7 +34,7 @@ class GravityFlight {
 
     struct Path {
       EphemerisTrack* track = nullptr;  ///< the world's; null for a body at constant velocity
-      VECTOR3 position{};                     ///< at constant velocity: where it is at `at`
+      VECTOR3 position{};               ///< at constant velocity: where it is at `at`
       VECTOR3 velocity{};
     };
     std::vector<Path> paths;

@@ -673,11 +673,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   kGoodHead + "VESSEL E:Corvane\nRBODY Sun\nELEMENTS -1.5e11 0.1 0 0 0 0\nEND\n",
                   "case.scn:5: ELEMENTS: the semi-major axis must be a finite number of metres above 0, not -1.5e+11"},
-        ErrorCase{"ElementsAboutABodyOfNoKnownGravity",
-                  {},
-                  kGoodHead + "BODY Far 1e12 0 0 0 0 0\nVESSEL E:Corvane\nRBODY Far\nELEMENTS 1e9 0.1 0 0 0 0\nEND\n",
-                  "case.scn:6: ELEMENTS: no gravitational parameter is known for the body \"Far\" (the Sun, the planets "
-                  "and the Moon have theirs by name; give another body's with GM on its line)"},
+        ErrorCase{
+            "ElementsAboutABodyOfNoKnownGravity",
+            {},
+            kGoodHead + "BODY Far 1e12 0 0 0 0 0\nVESSEL E:Corvane\nRBODY Far\nELEMENTS 1e9 0.1 0 0 0 0\nEND\n",
+            "case.scn:6: ELEMENTS: no gravitational parameter is known for the body \"Far\" (the Sun, the planets "
+            "and the Moon have theirs by name; give another body's with GM on its line)"},
         ErrorCase{"UnknownReference",
                   {},
                   kGoodHead + "VESSEL E:Corvane\nRBODY Vulcan\nEND\n",

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double kSpeedOfLight = 299792458.0;        // m/s
+constexpr double kSpeedOfLight = 299792458.0;         // m/s
 constexpr double kAstronomicalUnit = 149597870700.0;  // m
 constexpr double kPi = 3.14159265358979323846;
 // How far the pulse's arrival may be from the light-time of the day: the two theories of the
@@ -117,11 +117,10 @@ TEST_P(PulseArrivalTest, ThePulseReachesMarsAfterTheLightTimeOfTheDay) {
   EXPECT_LT(arrival->distance, kMostCrossingSpeed * expected) << run.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Dates, PulseArrivalTest,
-    ::testing::Values(SkyDate{"MarsAtOpposition2027", 61455.0, 250},
-                      SkyDate{"MarsBeyondTheSun2026", 61049.0, 700}),
-    [](const ::testing::TestParamInfo<SkyDate>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Dates, PulseArrivalTest,
+                         ::testing::Values(SkyDate{"MarsAtOpposition2027", 61455.0, 250},
+                                           SkyDate{"MarsBeyondTheSun2026", 61049.0, 700}),
+                         [](const ::testing::TestParamInfo<SkyDate>& info) { return std::string(info.param.label); });
 
 // A whole orbit, about 5,830 s: under gravity the emitter keeps its distance from Earth's centre
 // and comes back to where it started relative to Earth; in free flight it would leave in a line.
@@ -132,9 +131,9 @@ class OrbitTest : public ::testing::TestWithParam<bool> {};
 TEST_P(OrbitTest, AnEmitterPlacedByItsElementsStaysInOrbitRoundEarth) {
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string file = root.Write("orbit.scn", OrbitScenario(61455.0, 2915, GetParam()));
-  const SimResult run = RunSim({"--quiet", "--root", root.Folder().string(), file, "--keys", "", "--csv",
-                                root.Path("orbit.csv")},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--quiet", "--root", root.Folder().string(), file, "--keys", "", "--csv", root.Path("orbit.csv")},
+             root.Folder().string());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const CsvTable csv = ReadCsv(root.Path("orbit.csv"));
   const std::vector<CsvRow> earth = csv.Named("Earth");
@@ -158,9 +157,9 @@ TEST_P(OrbitTest, AnEmitterPlacedByItsElementsStaysInOrbitRoundEarth) {
   const VECTOR3 last = emitter.back().Position();
   const VECTOR3 earthFirst = earth.front().Position();
   const VECTOR3 earthLast = earth.back().Position();
-  const double returned = std::hypot((last.x - earthLast.x) - (first.x - earthFirst.x),
-                                     (last.y - earthLast.y) - (first.y - earthFirst.y),
-                                     (last.z - earthLast.z) - (first.z - earthFirst.z));
+  const double returned =
+      std::hypot((last.x - earthLast.x) - (first.x - earthFirst.x), (last.y - earthLast.y) - (first.y - earthFirst.y),
+                 (last.z - earthLast.z) - (first.z - earthFirst.z));
   // 1.5 s of the orbit's 7,546 m/s, and the tides' few metres.
   EXPECT_LT(returned, 1.5 * 7546.0 + 100.0);
 }
@@ -209,9 +208,10 @@ TEST(RealSkySaveTest, RunsAreAlikeAndASavedScenarioPlacesItsBodiesAgain) {
 // written.
 TEST(GravityTest, AFallIntoABodysCentreStopsTheRunWithOneLineAndKeepsTheFlightSoFar) {
   const TestRoot root(std::string("TARGET = Mars\n"));
-  const std::string file = root.Write("fall.scn",
-                                      "STEP 10\nSTEPS 200\nGRAVITY on\nBODY Earth 0 0 0 0 0 0\nBODY Mars 2e11 0 0 0 0 0\n"
-                                      "VESSEL Drop:Corvane\nRBODY Earth\nRPOS 7000000 0 0\nEND\n");
+  const std::string file =
+      root.Write("fall.scn",
+                 "STEP 10\nSTEPS 200\nGRAVITY on\nBODY Earth 0 0 0 0 0 0\nBODY Mars 2e11 0 0 0 0 0\n"
+                 "VESSEL Drop:Corvane\nRBODY Earth\nRPOS 7000000 0 0\nEND\n");
   const SimResult run = RunSim({"--quiet", "--root", root.Folder().string(), file, "--csv", root.Path("fall.csv")},
                                root.Folder().string());
   EXPECT_EQ(run.exitCode, 1);
@@ -257,8 +257,8 @@ TEST_P(SkyErrorTest, IsOneLineNamingTheBodyLine) {
   const SkyError& c = GetParam();
   const TestRoot root(std::string("TARGET = Mars\n"));
   const std::string file = root.Write("bad.scn", c.scenario);
-  const SimResult run = RunSim({"--root", root.Folder().string(), file, "--csv", root.Path("bad.csv")},
-                               root.Folder().string());
+  const SimResult run =
+      RunSim({"--root", root.Folder().string(), file, "--csv", root.Path("bad.csv")}, root.Folder().string());
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "corvane-sim: error: " + file + ":" + c.message + "\n");
   EXPECT_EQ(ReadFile(root.Path("bad.csv")), "") << "no table is written";
