@@ -12,7 +12,8 @@ here=${BASH_SOURCE[0]%/*}
 [ "$here" != "${BASH_SOURCE[0]}" ] || here=.
 source "$here/llvm.sh"
 
-demo_packages=(cmake ninja-build g++)
+# libboost-dev: Boost.Odeint's headers, with which corvane-sim integrates vessels under gravity.
+demo_packages=(cmake ninja-build g++ libboost-dev)
 test_packages=(
   "${demo_packages[@]}"
   git                                                # the file lists of the format and lint stages

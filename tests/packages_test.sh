@@ -72,7 +72,7 @@ run() {
 
 demo=$("$BASH" "$script" list demo)
 test_list=$("$BASH" "$script" list test)
-[ "$demo" = "$(printf '%s\n' cmake ninja-build g++)" ] || fail "the demo's list is: $demo"
+[ "$demo" = "$(printf '%s\n' cmake ninja-build g++ libboost-dev)" ] || fail "the demo's list is: $demo"
 for package in $demo; do
   grep -qx "$package" <<<"$test_list" || { case_name=lists; fail "the test list lacks the demo's $package"; }
 done
@@ -81,7 +81,7 @@ grep -qx 'wine32:i386' <<<"$test_list" || { case_name=lists; fail "the test list
 run all-installed demo 1000 none "$demo" ""
 [ $status -eq 0 ] && [ -z "$out$err$log" ] || fail "status $status, out '$out', err '$err', log '$log'"
 
-run root-installs-the-missing demo 0 none "cmake ninja-build" ""
+run root-installs-the-missing demo 0 none "cmake ninja-build libboost-dev" ""
 [ $status -eq 0 ] || fail "status $status: $err"
 expected="apt-get update [noninteractive]
 apt-get install -y --no-install-recommends g++ [noninteractive]"
@@ -99,13 +99,13 @@ expected="apt-get update [noninteractive]
 apt-get install -y --no-install-recommends wine32:i386 [noninteractive]"
 [ $status -eq 0 ] && [ "$log" = "$expected" ] || fail "status $status, asked: $log"
 
-run user-through-sudo demo 1000 yes "cmake" ""
+run user-through-sudo demo 1000 yes "cmake libboost-dev" ""
 expected="sudo apt-get update [noninteractive]
 sudo apt-get install -y --no-install-recommends ninja-build g++ [noninteractive]"
 [ $status -eq 0 ] && [ "$log" = "$expected" ] || fail "status $status, asked: $log"
 
 # sudo wants a password and there is no terminal to type it at: the command to run, no install.
-run user-sudo-needs-a-password demo 1000 password "cmake ninja-build" ""
+run user-sudo-needs-a-password demo 1000 password "cmake ninja-build libboost-dev" ""
 [ $status -ne 0 ] && [ -z "$log" ] || fail "status $status, asked: $log"
 grep -qxF "  sudo apt-get update && sudo apt-get install -y --no-install-recommends g++" <<<"$err" ||
   fail "no command to run in: $err"
