@@ -130,8 +130,8 @@ void TimeGravitySteps(benchmark::State& state, double hostStep) {
     }
   }
   state.counters["vessels"] = count;
-  state.counters["per_vessel_step"] = benchmark::Counter(
-      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_vessel_step"] =
+      benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void GravityStep(benchmark::State& state) { TimeGravitySteps(state, kShortHostStep); }
@@ -205,8 +205,8 @@ void PrintGravitySummary(const SummaryFigures& figures, std::ostream& out) {
   const double perStep = figures.NanosecondsPerItem("GravityStep/" + std::to_string(kVesselCounts[0]));
   const double perLongStep = figures.NanosecondsPerItem("GravityStep10s/" + std::to_string(kVesselCounts[0]));
   if (perStep >= 0 && perLongStep >= 0) {
-    out << "  a year of flight under gravity at " << kVesselCounts[0] << " vessels: "
-        << FormatValue("%.2f", perStep * 1e-9 * kYear / kShortHostStep) << " s at 1 s steps, "
+    out << "  a year of flight under gravity at " << kVesselCounts[0]
+        << " vessels: " << FormatValue("%.2f", perStep * 1e-9 * kYear / kShortHostStep) << " s at 1 s steps, "
         << FormatValue("%.3f", perLongStep * 1e-9 * kYear / kLongHostStep) << " s at 10 s steps, per vessel\n";
   }
 }

@@ -16,7 +16,9 @@ constexpr double kGrowBelow = 0.5;
 constexpr int kErrorOrder = 4;
 constexpr int kStepperOrder = 5;
 
-double LargestMagnitude(double a, double b, double c) { return std::max(std::fabs(a), std::max(std::fabs(b), std::fabs(c))); }
+double LargestMagnitude(double a, double b, double c) {
+  return std::max(std::fabs(a), std::max(std::fabs(b), std::fabs(c)));
+}
 
 }  // namespace
 

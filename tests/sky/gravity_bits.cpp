@@ -51,8 +51,8 @@ class Bodies : public AttractorPaths {
     const double angle = 2.6617e-6 * time;
     out[0] = VECTOR3{0, 0, 0};
     out[1] = VECTOR3{1.5e11, -2.0e10, 1.0e9};
-    out[2] = VECTOR3{out[1].x + 3.844e8 * reproducible::Cos(angle), out[1].y + 3.844e8 * reproducible::Sin(angle),
-                     out[1].z};
+    out[2] =
+        VECTOR3{out[1].x + 3.844e8 * reproducible::Cos(angle), out[1].y + 3.844e8 * reproducible::Sin(angle), out[1].z};
   }
 };
 

@@ -9,9 +9,9 @@
 #include "simulator_api/values.h"
 
 struct KeplerOrbit {
-  double gm;                  ///< m^3/s^2
-  double semiMajorAxis;       ///< m
-  double eccentricity;        ///< below 1
+  double gm;             ///< m^3/s^2
+  double semiMajorAxis;  ///< m
+  double eccentricity;   ///< below 1
   double Period() const { return 2.0 * kPi * std::sqrt(semiMajorAxis * semiMajorAxis * semiMajorAxis / gm); }
   double MeanMotion() const { return std::sqrt(gm / (semiMajorAxis * semiMajorAxis * semiMajorAxis)); }
   /// The specific orbital energy, -gm / (2 a), J/kg.
@@ -29,7 +29,8 @@ struct KeplerOrbit {
     const double meanAnomaly = std::fmod(MeanMotion() * time, 2.0 * kPi);
     double anomaly = e < 0.8 ? meanAnomaly : kPi;
     for (int i = 0; i < 50; ++i) {
-      const double change = (anomaly - e * reproducible::Sin(anomaly) - meanAnomaly) / (1.0 - e * reproducible::Cos(anomaly));
+      const double change =
+          (anomaly - e * reproducible::Sin(anomaly) - meanAnomaly) / (1.0 - e * reproducible::Cos(anomaly));
       anomaly -= change;
       if (std::fabs(change) < 1e-15) {
         break;
