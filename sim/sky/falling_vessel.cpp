@@ -96,6 +96,9 @@ Status FallingVessel::AdvanceTo(double time, const GravityField& field, VECTOR3&
   if (!(time >= time_)) {
     return Fail("the time under gravity runs backwards");
   }
+  if (reference_ >= field.Count() || reference_ < -1) {
+    return Fail("the reference body is not one of the attractors");
+  }
   const Motion motion{&field, reference_};
   try {
     while (stepper_.current_time() < time) {

@@ -318,18 +318,31 @@ TEST(FallingVessel, AMovingReferenceIsFeltAsTheHostMovesIt) {
       onItsPath, atConstantVelocity);
 }
 
-TEST(FallingVessel, RefusesATimeEarlierThanTheLast) {
+TEST(FallingVessel, RefusesWhatItCannotFly) {
+  struct Refusal {
+    const char* name;
+    int reference;
+    double time;
+    const char* problem;
+  };
+  const Refusal refusals[] = {
+      {"a time earlier than the last", 0, 99.0, "the time under gravity runs backwards"},
+      {"a reference beyond the attractors", 1, 101.0, "the reference body is not one of the attractors"},
+      {"a reference below -1", -2, 101.0, "the reference body is not one of the attractors"},
+  };
   const StandingBodies paths({VECTOR3{0, 0, 0}});
   const GravityField field({{kEarthGm, true}}, paths);
-  FallingVessel vessel;
-  vessel.Start(100.0, VECTOR3{7.0e6, 0, 0}, VECTOR3{0, 7.5e3, 0}, 0);
-  VECTOR3 position{1, 2, 3};
-  VECTOR3 velocity{4, 5, 6};
-  const Status earlier = vessel.AdvanceTo(99.0, field, position, velocity);
-  ASSERT_FALSE(earlier);
-  EXPECT_EQ(earlier.error(), "the time under gravity runs backwards");
-  EXPECT_TRUE(SameBits(position, VECTOR3{1, 2, 3}));
-  EXPECT_TRUE(SameBits(velocity, VECTOR3{4, 5, 6}));
+  for (const Refusal& r : refusals) {
+    FallingVessel vessel;
+    vessel.Start(100.0, VECTOR3{7.0e6, 0, 0}, VECTOR3{0, 7.5e3, 0}, r.reference);
+    VECTOR3 position{1, 2, 3};
+    VECTOR3 velocity{4, 5, 6};
+    const Status advanced = vessel.AdvanceTo(r.time, field, position, velocity);
+    ASSERT_FALSE(advanced) << r.name;
+    EXPECT_EQ(advanced.error(), r.problem) << r.name;
+    EXPECT_TRUE(SameBits(position, VECTOR3{1, 2, 3})) << r.name;
+    EXPECT_TRUE(SameBits(velocity, VECTOR3{4, 5, 6})) << r.name;
+  }
 }
 
 TEST(FallingVessel, AFallIntoABodysCentreFailsInsteadOfHanging) {
