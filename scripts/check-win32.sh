@@ -52,7 +52,7 @@ SOURCE_DATE_EPOCH=$epoch cmake --build --preset win32-msvc
 env -u SOURCE_DATE_EPOCH cmake --build --preset win32-msvc --target package >/dev/null
 step "building the Linux host, module and end-to-end tests ($linux)"
 [ -f $linux/build.ninja ] || cmake --preset dev >/dev/null
-cmake --build --preset dev --target corvane-sim Corvane corvane_e2e_tests corvane-ephemeris-bits
+cmake --build --preset dev --target corvane-sim Corvane corvane_e2e_tests corvane-ephemeris-bits corvane_gravity_bits
 
 rm -rf $work
 mkdir -p $work
@@ -179,6 +179,16 @@ wineserver --persistent || fail "wineserver does not start"
 trap 'wineserver --kill >/dev/null 2>&1 || true' EXIT
 wine wineboot --init >/dev/null 2>&1 || fail "wine cannot create a prefix"
 echo "   ready in $((SECONDS - started)) s"
+
+step "orbits under gravity: the same bits from the Windows build as from the Linux build"
+# Odeint's own step control would differ here (its std::pow rounds otherwise in MinGW's library).
+wine $windows/corvane-gravity-bits.exe >$work/gravity-bits-windows.raw 2>&1 ||
+  fail "corvane-gravity-bits.exe under wine: $(tr -d '\r' <$work/gravity-bits-windows.raw)"
+tr -d '\r' <$work/gravity-bits-windows.raw >$work/gravity-bits-windows.txt
+$linux/tests/corvane-gravity-bits >$work/gravity-bits-linux.txt || fail "corvane-gravity-bits on Linux failed"
+cmp -s $work/gravity-bits-linux.txt $work/gravity-bits-windows.txt ||
+  fail "orbits under gravity differ between Linux and Windows: $(diff $work/gravity-bits-linux.txt $work/gravity-bits-windows.txt | tr '\n' ' ')"
+echo "   $(grep -c . $work/gravity-bits-linux.txt) orbits, every state on their grids the same bits"
 
 # The simulator's folder as a user has it: the Microsoft-ABI module in Modules/, and the host
 # under a name that is not corvane-sim.exe, since the module must bind to whatever loads it.

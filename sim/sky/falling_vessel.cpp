@@ -16,7 +16,9 @@ constexpr double kGrowBelow = 0.5;
 constexpr int kErrorOrder = 4;
 constexpr int kStepperOrder = 5;
 
-double LargestMagnitude(double a, double b, double c) { return std::max(std::fabs(a), std::max(std::fabs(b), std::fabs(c))); }
+double LargestMagnitude(double a, double b, double c) {
+  return std::max(std::fabs(a), std::max(std::fabs(b), std::fabs(c)));
+}
 
 }  // namespace
 
@@ -93,6 +95,9 @@ void FallingVessel::Start(double time, const VECTOR3& position, const VECTOR3& v
 Status FallingVessel::AdvanceTo(double time, const GravityField& field, VECTOR3& position, VECTOR3& velocity) {
   if (!(time >= time_)) {
     return Fail("the time under gravity runs backwards");
+  }
+  if (reference_ >= field.Count() || reference_ < -1) {
+    return Fail("the reference body is not one of the attractors");
   }
   const Motion motion{&field, reference_};
   try {

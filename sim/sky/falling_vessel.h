@@ -100,8 +100,9 @@ class FallingVessel {
   /// The vessel's position and velocity at `time`, no earlier than the time of the last start
   /// or advance, into `position` and `velocity` (relative to its reference, or global), falling
   /// under `field`, which must be the one of every advance since the start. Fails, leaving both
-  /// as they were, for a time earlier than the last, and where the vessel falls into a body's
-  /// centre or its state stops being finite; it must then be started again.
+  /// as they were, for a time earlier than the last or a reference that is not one of the
+  /// field's attractors, and where the vessel falls into a body's centre or its state stops
+  /// being finite; it must then be started again.
   [[nodiscard]] Status AdvanceTo(double time, const GravityField& field, VECTOR3& position, VECTOR3& velocity);
 
   /// The attractor the state is relative to; -1 for none.

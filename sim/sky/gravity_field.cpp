@@ -1,6 +1,7 @@
 #include "sim/sky/gravity_field.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -15,10 +16,16 @@ inline VECTOR3 PullTowards(double gm, const VECTOR3& s) {
 }  // namespace
 
 GravityField::GravityField(std::vector<Attractor> attractors, const AttractorPaths& paths)
-    : attractors_(std::move(attractors)), paths_(&paths), places_(attractors_.size()) {}
+    : attractors_(std::move(attractors)),
+      paths_(&paths),
+      places_(attractors_.size()),
+      placesTime_(std::numeric_limits<double>::quiet_NaN()) {}
 
 VECTOR3 GravityField::Acceleration(double time, int reference, const VECTOR3& position) const {
-  paths_->PositionsAt(time, places_.data());
+  if (!(time == placesTime_)) {
+    paths_->PositionsAt(time, places_.data());
+    placesTime_ = time;
+  }
   const std::size_t count = attractors_.size();
   VECTOR3 sum{0.0, 0.0, 0.0};
   if (reference < 0) {

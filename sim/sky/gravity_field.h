@@ -41,7 +41,9 @@ class AttractorPaths {
  public:
   virtual ~AttractorPaths() = default;
   /// The global positions (m, the host's global frame) of all the attractors at simulation time
-  /// `time` (s), into out[0..count) in the order of the field's attractors.
+  /// `time` (s), into out[0..count) in the order of the field's attractors: the same positions
+  /// for the same time for as long as a field uses them (a world whose bodies change course
+  /// makes a new field), since the field keeps those of the time it asked for last.
   virtual void PositionsAt(double time, VECTOR3* out) const = 0;
 };
 
@@ -64,5 +66,8 @@ class GravityField {
  private:
   std::vector<Attractor> attractors_;
   const AttractorPaths* paths_;
-  mutable std::vector<VECTOR3> places_;  // the bodies' positions at the time asked last
+  // The bodies' positions at the time asked for last. An integration step asks twice for the
+  // time at its end (Dormand-Prince's last two stages), the second time from here.
+  mutable std::vector<VECTOR3> places_;
+  mutable double placesTime_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -15,14 +16,17 @@ namespace {
 // held at every check along the way (every 100 host steps) and at the end: the largest distance
 // from Kepler's place, and the largest relative change of the orbital energy. About 1.5 to 2
 // times what the integrator gives (79 m and 2.4e-9; 1.0 km and 3.7e-9).
-constexpr double CIRCULAR_POSITION_TOL = 150.0;     // m, a circular orbit of radius 7,000 km
-constexpr double CIRCULAR_ENERGY_TOL = 5e-9;        // relative
-constexpr double ECCENTRIC_POSITION_TOL = 2000.0;   // m, e = 0.7, periapsis 7,500 km, apoapsis 42,500 km
-constexpr double ECCENTRIC_ENERGY_TOL = 6e-9;       // relative
+constexpr double CIRCULAR_POSITION_TOL = 150.0;    // m, a circular orbit of radius 7,000 km
+constexpr double CIRCULAR_ENERGY_TOL = 5e-9;       // relative
+constexpr double ECCENTRIC_POSITION_TOL = 2000.0;  // m, e = 0.7, periapsis 7,500 km, apoapsis 42,500 km
+constexpr double ECCENTRIC_ENERGY_TOL = 6e-9;      // relative
+// A low circular orbit round a body that falls round an unlisted one, over 100 orbits: the
+// largest distance from Kepler's place (0.79 m).
+constexpr double UNLISTED_FALL_POSITION_TOL = 2.0;  // m
 // A vessel round a moving body, flown relative to the body and flown in global coordinates from
-// the same start, over 10 of its orbits: the largest distance between the two (the global one,
-// 3.8e8 m from the origin, has the larger error by far).
-constexpr double FRAMES_AGREE_TOL = 5.0;  // m
+// the same start, over 10 of its orbits: the largest distance between the two (4 and 8 mm; the
+// global one, 3.8e8 m from the origin, has the larger error by far).
+constexpr double FRAMES_AGREE_TOL = 0.05;  // m
 
 constexpr double kEarthGm = 3.986004418e14;
 constexpr double kMoonGm = 4.9028e12;
@@ -46,10 +50,10 @@ class StandingBodies : public AttractorPaths {
 /// A body on a circle round a centre in the plane of x and y, or on a straight line.
 struct BodyPath {
   VECTOR3 centre;
-  double radius;         // m; 0 for a straight line from centre at `velocity`
-  double angularSpeed;   // rad/s
-  double phase;          // rad at time 0
-  VECTOR3 velocity;      // of a straight line
+  double radius;        // m; 0 for a straight line from centre at `velocity`
+  double angularSpeed;  // rad/s
+  double phase;         // rad at time 0
+  VECTOR3 velocity;     // of a straight line
   VECTOR3 At(double time) const {
     if (radius == 0.0) {
       return VECTOR3{centre.x + velocity.x * time, centre.y + velocity.y * time, centre.z + velocity.z * time};
@@ -89,7 +93,15 @@ double Distance(const VECTOR3& a, const VECTOR3& b) {
   return std::sqrt(x * x + y * y + z * z);
 }
 
-bool SameBits(const VECTOR3& a, const VECTOR3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+std::uint64_t Bits(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+bool SameBits(const VECTOR3& a, const VECTOR3& b) {
+  return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
+}
 
 struct KeplerCase {
   const char* name;
@@ -126,7 +138,8 @@ Deviation FlyAgainstKepler(const KeplerCase& c, double orbits, const VECTOR3& ce
     if (i % 100 == 0 || i == steps) {
       const KeplerOrbit::Place expected = c.orbit.At(time);
       worst.position = std::max(worst.position, Distance(position, expected.position));
-      worst.energy = std::max(worst.energy, std::fabs(OrbitalEnergy(c.orbit.gm, position, velocity) / c.orbit.Energy() - 1.0));
+      worst.energy =
+          std::max(worst.energy, std::fabs(OrbitalEnergy(c.orbit.gm, position, velocity) / c.orbit.Energy() - 1.0));
     }
   }
   return worst;
@@ -155,16 +168,17 @@ TEST(FallingVessel, TheHostStepSamplesThePathWithoutChangingIt) {
   const StandingBodies paths({VECTOR3{0, 0, 0}});
   const GravityField field({{kEarthGm, true}}, paths);
   const KeplerOrbit::Place start = kEccentric.orbit.At(0.0);
-  const double grids[] = {1.0, 7.0, 1000.0};
+  const int grids[] = {1, 7, 1000};  // s
+  const auto end = static_cast<int>(3.0 * kEccentric.orbit.Period());
   std::vector<std::vector<VECTOR3>> sampled(std::size(grids));
   for (std::size_t g = 0; g < std::size(grids); ++g) {
     FallingVessel vessel;
     vessel.Start(0.0, start.position, start.velocity, 0);
     VECTOR3 position{};
     VECTOR3 velocity{};
-    for (double time = grids[g]; time <= 3.0 * kEccentric.orbit.Period(); time += grids[g]) {
+    for (int time = grids[g]; time <= end; time += grids[g]) {
       ASSERT_TRUE(vessel.AdvanceTo(time, field, position, velocity));
-      if (std::fmod(time, 7000.0) == 0.0) {
+      if (time % 7000 == 0) {
         sampled[g].push_back(position);
         sampled[g].push_back(velocity);
       }
@@ -245,7 +259,8 @@ TEST(FallingVessel, StaysInOrbitRoundABodyThatFallsRoundAnUnlistedOne) {
       worst = std::max(worst, Distance(position, orbit.At(i).position));
     }
   }
-  EXPECT_LE(worst, CIRCULAR_POSITION_TOL);
+  EXPECT_LE(worst, UNLISTED_FALL_POSITION_TOL);
+  std::printf("round Earth falling round an unlisted Sun: over 100 orbits at most %.3g m from Kepler's place\n", worst);
 }
 
 /// A vessel in orbit round the Moon, which moves along `moonPath` while Earth stands at the
@@ -261,17 +276,18 @@ double FramesApart(const BodyPath& moonPath, bool moonAccelerates) {
   FallingVessel relative;
   relative.Start(0.0, start.position, start.velocity, 1);
   FallingVessel global;
-  global.Start(0.0, VECTOR3{moon.x + start.position.x, moon.y + start.position.y, moon.z + start.position.z},
-               VECTOR3{moonVelocity.x + start.velocity.x, moonVelocity.y + start.velocity.y,
-                       moonVelocity.z + start.velocity.z},
-               -1);
+  global.Start(
+      0.0, VECTOR3{moon.x + start.position.x, moon.y + start.position.y, moon.z + start.position.z},
+      VECTOR3{moonVelocity.x + start.velocity.x, moonVelocity.y + start.velocity.y, moonVelocity.z + start.velocity.z},
+      -1);
   double worst = 0.0;
   VECTOR3 position{};
   VECTOR3 velocity{};
   VECTOR3 globalPosition{};
   VECTOR3 globalVelocity{};
   for (int i = 1; i <= static_cast<int>(10.0 * orbit.Period()); ++i) {
-    if (!relative.AdvanceTo(i, field, position, velocity) || !global.AdvanceTo(i, field, globalPosition, globalVelocity)) {
+    if (!relative.AdvanceTo(i, field, position, velocity) ||
+        !global.AdvanceTo(i, field, globalPosition, globalVelocity)) {
       ADD_FAILURE() << "a step failed at " << i << " s";
       return HUGE_VAL;
     }
@@ -288,27 +304,45 @@ TEST(FallingVessel, AMovingReferenceIsFeltAsTheHostMovesIt) {
   const double moonDistance = 3.844e8;
   // On its circle round Earth, the path Earth's pull gives it: the Moon accelerates, and the
   // vessel relative to it feels only Earth's tide.
-  const BodyPath circling{{0, 0, 0}, moonDistance, std::sqrt(kEarthGm / (moonDistance * moonDistance * moonDistance)),
-                          0.0, {}};
-  EXPECT_LE(FramesApart(circling, true), FRAMES_AGREE_TOL) << "round a Moon on its path";
+  const BodyPath circling{
+      {0, 0, 0}, moonDistance, std::sqrt(kEarthGm / (moonDistance * moonDistance * moonDistance)), 0.0, {}};
+  const double onItsPath = FramesApart(circling, true);
+  EXPECT_LE(onItsPath, FRAMES_AGREE_TOL) << "round a Moon on its path";
   // At constant velocity, as a body given with numbers: the vessel relative to it feels Earth's
   // whole pull (the Moon none), and drifts towards Earth relative to the Moon.
   const BodyPath straight{{moonDistance, 0, 0}, 0.0, 0.0, 0.0, {0, 1022.0, 0}};
-  EXPECT_LE(FramesApart(straight, false), FRAMES_AGREE_TOL) << "round a Moon at constant velocity";
+  const double atConstantVelocity = FramesApart(straight, false);
+  EXPECT_LE(atConstantVelocity, FRAMES_AGREE_TOL) << "round a Moon at constant velocity";
+  std::printf(
+      "relative to the Moon and global, at most %.3g m apart (Moon on its path), %.3g m (at constant velocity)\n",
+      onItsPath, atConstantVelocity);
 }
 
-TEST(FallingVessel, RefusesATimeEarlierThanTheLast) {
+TEST(FallingVessel, RefusesWhatItCannotFly) {
+  struct Refusal {
+    const char* name;
+    int reference;
+    double time;
+    const char* problem;
+  };
+  const Refusal refusals[] = {
+      {"a time earlier than the last", 0, 99.0, "the time under gravity runs backwards"},
+      {"a reference beyond the attractors", 1, 101.0, "the reference body is not one of the attractors"},
+      {"a reference below -1", -2, 101.0, "the reference body is not one of the attractors"},
+  };
   const StandingBodies paths({VECTOR3{0, 0, 0}});
   const GravityField field({{kEarthGm, true}}, paths);
-  FallingVessel vessel;
-  vessel.Start(100.0, VECTOR3{7.0e6, 0, 0}, VECTOR3{0, 7.5e3, 0}, 0);
-  VECTOR3 position{1, 2, 3};
-  VECTOR3 velocity{4, 5, 6};
-  const Status earlier = vessel.AdvanceTo(99.0, field, position, velocity);
-  ASSERT_FALSE(earlier);
-  EXPECT_EQ(earlier.error(), "the time under gravity runs backwards");
-  EXPECT_TRUE(SameBits(position, VECTOR3{1, 2, 3}));
-  EXPECT_TRUE(SameBits(velocity, VECTOR3{4, 5, 6}));
+  for (const Refusal& r : refusals) {
+    FallingVessel vessel;
+    vessel.Start(100.0, VECTOR3{7.0e6, 0, 0}, VECTOR3{0, 7.5e3, 0}, r.reference);
+    VECTOR3 position{1, 2, 3};
+    VECTOR3 velocity{4, 5, 6};
+    const Status advanced = vessel.AdvanceTo(r.time, field, position, velocity);
+    ASSERT_FALSE(advanced) << r.name;
+    EXPECT_EQ(advanced.error(), r.problem) << r.name;
+    EXPECT_TRUE(SameBits(position, VECTOR3{1, 2, 3})) << r.name;
+    EXPECT_TRUE(SameBits(velocity, VECTOR3{4, 5, 6})) << r.name;
+  }
 }
 
 TEST(FallingVessel, AFallIntoABodysCentreFailsInsteadOfHanging) {

@@ -54,7 +54,8 @@ LongVector ReferenceSum(const std::vector<Attractor>& attractors, const std::vec
   for (std::size_t j = 0; j < attractors.size(); ++j) {
     const LongVector pull = PullOn(attractors[j].gm, places[j], vessel);
     sum = LongVector{sum.x + pull.x, sum.y + pull.y, sum.z + pull.z};
-    if (reference >= 0 && static_cast<int>(j) != reference && attractors[static_cast<std::size_t>(reference)].accelerates) {
+    if (reference >= 0 && static_cast<int>(j) != reference &&
+        attractors[static_cast<std::size_t>(reference)].accelerates) {
       const LongVector onReference = PullOn(attractors[j].gm, places[j], LongVector{origin.x, origin.y, origin.z});
       sum = LongVector{sum.x - onReference.x, sum.y - onReference.y, sum.z - onReference.z};
     }
@@ -73,13 +74,25 @@ struct FieldCase {
 TEST(GravityField, AccelerationIsTheSumOfThePullsLessTheReferencesOwn) {
   const std::vector<VECTOR3> sunEarthMoon{{0, 0, 0}, {1.47e11, 2.6e10, -1.1e7}, {1.4738e11, 2.61e10, 2.0e7}};
   const std::vector<FieldCase> cases{
-      {"global, three bodies", {{kSunGm, false}, {kEarthGm, true}, {kMoonGm, true}}, sunEarthMoon, -1,
+      {"global, three bodies",
+       {{kSunGm, false}, {kEarthGm, true}, {kMoonGm, true}},
+       sunEarthMoon,
+       -1,
        VECTOR3{1.4701e11, 2.6e10, 3.0e6}},
-      {"round Earth, which moves on its path", {{kSunGm, false}, {kEarthGm, true}, {kMoonGm, true}}, sunEarthMoon, 1,
+      {"round Earth, which moves on its path",
+       {{kSunGm, false}, {kEarthGm, true}, {kMoonGm, true}},
+       sunEarthMoon,
+       1,
        VECTOR3{4.2e7, -1.0e6, 3.0e5}},
-      {"round Earth, given with numbers", {{kSunGm, false}, {kEarthGm, false}, {kMoonGm, true}}, sunEarthMoon, 1,
+      {"round Earth, given with numbers",
+       {{kSunGm, false}, {kEarthGm, false}, {kMoonGm, true}},
+       sunEarthMoon,
+       1,
        VECTOR3{4.2e7, -1.0e6, 3.0e5}},
-      {"round the Moon, near Earth", {{kSunGm, false}, {kEarthGm, true}, {kMoonGm, true}}, sunEarthMoon, 2,
+      {"round the Moon, near Earth",
+       {{kSunGm, false}, {kEarthGm, true}, {kMoonGm, true}},
+       sunEarthMoon,
+       2,
        VECTOR3{-3.0e8, -1.0e8, 1.0e7}},
       {"round Earth alone", {{kEarthGm, true}}, {{1.5e11, 0, 0}}, 0, VECTOR3{7.0e6, 0, 0}},
   };
@@ -88,7 +101,8 @@ TEST(GravityField, AccelerationIsTheSumOfThePullsLessTheReferencesOwn) {
     const GravityField field(c.attractors, paths);
     const VECTOR3 a = field.Acceleration(1234.5, c.reference, c.position);
     const LongVector expected = ReferenceSum(c.attractors, c.places, c.reference, c.position);
-    const double scale = static_cast<double>(std::max({std::fabs(expected.x), std::fabs(expected.y), std::fabs(expected.z)}));
+    const double scale =
+        static_cast<double>(std::max({std::fabs(expected.x), std::fabs(expected.y), std::fabs(expected.z)}));
     EXPECT_NEAR(a.x, static_cast<double>(expected.x), FIELD_REL_TOL * scale) << c.name;
     EXPECT_NEAR(a.y, static_cast<double>(expected.y), FIELD_REL_TOL * scale) << c.name;
     EXPECT_NEAR(a.z, static_cast<double>(expected.z), FIELD_REL_TOL * scale) << c.name;
