@@ -1,7 +1,5 @@
 #include "bench/bench_world.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -13,28 +11,6 @@ namespace {
 const char* const kRootFolder = CORVANE_ROOT_DIR;
 constexpr std::uint64_t kSeed = 20240611;
 
-/// Keeps a module file mapped for the whole run. Each benchmark builds its own World, and a
-/// World unloads its modules when it ends; without this every rebuild would map the file anew.
-class KeptMapped {
- public:
-  explicit KeptMapped(const std::string& file) : handle_(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-    if (handle_ == nullptr) {
-      throw std::runtime_error("cannot load " + file + ": " + dlerror());
-    }
-  }
-  ~KeptMapped() { dlclose(handle_); }
-  KeptMapped(const KeptMapped&) = delete;
-  KeptMapped& operator=(const KeptMapped&) = delete;
-
- private:
-  void* handle_;
-};
-
-void KeepModulesMapped() {
-  static const KeptMapped corvane(std::string(kRootFolder) + "/Modules/Corvane.so");
-  static const KeptMapped idle(std::string(kRootFolder) + "/Modules/Idle.so");
-}
-
 WorldSettings SilentSettings() {
   WorldSettings settings;
   settings.root = kRootFolder;
@@ -44,7 +20,6 @@ WorldSettings SilentSettings() {
 }  // namespace
 
 BenchWorld::BenchWorld(const char* className, int count) : world_(SilentSettings()) {
-  KeepModulesMapped();
   sun_ = world_.AddBody("Sun", {0, 0, 0}, {0, 0, 0});
   world_.AddBody("Mars", {2.279e11, 0, 0}, {0, 24070, 0});
   std::mt19937_64 random(kSeed);

@@ -8,7 +8,10 @@
 
 /// A silent world with the Sun, the target Mars, and `count` vessels of one class, named
 /// "Pellum" like the pulses of a long session, spread over the inner solar system at rest (the
-/// same places every run). The module files stay mapped for the whole run of corvane-bench.
+/// same places every run). Each world loads its module file itself and unloads it when it ends.
+/// A file kept mapped beside it, by its path, would take the name of every world's descriptor
+/// as a name of its own, and a later world loading another module through a descriptor of that
+/// number would be handed the first module again: HostStep's Idle vessels were Corvane ones.
 class BenchWorld {
  public:
   BenchWorld(const char* className, int count);

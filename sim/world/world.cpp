@@ -69,6 +69,22 @@ void PrefetchRecord(const SimObject* object) {
   }
 }
 
+// A module's vessel object as an after-step uses it: the table pointer and VESSEL's handle in
+// its first line, and the module's own fields, which a class derived from VESSEL2 has after
+// VESSEL2's room and guard for the host's data, 1 KB on (simulator_api/vessel_api.h). Lines
+// apart, so each is asked for: the lines that hold the first kModuleFieldBytes of those fields.
+constexpr std::size_t kModuleFieldBytes = kCacheLine;
+
+void PrefetchModuleObject(const void* object) {
+  if (object == nullptr) {
+    return;
+  }
+  const char* const start = static_cast<const char*>(object);
+  Prefetch(start);
+  Prefetch(start + sizeof(VESSEL2));
+  Prefetch(start + sizeof(VESSEL2) + kModuleFieldBytes - 1);
+}
+
 std::string HandleText(const void* handle) {
   char text[32];
   std::snprintf(text, sizeof text, "%p", handle);
@@ -607,7 +623,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
       PrefetchRecord(vessels_[i + 2 * kPrefetchDistance]);
     }
     if (i + kPrefetchDistance < flying) {
-      Prefetch(vessels_[i + kPrefetchDistance]->callbacks.Object());
+      PrefetchModuleObject(vessels_[i + kPrefetchDistance]->callbacks.Object());
     }
     if (vessels_[i]->callbacks != nullptr) {
       const RunningCallback running(*this, *vessels_[i], "AfterStep");
