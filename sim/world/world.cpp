@@ -672,6 +672,10 @@ Status World::StepStaysFinite(double dt, std::size_t flying) const {
     finite &= IsFinite(body->position + body->velocity * dt);
   }
   for (std::size_t i = 0; i < flying; ++i) {
+    // The first pass over the records in a step: the one that waits for them.
+    if (i + kPrefetchDistance < flying) {
+      Prefetch(vessels_[i + kPrefetchDistance]);
+    }
     const SimObject& vessel = *vessels_[i];
     const VECTOR3 position = vessel.position + vessel.velocity * dt;
     const SimObject* reference = vessel.reference;
