@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "sim/platform/module_loader.h"
 
 namespace {
 
@@ -155,6 +158,33 @@ TEST_F(WorldTest, WorldAfterWorldWithTheModuleMappedElsewhereLeavesNoDescriptorO
     fly();
   }
   EXPECT_EQ(openDescriptors(), before);
+  dlclose(held);
+}
+
+// The loader keeps the name of a world's descriptor as a second name of a module mapped
+// elsewhere, and the name outlives the descriptor: another module file opened later on that
+// number must still be loaded itself, not be handed the module of that name.
+TEST_F(WorldTest, AModuleFileOpenedOnTheNumberOfAnEarlierLoadIsLoadedItself) {
+  const std::string module = std::string(CORVANE_ROOT_DIR) + "/Modules/Corvane.so";
+  void* held = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(held, nullptr) << dlerror();
+  {
+    World world(Settings(warnings));
+    world.LoadVessel(Block("Probe", "1 2 3"), "test");
+  }
+  // A file of its own (the same bytes, another file), opened on the lowest free number: the one
+  // the world's load had.
+  const std::filesystem::path twin =
+      std::filesystem::temp_directory_path() / ("corvane-twin-" + std::to_string(getpid()) + ".so");
+  std::filesystem::copy_file(module, twin, std::filesystem::copy_options::overwrite_existing);
+  Result<ModuleFile> file = ModuleFile::Open(twin, ModuleFile::Copy::None);
+  ASSERT_TRUE(file) << file.error();
+  Result<ModuleLibrary> library = ModuleLibrary::Open(std::move(*file));
+  ASSERT_TRUE(library) << library.error();
+  EXPECT_NE(reinterpret_cast<void*>(library->Find("ovcInit")), dlsym(held, "ovcInit"))
+      << "the twin was handed the module mapped elsewhere";
+  *library = ModuleLibrary();
+  std::filesystem::remove(twin);
   dlclose(held);
 }
 

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 #endif
 
 namespace {
@@ -117,7 +118,7 @@ Result<ModuleAbi> AbiServedHere(const std::filesystem::path& name, const std::st
 }
 
 // The system's loader's handle of the module file, or why it cannot load it.
-Result<void*> LoadModule(const std::filesystem::path& name, int /*descriptor*/) {
+Result<void*> LoadModule(const std::filesystem::path& name, int& /*descriptor*/) {
   // The module finds libraries next to itself, as the simulator lets it, and else in the
   // system's folders only. An altered search path needs an absolute name: with a relative one
   // the search it alters is undefined.
@@ -260,7 +261,53 @@ Result<ModuleAbi> AbiServedHere(const std::filesystem::path& name, const std::st
 }
 
 // The platform's loader's handle of the module file open as descriptor, or why it cannot load it.
-Result<void*> LoadModule(const std::filesystem::path& /*name*/, int descriptor) {
+// How many other numbers a descriptor is given before its load gives up on a name the loader
+// does not hold for another file: far more than a process has modules.
+constexpr int kMostRenumberings = 64;
+
+// Whether the module the loader holds under name is the file descriptor is open on (or the name
+// is free): a name it holds stands for the module it first loaded by it. Where glibc finds a
+// file mapped already under another name, it adds the descriptor's /proc/self/fd name to that
+// module, and the name outlives the descriptor: another file opened later on the same number
+// would be handed that module, unread.
+bool NameLoadsThisFile(const std::string& name, int descriptor) {
+  void* known = dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (known == nullptr) {
+    return true;
+  }
+  link_map* map = nullptr;
+  struct stat module {};
+  struct stat file {};
+  const bool same = dlinfo(known, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
+                    stat(map->l_name, &module) == 0 && fstat(descriptor, &file) == 0 &&
+                    module.st_dev == file.st_dev && module.st_ino == file.st_ino;
+  dlclose(known);
+  return same;
+}
+
+// Gives descriptor another number until its name loads its own file. The numbers passed over
+// stay open until one is found, so that the system cannot give the same one again.
+Status RenumberForItsOwnName(int& descriptor) {
+  std::vector<int> passedOver;
+  Status result = Ok();
+  while (!NameLoadsThisFile(DescriptorPath(descriptor), descriptor)) {
+    const int other = passedOver.size() < kMostRenumberings ? fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+    if (other < 0) {
+      result = Fail("the loader holds the name of every descriptor number tried for another module");
+      break;
+    }
+    passedOver.push_back(std::exchange(descriptor, other));
+  }
+  for (const int number : passedOver) {
+    close(number);
+  }
+  return result;
+}
+
+Result<void*> LoadModule(const std::filesystem::path& /*name*/, int& descriptor) {
+  if (Status renumbered = RenumberForItsOwnName(descriptor); !renumbered) {
+    return renumbered.problem();
+  }
   // Local binding keeps two modules' internals apart; their host symbols come from the executable.
   void* handle = dlopen(DescriptorPath(descriptor).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
