@@ -828,8 +828,9 @@ test('a body of known radius is drawn as a sphere of that radius once close enou
 });
 
 // A vessel in a circle of 7,000 km round Earth, which moves at 29.78 km/s round the Sun: flown by
-// corvane-sim from a scenario with a date, then (as the host has no gravity yet) its positions set
-// to the circle in the page's data, 96 steps of 60 s a turn, 100 steps flown. Earth moves 180,000
+// corvane-sim from a scenario with a date, then its positions set to an exact circle in the page's
+// data, 96 steps of 60 s a turn, 100 steps flown (the demo flies a real orbit under gravity, but
+// only 37 degrees of it). Earth moves 180,000
 // km meanwhile: in the global frame the track is a long coil, against Earth a circle. The data
 // goes into the page under test (the demo's, or a copy with a fault in it).
 const ORBIT_RADIUS = 7e6;
