@@ -828,29 +828,23 @@ test('a body of known radius is drawn as a sphere of that radius once close enou
 });
 
 // A vessel in a circle of 7,000 km round Earth, which moves at 29.78 km/s round the Sun: flown by
-// corvane-sim from a scenario with a date, then its positions set to an exact circle in the page's
-// data, 96 steps of 60 s a turn, 100 steps flown (the demo flies a real orbit under gravity, but
-// only 37 degrees of it). Earth moves 180,000
-// km meanwhile: in the global frame the track is a long coil, against Earth a circle. The data
-// goes into the page under test (the demo's, or a copy with a fault in it).
+// corvane-sim under Earth's gravity from a scenario with a date, placed by its orbital elements in
+// the ecliptic (the plane y = 0) 36 degrees past +x, 97 steps of 60 s a turn, 100 steps flown.
+// Earth moves 180,000 km meanwhile: in the global frame the track is a long coil, against Earth a
+// circle. The flight goes into the page under test (the demo's, or a copy with a fault in it).
 const ORBIT_RADIUS = 7e6;
 function orbitFlight() {
   const scenario = path.join(work, 'orbit.scn');
-  fs.writeFileSync(scenario, 'MJD 61455\nSTEP 60\nBODY Sun 0 0 0 0 0 0\nBODY Earth 1.496e11 0 0 0 0 29780 6.371e6\n' +
-    'FOCUS Orbiter\nVESSEL Orbiter:Corvane\nRBODY Earth\nRPOS 7000000 0 0\nRVEL 0 0 7546\nEND\n');
+  fs.writeFileSync(scenario, 'MJD 61455\nSTEP 60\nGRAVITY on\nBODY Sun 0 0 0 0 0 0\n' +
+    'BODY Earth 1.496e11 0 0 0 0 29780 6.371e6 GM 3.986004418e14\n' +
+    'FOCUS Orbiter\nVESSEL Orbiter:Corvane\nRBODY Earth\nELEMENTS ' + ORBIT_RADIUS + ' 0 0 0 0 36\nEND\n');
   const flown = fly('orbit-flown', scenario, '--steps', '100');
-  return pageWithData(flown.html, 'orbit', (data) => {
-    for (const frame of data.frames) {
-      const angle = 2 * Math.PI * frame[0] / 96;
-      const earth = frame.slice(4 + 3, 4 + 6);  // Earth (id 1) after the Sun
-      frame.splice(4 + 6, 3, earth[0] + ORBIT_RADIUS * Math.cos(angle), earth[1], earth[2] + ORBIT_RADIUS * Math.sin(angle));
-    }
-  }, demoPage);
+  return pageWithData(flown.html, 'orbit', () => {}, demoPage);
 }
 
 test('an orbit round a moving body is drawn as a closed curve round it, centred on it or following the vessel', async () => {
   const page = orbitFlight();
-  // Seen from +y (the orbit's plane face on), at step 100, where the vessel is 15 degrees past +x:
+  // Seen from +y (the orbit's plane face on), at step 100, where the vessel is 45 degrees past +x:
   // whether the pixels at the orbit's radius right, left, below and above Earth are lit, and at
   // 1.5 times it. Following the vessel (or asked to draw the vessel's track against its
   // reference body), Earth's own track is as flown: it trails below Earth, along -z; and so does
