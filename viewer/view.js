@@ -961,7 +961,9 @@
   // Labels never overlap one another nor a panel: placed in order of priority (the object
   // under the pointer, the focus, the centre, then vessels, bodies and pulses), each one that
   // would overlap one placed before it, or a panel, is hidden. Only objects that exist at this
-  // frame are labelled; in a crowded flight, pulses only while they are the focus or the centre.
+  // frame and lie on the picture are labelled (the label of one just past its edge would show
+  // in part and take the place of those of objects on it); in a crowded flight, pulses only
+  // while they are the focus or the centre.
   View.prototype.placeLabels = function (frame, focus, centreId) {
     const flight = this.flight;
     for (const id of [focus, centreId, this.hoverId, this.selected]) {
@@ -999,11 +1001,13 @@
       const crowdedPulse = this.crowded && object.pulse && rankOf > 2;
       label.element.classList.toggle('focused', object.id === focus);
       label.element.classList.toggle('selected', object.id === this.selected);
-      let visible = exists && !crowdedPulse && this.screen[at + 2] > 0;
+      const [x, y] = [this.screen[at], this.screen[at + 1]];
+      const onPicture = this.screen[at + 2] > 0 && x >= 0 && x < scene.width && y >= 0 && y < scene.height;
+      let visible = exists && !crowdedPulse && onPicture;
       if (visible) {
         const [w, h] = label.size;
-        const left = scene.left + this.screen[at] - label.center.x * w;
-        const top = scene.top + this.screen[at + 1] - label.center.y * h;
+        const left = scene.left + x - label.center.x * w;
+        const top = scene.top + y - label.center.y * h;
         const box = [left, top, left + w, top + h];
         const overlaps = taken.some((other) => box[0] < other[2] && other[0] < box[2] && box[1] < other[3] && other[1] < box[3]);
         if (overlaps && rankOf > 0) {

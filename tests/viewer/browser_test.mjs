@@ -20,6 +20,20 @@ const demoPage = path.join(work, 'demo.html');
 const run = spawnSync(sim, ['--quiet', '--html', demoPage], { encoding: 'utf8' });
 assert.equal(run.status, 0, run.stderr);
 
+// The date and time in TT of t seconds into a flight that starts at the modified Julian date
+// mjd (TT), as the page writes it: "2027-02-19 00:03:20 TT". Date counts no leap seconds, as TT does not.
+function dateInTt(mjd, seconds) {
+  const unixEpochMjd = 40587;
+  return new Date(Math.round(((mjd - unixEpochMjd) * 86400 + seconds) * 1000)).toISOString().slice(0, 19).replace('T', ' ') + ' TT';
+}
+// The demo's start, from its page's flight data.
+const demoStartMjd = (() => {
+  const html = fs.readFileSync(demoPage, 'utf8');
+  const open = '<script type="application/json" id="flight-data">';
+  const start = html.indexOf(open) + open.length;
+  return JSON.parse(html.slice(start, html.indexOf('</script>', start))).startMjd;
+})();
+
 let browser;
 const trouble = [];  // console errors, page errors, dialogs and requests of every page opened
 
@@ -57,7 +71,8 @@ test('the demo view: slider, play, pause, centre, orbit, zoom, target lines, and
   now = await state(page);
   assert.equal(now.step, 100);
   assert.equal(now.centre.id, 4, 'the focus is the pulse from step 1 on');
-  assert.match(await page.textContent('#view-readout'), /^step 100 of 300, t = 200 s \(2000-01-01 12:03:20 TT\); focus: \u2068Pellum #4\u2069 \(id 4\)/);
+  assert.ok((await page.textContent('#view-readout')).startsWith('step 100 of 300, t = 200 s (' + dateInTt(demoStartMjd, 200) +
+    '); focus: \u2068Pellum #4\u2069 (id 4)'), await page.textContent('#view-readout'));
 
   await page.locator('#view-slider').fill('0');
   await settle(page);
@@ -86,10 +101,10 @@ test('the demo view: slider, play, pause, centre, orbit, zoom, target lines, and
   await changes(page, () => page.locator('#view-centre').selectOption('1'));
   now = await state(page);
   assert.deepEqual([now.centre.follow, now.centre.id], [false, 1]);
-  const earth = page.locator('.label', { hasText: /^Earth$/ });
-  const box = await earth.boundingBox();
-  assert.ok(Math.abs(box.x - 640) < 40 && Math.abs(box.y + box.height - 400) < 40,
-    'Earth is in the middle of the picture: its label at ' + box.x + ', ' + box.y);
+  // Where Earth's marker was drawn, from the picking pass (its label may yield to the focus's).
+  const earth = (await page.evaluate(() => window.corvaneView.view.pick())).markers[1];
+  assert.ok(earth && Math.hypot(earth.at[0] - 640, earth.at[1] - 400) < 2,
+    'Earth is in the middle of the picture: its marker at ' + (earth && earth.at));
 
   const orbit = now.camera;
   await changes(page, async () => {

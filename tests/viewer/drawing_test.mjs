@@ -35,6 +35,13 @@ const short = fly('short', '--steps', '12');
 const thinned = fly('thinned', '--steps', '20000', '--keys', '1:press:K,777:press:K', '--html-budget', '1');
 const demoPage = process.env.CORVANE_VIEW_PAGE || demo.html;
 
+// The date and time in TT of t seconds into a flight that starts at the modified Julian date
+// mjd (TT), as the page writes it: "2027-02-19 00:03:20 TT". Date counts no leap seconds, as TT does not.
+function dateInTt(mjd, seconds) {
+  const unixEpochMjd = 40587;
+  return new Date(Math.round(((mjd - unixEpochMjd) * 86400 + seconds) * 1000)).toISOString().slice(0, 19).replace('T', ' ') + ' TT';
+}
+
 let browser;
 const trouble = [];
 
@@ -194,6 +201,7 @@ const views = [
   '#step=20&centre=1&zoom=2.5e10&orbit=0,60',
   '#step=150&centre=3&zoom=1.5e8&orbit=30,50',
   '#step=5&centre=focus&zoom=1e10&orbit=-40,70',
+  '#step=100&centre=focus&zoom=3e11&orbit=-40,70',  // the Sun, Mars and the pulse apart, Earth and the emitter as one
   '',  // the view it opens with: the last step, centred on the focus, the whole flight in view
 ];
 
@@ -279,9 +287,11 @@ test('step buttons, the timeline\'s times and marks, and what each vessel faces'
   await press('#view-forward');
   assert.equal(await press('#view-forward'), 2);
   assert.equal(await press('#view-back'), 1);
-  assert.equal(await page.textContent('#view-time-start'), 't = 0 s (2000-01-01 12:00:00 TT)');
-  assert.equal(await page.textContent('#view-time-end'), 't = 600 s (2000-01-01 12:10:00 TT)');
-  assert.match(await page.textContent('#view-readout'), /^step 1 of 300, t = 2 s \(2000-01-01 12:00:02 TT\); focus: \u2068Pellum #4\u2069 \(id 4\)/);
+  const mjd = flightData(demo.html).data.startMjd;
+  assert.equal(await page.textContent('#view-time-start'), 't = 0 s (' + dateInTt(mjd, 0) + ')');
+  assert.equal(await page.textContent('#view-time-end'), 't = 600 s (' + dateInTt(mjd, 600) + ')');
+  const readout = await page.textContent('#view-readout');
+  assert.ok(readout.startsWith('step 1 of 300, t = 2 s (' + dateInTt(mjd, 2) + '); focus: \u2068Pellum #4\u2069 (id 4)'), readout);
 
   // Step 1's four events stacked on one spot, each named when reached by keyboard.
   const marks = page.locator('.event-stack').first().locator('.event-mark');
@@ -291,7 +301,7 @@ test('step buttons, the timeline\'s times and marks, and what each vessel faces'
     await marks.nth(i).focus();
     names.push(await page.textContent('#view-mark-text'));
   }
-  assert.deepEqual(names.map((text) => text.replace(/^step 1, t = 2 s \(2000-01-01 12:00:02 TT\): /, '')), [
+  assert.deepEqual(names.map((text) => text.replace('step 1, t = 2 s (' + dateInTt(mjd, 2) + '): ', '')), [
     'key K down', 'key K up', 'launch of \u2068Pellum #4\u2069 (id 4)',
     'the focus moves from \u2068Emitter\u2069 (id 3) to \u2068Pellum #4\u2069 (id 4)',
   ]);
@@ -346,24 +356,36 @@ function pageWithData(from, name, change, template = from) {
   return file;
 }
 
-// The demo's page with the emitter's +z axis turned 10 mrad (about y) at step 150: its arrow must
-// then look different from one that faces what its vessel looked up.
-function pageWithTurnedAxis() {
-  return pageWithData(demo.html, 'turned', (data) => {
-    const frame = data.frames.find((row) => row[0] === 150);
+// The demo flown for 600 steps: for the first 290 or so the emitter is on the far side of Earth
+// from Mars and its line to Mars runs through Earth (3,500 km from its centre at step 1, 5,200 km
+// at step 150), where Earth's sphere hides its arrow; at step 600 the line clears Earth's surface
+// by 450 km and the arrow points away from it. Its page, in the page of the view under test, and
+// a copy with the emitter's +z axis turned 10 mrad at that step (towards +y, in the plane of the
+// axis and y, so by exactly that angle whatever the axis): that arrow must then look different
+// from one that faces what its vessel looked up.
+const AIM_STEP = 600;
+function pagesOfAims() {
+  const flown = fly('aims', '--steps', String(AIM_STEP));
+  const faced = pageWithData(flown.html, 'aims-faced', () => {}, demoPage);
+  const turned = pageWithData(flown.html, 'aims-turned', (data) => {
+    const frame = data.frames.find((row) => row[0] === AIM_STEP);
     const at = 4 + 9 + 3;  // the emitter (id 3) after the three bodies' positions, then its own
-    const [x, , z] = frame.slice(at, at + 3);
+    const axis = frame.slice(at, at + 3);
+    const towardsY = [0, 1, 0].map((value, i) => value - axis[i] * axis[1]);
+    const length = Math.hypot(...towardsY);
     const turn = 0.01;
-    frame[at] = x * Math.cos(turn) + z * Math.sin(turn);
-    frame[at + 2] = -x * Math.sin(turn) + z * Math.cos(turn);
-  });
+    for (let i = 0; i < 3; ++i) {
+      frame[at + i] = axis[i] * Math.cos(turn) + towardsY[i] / length * Math.sin(turn);
+    }
+  }, demoPage);
+  return [faced, turned];
 }
 
 test('an arrow that faces nothing its vessel looked up is thin and orange, and the panel says so', async () => {
-  const hash = '#step=150&centre=3&zoom=1.5e8&orbit=30,50';
+  const hash = '#step=' + AIM_STEP + '&centre=3&zoom=5e7&orbit=30,50';
   const colours = [];
   const widths = [];
-  for (const file of [demoPage, pageWithTurnedAxis()]) {
+  for (const file of pagesOfAims()) {
     const page = await open(file, hash);
     const pick = await page.evaluate(() => window.corvaneView.view.pick());
     const arrow = pick.arrows[3];
@@ -467,13 +489,22 @@ test('labels never overlap one another nor a panel, the panels fold away, and a 
       assert.ok(panels.every((panel) => (panel.right - panel.left) * (panel.bottom - panel.top) < 390 * 740 * 0.05),
         'folded, the panels take little room: ' + JSON.stringify(panels));
     }
-    for (const hash of ['#step=40&centre=1&zoom=3e10&orbit=0,60', '#centre=focus', '#centre=0&zoom=6e11&orbit=0,0.1']) {
+    // Following the focus, far enough out to see Mars; from above the Sun, turned so that Earth
+    // and Mars lie to its lower right, clear of the header.
+    for (const hash of ['#step=40&centre=1&zoom=3e10&orbit=0,60', '#centre=focus&zoom=3e11', '#centre=0&zoom=6e11&orbit=180,0.1']) {
       await page.evaluate((fragment) => {
         location.hash = fragment;
       }, hash);
       await settle(page);
       const { labels, panels } = await boxes(page);
       assert.ok(labels.length >= 2, labels.length + ' labels shown in ' + hash);
+      // A label stands beside its object (its left edge 8% of its width right of the point), which
+      // is on the picture.
+      for (const label of labels) {
+        const x = label.left - 0.08 * (label.right - label.left);
+        assert.ok(x >= -1 && x < viewport.width + 1 && label.bottom > 0 && label.top < viewport.height,
+          JSON.stringify(label) + ' shown for an object off the picture in ' + hash);
+      }
       for (const [i, a] of labels.entries()) {
         for (const b of [...labels.slice(i + 1), ...panels]) {
           assert.ok(!overlapping(a, b), JSON.stringify(a) + ' overlaps ' + JSON.stringify(b) + ' in ' + hash);
@@ -482,8 +513,9 @@ test('labels never overlap one another nor a panel, the panels fold away, and a 
     }
     await page.close();
   }
-  // A pulse of the crowded flight has no label of its own until the pointer is over it.
-  const page = await open(crowded.html, '#step=40&centre=1&zoom=3e10&orbit=0,60');
+  // A pulse of the crowded flight has no label of its own until the pointer is over it (turned so
+  // that the first pulses lie to Earth's lower right, clear of the panels).
+  const page = await open(crowded.html, '#step=40&centre=1&zoom=2e11&orbit=180,60');
   const pick = await page.evaluate(() => window.corvaneView.view.pick());
   const summary = JSON.parse(await page.textContent('#view-summary'));
   const shown = new Set((await boxes(page)).labels.map((label) => label.text));
@@ -632,7 +664,11 @@ test('a click selects an object and its panel tells where it is and how fast; a 
   const speed = Math.hypot(...ve.map((value, i) => value - vr[i]));
   const shownSpeed = Number(/, ([\d.e+-]+) m\/s$/.exec(line(/^velocity against its reference body/))[1]);
   assert.ok(Math.abs(shownSpeed - speed) <= 0.01 * speed, 'speed against Earth ' + shownSpeed + ' m/s, the CSV ' + speed);
-  assert.match(line(/^\+z axis/), /^\+z axis: \(0\.416, 0, 0\.909\)$/);
+  // The CSV's +z axis, to the three decimals shown.
+  const axisLine = line(/^\+z axis/);
+  assert.match(axisLine, /^\+z axis: \(-?\d(\.\d{1,3})?, -?\d(\.\d{1,3})?, -?\d(\.\d{1,3})?\)$/);
+  numbersIn(axisLine).forEach((value, i) => assert.ok(Math.abs(value - rows.get(3).axis[i]) <= 5e-4 + 1e-12,
+    axisLine + ', the CSV ' + rows.get(3).axis));
   assert.match(line(/^aim error towards/), /\u2068Mars\u2069 \(id 2\): [\d.e+-]+ mrad/);
   assert.match(line(/^faces /), /^faces \u2068Mars\u2069 \(id 2\), [\d.]+ Gm away$/);
   await page.waitForFunction(() => /&select=3/.test(location.hash));
@@ -792,28 +828,23 @@ test('a body of known radius is drawn as a sphere of that radius once close enou
 });
 
 // A vessel in a circle of 7,000 km round Earth, which moves at 29.78 km/s round the Sun: flown by
-// corvane-sim from a scenario with a date, then (as the host has no gravity yet) its positions set
-// to the circle in the page's data, 96 steps of 60 s a turn, 100 steps flown. Earth moves 180,000
-// km meanwhile: in the global frame the track is a long coil, against Earth a circle. The data
-// goes into the page under test (the demo's, or a copy with a fault in it).
+// corvane-sim under Earth's gravity from a scenario with a date, placed by its orbital elements in
+// the ecliptic (the plane y = 0) 36 degrees past +x, 97 steps of 60 s a turn, 100 steps flown.
+// Earth moves 180,000 km meanwhile: in the global frame the track is a long coil, against Earth a
+// circle. The flight goes into the page under test (the demo's, or a copy with a fault in it).
 const ORBIT_RADIUS = 7e6;
 function orbitFlight() {
   const scenario = path.join(work, 'orbit.scn');
-  fs.writeFileSync(scenario, 'MJD 61455\nSTEP 60\nBODY Sun 0 0 0 0 0 0\nBODY Earth 1.496e11 0 0 0 0 29780 6.371e6\n' +
-    'FOCUS Orbiter\nVESSEL Orbiter:Corvane\nRBODY Earth\nRPOS 7000000 0 0\nRVEL 0 0 7546\nEND\n');
+  fs.writeFileSync(scenario, 'MJD 61455\nSTEP 60\nGRAVITY on\nBODY Sun 0 0 0 0 0 0\n' +
+    'BODY Earth 1.496e11 0 0 0 0 29780 6.371e6 GM 3.986004418e14\n' +
+    'FOCUS Orbiter\nVESSEL Orbiter:Corvane\nRBODY Earth\nELEMENTS ' + ORBIT_RADIUS + ' 0 0 0 0 36\nEND\n');
   const flown = fly('orbit-flown', scenario, '--steps', '100');
-  return pageWithData(flown.html, 'orbit', (data) => {
-    for (const frame of data.frames) {
-      const angle = 2 * Math.PI * frame[0] / 96;
-      const earth = frame.slice(4 + 3, 4 + 6);  // Earth (id 1) after the Sun
-      frame.splice(4 + 6, 3, earth[0] + ORBIT_RADIUS * Math.cos(angle), earth[1], earth[2] + ORBIT_RADIUS * Math.sin(angle));
-    }
-  }, demoPage);
+  return pageWithData(flown.html, 'orbit', () => {}, demoPage);
 }
 
 test('an orbit round a moving body is drawn as a closed curve round it, centred on it or following the vessel', async () => {
   const page = orbitFlight();
-  // Seen from +y (the orbit's plane face on), at step 100, where the vessel is 15 degrees past +x:
+  // Seen from +y (the orbit's plane face on), at step 100, where the vessel is 45 degrees past +x:
   // whether the pixels at the orbit's radius right, left, below and above Earth are lit, and at
   // 1.5 times it. Following the vessel (or asked to draw the vessel's track against its
   // reference body), Earth's own track is as flown: it trails below Earth, along -z; and so does
@@ -877,10 +908,18 @@ test('the date and time of the step shown, in TT with its MJD, follow the slider
     assert.ok((await view.getAttribute('#view-date', 'title')).includes('so this is ' + utc + '.'), 'at t = ' + time);
   }
   await view.close();
-  // The demo's date, 2000, is before today's leap seconds: the tooltip says so and gives no UTC.
+  // The demo's date, from its start MJD, at step 150 (t = 300 s); after 2017, so its tooltip gives UTC.
+  const mjd = flightData(demo.html).data.startMjd;
   const demoView = await open(demoPage, '#step=150');
-  assert.equal(await demoView.textContent('#view-date'), '2000-01-01 12:05:00 TT (MJD 51544.503472)');
-  assert.match(await demoView.getAttribute('#view-date', 'title'), /^Terrestrial Time \(TT\).* 69\.184 s from 2017-01-01 on; this date is before that/);
+  assert.equal(await demoView.textContent('#view-date'), dateInTt(mjd, 300) + ' (MJD ' + (mjd + 300 / 86400).toFixed(6) + ')');
+  assert.ok((await demoView.getAttribute('#view-date', 'title')).includes('so this is ' + dateInTt(mjd, Math.round(300 - 69.184)).replace(/ TT$/, ' UTC') + '.'));
   await demoView.close();
+  // A scenario without MJD starts at J2000.0, before today's leap seconds: the tooltip says so and gives no UTC.
+  const scenario = path.join(work, 'j2000.scn');
+  fs.writeFileSync(scenario, 'STEP 2\nBODY Sun 0 0 0 0 0 0\nFOCUS Emitter\nVESSEL Emitter:Corvane\nRBODY Sun\nRPOS 1e9 0 0\nEND\n');
+  const early = await open(pageWithData(fly('j2000', scenario, '--steps', '3').html, 'j2000', () => {}, demoPage), '#step=3');
+  assert.equal(await early.textContent('#view-date'), '2000-01-01 12:00:06 TT (MJD 51544.500069)');
+  assert.match(await early.getAttribute('#view-date', 'title'), /^Terrestrial Time \(TT\).* 69\.184 s from 2017-01-01 on; this date is before that/);
+  await early.close();
   assert.deepEqual(trouble, []);
 });
