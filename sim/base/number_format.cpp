@@ -21,6 +21,12 @@ void AppendNumbers(std::string& out, std::initializer_list<double> values, char 
   }
 }
 
+std::string ExactNumber(double value) {
+  std::string text;
+  AppendNumber(text, value);
+  return text;
+}
+
 std::string ShortNumber(double value) {
   char text[32];
   const int written = std::snprintf(text, sizeof text, "%.6g", value);

@@ -25,6 +25,10 @@ void AppendNumbers(std::string& out, std::initializer_list<double> values, char 
 /// else (a sign included), and "beyond the largest whole number" for one above 2^64 - 1.
 [[nodiscard]] Result<std::uint64_t> ParseCount(std::string_view text);
 
+/// The shortest round-trip form of value, as AppendNumber writes it: for a message that must not
+/// round two different numbers to one ("MJD 88069.0001", not "MJD 88069").
+std::string ExactNumber(double value);
+
 /// value to six significant digits ("%.6g"), for text people read: the event log, a title.
 std::string ShortNumber(double value);
 

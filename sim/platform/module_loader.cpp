@@ -279,8 +279,8 @@ bool NameLoadsThisFile(const std::string& name, int descriptor) {
   struct stat module {};
   struct stat file {};
   const bool same = dlinfo(known, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr &&
-                    stat(map->l_name, &module) == 0 && fstat(descriptor, &file) == 0 &&
-                    module.st_dev == file.st_dev && module.st_ino == file.st_ino;
+                    stat(map->l_name, &module) == 0 && fstat(descriptor, &file) == 0 && module.st_dev == file.st_dev &&
+                    module.st_ino == file.st_ino;
   dlclose(known);
   return same;
 }

@@ -105,15 +105,21 @@ Status FallingVessel::AdvanceTo(double time, const GravityField& field, VECTOR3&
       stepper_.do_step(motion);
       stepped_ = true;
       if (!IsFinite(stepper_.current_state())) {
-        return Fail("the state under gravity is no longer finite (a fall into a body's centre)");
+        return Fail(
+            "its state under gravity is no longer finite: it is at or too near a body's centre, or moves "
+            "beyond what the integration can follow");
       }
       if (stepper_.current_time_step() < falling::kMinStep) {
-        return Fail("the step under gravity fell below 1 microsecond (a fall into a body's centre)");
+        return Fail(
+            "the integration under gravity needs steps below 1 microsecond: it is at or too near a body's "
+            "centre (a fall into it), or its pull or speed is beyond what the integration can follow");
       }
     }
-  } catch (const std::exception& failure) {
-    // Odeint gives up on a step it had to shorten 500 times.
-    return Fail(std::string("no step under gravity meets its tolerance: ") + failure.what());
+  } catch (const std::exception&) {
+    // Odeint gives up on a step it had to shorten 500 times; its own words name no vessel's cause.
+    return Fail(
+        "no step of the integration under gravity meets its tolerance: it is at or too near a body's "
+        "centre, or its pull or speed is beyond what the integration can follow");
   }
   falling::State state;
   if (stepped_ && stepper_.current_time() != time) {

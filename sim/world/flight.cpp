@@ -12,7 +12,7 @@ void PopulateWorld(World& world, const Scenario& scenario) {
       continue;
     }
     try {
-      world.AddEphemerisBody(body.name, body.gm);
+      world.AddEphemerisBody(body.name, body.gm, scenario.source + ":" + std::to_string(body.line) + ": ");
     } catch (const UserError& error) {
       throw UserError(scenario.source + ":" + std::to_string(body.line) + ": " + error.what());
     }

@@ -13,6 +13,11 @@
 #include "sim/sky/gravity_field.h"
 #include "sim/world/sim_object.h"
 
+/// The longest host step the vessels fall through under gravity, s: 100,000 of the integrator's
+/// longest steps, about two years. A longer one (a STEP mistyped by some powers of ten) would keep
+/// the integration going for hours with nothing to show; it is refused instead.
+inline constexpr double kLongestStepUnderGravity = 1e5 * falling::kMaxStep;
+
 class GravityFlight {
  public:
   /// Moves the first `flying` vessels from time to end (s) under the gravity of bodies, which are

@@ -303,7 +303,7 @@ OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const
   return &body;
 }
 
-OBJHANDLE World::AddEphemerisBody(const std::string& name, double gm) {
+OBJHANDLE World::AddEphemerisBody(const std::string& name, double gm, const std::string& where) {
   const std::optional<SolarSystemBody> known = FindSolarSystemBody(name);
   if (!known) {
     throw UserError("BODY " + name +
@@ -313,15 +313,22 @@ OBJHANDLE World::AddEphemerisBody(const std::string& name, double gm) {
   if (const Status available = EphemerisAvailable(); !available) {
     throw UserError("BODY " + name + ": " + available.error());
   }
-  if (!(Mjd() >= kEphemerisFirstMjd && Mjd() <= kEphemerisLastMjd)) {
-    throw UserError("BODY " + name + ": the date, MJD " + ShortNumber(Mjd()) +
-                    ", is outside the years the ephemeris covers (MJD " + ShortNumber(kEphemerisFirstMjd) + " to " +
-                    ShortNumber(kEphemerisLastMjd) + ")");
-  }
   // Placed from the track, as every step moves it: a flight continued from a saved scenario
   // puts it where the whole flight did.
   auto track = std::make_unique<EphemerisTrack>(*known, startMjd_);
   const BodyState state = track->StateAt(time_);
+  if (!IsFinite(state.position) || !IsFinite(state.velocity)) {
+    throw UserError("BODY " + name + ": the ephemeris gives no place for MJD " + ExactNumber(Mjd()) +
+                    ", far outside the years it covers");
+  }
+  if (!(Mjd() >= kEphemerisFirstMjd && Mjd() <= kEphemerisLastMjd) && !warnedOutsideEphemeris_) {
+    // Placed all the same, as a flight that runs past the years is: a scenario saved after one
+    // loads back.
+    warnedOutsideEphemeris_ = true;
+    diagnostics_.Warn(where + "BODY " + name + ": the date, MJD " + ExactNumber(Mjd()) +
+                      ", is outside the years the ephemeris covers (MJD " + ExactNumber(kEphemerisFirstMjd) + " to " +
+                      ExactNumber(kEphemerisLastMjd) + "): its places are less accurate the further out");
+  }
   SimObject& body = *FindObject(AddBody(name, state.position, state.velocity, FactsOf(*known).radius, gm));
   body.ephemeris = known;
   tracks_.back() = std::move(track);
@@ -636,6 +643,12 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
 }
 
 void World::FallVessels(double dt, std::size_t flying) {
+  if (dt > kLongestStepUnderGravity) {
+    inStep_ = false;
+    throw StateOverflow("step " + std::to_string(stepUnderway_) + ": a step of " + ExactNumber(dt) +
+                        " s is longer than the host integrates under gravity in one step, " +
+                        ExactNumber(kLongestStepUnderGravity) + " s (about two years): take shorter steps");
+  }
   if (!falling_) {
     falling_ = std::make_unique<GravityFlight>();
   }
@@ -657,8 +670,8 @@ void World::MoveBodies(double dt) {
     const BodyState state = tracks_[i]->StateAt(time_ + dt);
     body->position = state.position;
     body->velocity = state.velocity;
-    if (mjd > kEphemerisLastMjd && !warnedPastEphemeris_) {
-      warnedPastEphemeris_ = true;
+    if (mjd > kEphemerisLastMjd && !warnedOutsideEphemeris_) {
+      warnedOutsideEphemeris_ = true;
       diagnostics_.Warn("step " + std::to_string(stepUnderway_) + ": the flight passes MJD " +
                         ShortNumber(kEphemerisLastMjd) +
                         ", the last date the ephemeris covers: its places are less accurate from here on");
@@ -668,8 +681,8 @@ void World::MoveBodies(double dt) {
 
 Status World::StepStaysFinite(double dt, std::size_t flying) const {
   bool finite = std::isfinite(time_ + dt);
-  for (const SimObject* body : bodies_) {
-    finite &= IsFinite(body->position + body->velocity * dt);
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    finite &= EphemerisPlaces(i, time_ + dt) && IsFinite(bodies_[i]->position + bodies_[i]->velocity * dt);
   }
   for (std::size_t i = 0; i < flying; ++i) {
     // The first pass over the records in a step: the one that waits for them.
@@ -684,7 +697,24 @@ Status World::StepStaysFinite(double dt, std::size_t flying) const {
   return finite ? Ok() : Fail(StepOverflow(dt, flying));
 }
 
+bool World::EphemerisPlaces(std::size_t body, double time) const {
+  if (tracks_[body] == nullptr) {
+    return true;
+  }
+  // The track keeps the samples it reads: the step that follows reads them again for nothing.
+  const BodyState state = tracks_[body]->StateAt(time);
+  return IsFinite(state.position) && IsFinite(state.velocity);
+}
+
 std::string World::StepOverflow(double dt, std::size_t flying) const {
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    const SimObject* body = bodies_[i];
+    if (!EphemerisPlaces(i, time_ + dt)) {
+      return "celestial body " + body->name + " (id " + std::to_string(body->id) +
+             "): the ephemeris gives no place for MJD " + ExactNumber(startMjd_ + (time_ + dt) / 86400.0) +
+             ", far outside the years it covers";
+    }
+  }
   for (const SimObject* body : bodies_) {
     if (!IsFinite(body->position + body->velocity * dt)) {
       return "celestial body " + body->name + " (id " + std::to_string(body->id) +

@@ -80,8 +80,9 @@ class World {
   /// at the world's date and moved along it every step (through its track of hourly samples,
   /// sim/sky/ephemeris_track.h), before Shutdown, with the table's radius.
   /// Throws UserError, as AddBody does, and for a name the ephemeris does not hold, a host built
-  /// without the ephemeris, or a date outside the years it covers.
-  OBJHANDLE AddEphemerisBody(const std::string& name, double gm = 0);
+  /// without the ephemeris, or a date so far outside the years it covers that it gives no place.
+  /// A date outside them is warned about once, the warning starting with where (the body's line).
+  OBJHANDLE AddEphemerisBody(const std::string& name, double gm = 0, const std::string& where = "");
   /// Creates a vessel from its scenario block, through the load callback, before Shutdown; a
   /// missing module or a bad state line throws UserError naming the file and line.
   OBJHANDLE LoadVessel(const VesselBlock& block, const std::string& source);
@@ -231,6 +232,9 @@ class World {
   /// Moves the first flying vessels by a step of dt under the bodies' gravity, before the bodies
   /// move; throws StateOverflow, no vessel moved, for one that cannot be followed.
   void FallVessels(double dt, std::size_t flying);
+  /// Whether the ephemeris gives body (an index of bodies_) a finite place at time: always for a
+  /// body at constant velocity.
+  bool EphemerisPlaces(std::size_t body, double time) const;
   /// For a step that would not stay finite: the first object that would not, named.
   std::string StepOverflow(double dt, std::size_t flying) const;
   /// Makes the module's object for a new vessel and runs its class set-up.
@@ -266,7 +270,7 @@ class World {
   double startMjd_;
   bool gravity_;
   std::unique_ptr<GravityFlight> falling_;  ///< under gravity: the vessels' integration, from the first step
-  bool warnedPastEphemeris_ = false;
+  bool warnedOutsideEphemeris_ = false;
   std::uint64_t stepsDone_ = 0;
   bool inStep_ = false;
   std::uint64_t stepUnderway_ = 0;  ///< while inStep_: the number of the step being flown

@@ -216,8 +216,9 @@ TEST(GravityTest, AFallIntoABodysCentreStopsTheRunWithOneLineAndKeepsTheFlightSo
                                root.Folder().string());
   EXPECT_EQ(run.exitCode, 1);
   const std::regex line(
-      "corvane-sim: error: step ([0-9]+): vessel Drop \\(id 2\\): the step under gravity fell below 1 microsecond "
-      "\\(a fall into a body's centre\\); the run stops after step ([0-9]+)\n");
+      "corvane-sim: error: step ([0-9]+): vessel Drop \\(id 2\\): the integration under gravity needs steps below 1 "
+      "microsecond: it is at or too near a body's centre \\(a fall into it\\), or its pull or speed is beyond what the "
+      "integration can follow; the run stops after step ([0-9]+)\n");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(run.err, match, line)) << run.err;
   // Free fall from 7,000 km takes about 1,030 s (a quarter of the period of an orbit of half
@@ -231,16 +232,55 @@ TEST(GravityTest, AFallIntoABodysCentreStopsTheRunWithOneLineAndKeepsTheFlightSo
   EXPECT_LT(csv.Named("Drop").back().Position().x, 7e6 / 10) << "it fell most of the way";
 }
 
-// A flight that runs past the last date the ephemeris covers goes on, with one warning when it
-// passes it.
-TEST(EphemerisSpanTest, AFlightPastTheLastDateIsWarnedAboutOnce) {
+// A flight that starts outside the years the ephemeris covers, or runs past them, goes on, with
+// one warning; its saved scenario loads back, with the same warning.
+TEST(EphemerisSpanTest, ADateOutsideTheYearsIsWarnedAboutOnceAndASavedFlightLoadsBack) {
   const TestRoot root(std::string("TARGET = Mars\n"));
-  const std::string file = root.Write("late.scn", "MJD 88068.9\nSTEP 3600\nSTEPS 6\nBODY Mars\n");
-  const SimResult run = RunSim({"--quiet", "--root", root.Folder().string(), file}, root.Folder().string());
+  const std::string late = root.Write("late.scn", "MJD 88068.9\nSTEP 3600\nSTEPS 6\nBODY Mars\n");
+  const SimResult run = RunSim({"--quiet", "--root", root.Folder().string(), late, "--save", root.Path("saved.scn")},
+                               root.Folder().string());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err,
             "corvane-sim: warning: step 3: the flight passes MJD 88069, the last date the ephemeris covers: its places "
             "are less accurate from here on\n");
+  const SimResult again =
+      RunSim({"--quiet", "--root", root.Folder().string(), root.Path("saved.scn")}, root.Folder().string());
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_EQ(again.err, "corvane-sim: warning: " + root.Path("saved.scn") +
+                           ":6: BODY Mars: the date, MJD 88069.15, is outside the years the ephemeris covers (MJD "
+                           "33282 to 88069): its places are less accurate the further out\n");
+
+  const std::string early = root.Write("early.scn", "MJD 33281.999\nBODY Earth\nBODY Mars\n");
+  const SimResult before = RunSim({"--quiet", "--root", root.Folder().string(), early}, root.Folder().string());
+  EXPECT_EQ(before.exitCode, 0) << before.err;
+  EXPECT_EQ(before.err, "corvane-sim: warning: " + early +
+                            ":2: BODY Earth: the date, MJD 33281.999, is outside the years the ephemeris covers (MJD "
+                            "33282 to 88069): its places are less accurate the further out\n")
+      << "one warning for all the bodies, the date not rounded into the span";
+}
+
+// Steps that the host cannot follow stop the run before they are made, with one line: a date
+// at which the ephemeris gives no place at all, and a step under gravity longer than the host
+// integrates at once.
+TEST(StepLimitTest, AStepTheHostCannotFollowStopsTheRunWithOneLine) {
+  const TestRoot root(std::string("TARGET = Mars\n"));
+  const std::string far = root.Write("far.scn", "MJD 88069\nSTEP 1e15\nSTEPS 3\nBODY Sun\nBODY Mars\n");
+  const SimResult farRun =
+      RunSim({"--quiet", "--root", root.Folder().string(), far, "--csv", root.Path("far.csv")}, root.Folder().string());
+  EXPECT_EQ(farRun.exitCode, 1);
+  EXPECT_EQ(farRun.err,
+            "corvane-sim: error: step 1: celestial body Mars (id 1): the ephemeris gives no place for MJD "
+            "11574162143.074074, far outside the years it covers; the run stops after step 0\n");
+  EXPECT_EQ(ReadFile(root.Path("far.csv")).find("nan"), std::string::npos);
+
+  const std::string longStep = root.Write(
+      "long.scn",
+      "GRAVITY on\nSTEP 1e9\nSTEPS 3\nBODY Earth\nVESSEL V:Corvane\nRBODY Earth\nELEMENTS 7e6 0 0 0 0 0\nEND\n");
+  const SimResult longRun = RunSim({"--quiet", "--root", root.Folder().string(), longStep}, root.Folder().string());
+  EXPECT_EQ(longRun.exitCode, 1);
+  EXPECT_EQ(longRun.err,
+            "corvane-sim: error: step 1: a step of 1e+09 s is longer than the host integrates under gravity in one "
+            "step, 6e+07 s (about two years): take shorter steps; the run stops after step 0\n");
 }
 
 struct SkyError {
@@ -270,10 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
         SkyError{"NoSuchBody", "BODY Sun\nBODY Vulcan\n",
                  "2: BODY Vulcan: the ephemeris holds no body of that name (it holds the Sun, Mercury, Venus, Earth, "
                  "the Moon, Mars, Jupiter, Saturn, Uranus and Neptune); give another body its position and velocity"},
-        SkyError{"DateBeforeTheEphemeris", "MJD 10000\nBODY Mars\n",
-                 "2: BODY Mars: the date, MJD 10000, is outside the years the ephemeris covers (MJD 33282 to 88069)"},
-        SkyError{"DateAfterTheEphemerisByTheStartTime", "MJD 88069\nTIME 86400\nBODY Earth 0 0 0 0 0 0\nBODY Mars\n",
-                 "4: BODY Mars: the date, MJD 88070, is outside the years the ephemeris covers (MJD 33282 to 88069)"},
+        SkyError{"DateWhereTheEphemerisGivesNoPlace", "MJD 1e12\nBODY Saturn\n",
+                 "2: BODY Saturn: the ephemeris gives no place for MJD 1e+12, far outside the years it covers"},
         SkyError{"NameInLowerCase", "BODY mars\n",
                  "1: BODY mars: the ephemeris holds no body of that name (it holds the Sun, Mercury, Venus, Earth, "
                  "the Moon, Mars, Jupiter, Saturn, Uranus and Neptune); give another body its position and velocity"}),

@@ -359,7 +359,7 @@ TEST(FallingVessel, AFallIntoABodysCentreFailsInsteadOfHanging) {
     advanced = vessel.AdvanceTo(i, field, position, velocity);
   }
   ASSERT_FALSE(advanced) << "still falling at " << i << " s: " << position.x << " m";
-  EXPECT_NE(advanced.error().find("a fall into a body's centre"), std::string::npos) << advanced.error();
+  EXPECT_NE(advanced.error().find("too near a body's centre (a fall into it)"), std::string::npos) << advanced.error();
   // The free-fall time from 7,000 km is 1,040 s.
   EXPECT_GT(i, 1000);
   EXPECT_LT(i, 1100);
