@@ -9,6 +9,7 @@
 
 #include "sim/base/reproducible_math.h"
 #include "tests/sky/kepler_orbit.h"
+#include "tests/sky/standing_bodies.h"
 
 namespace {
 
@@ -32,20 +33,6 @@ constexpr double kEarthGm = 3.986004418e14;
 constexpr double kMoonGm = 4.9028e12;
 constexpr double kMarsGm = 4.282837e13;
 constexpr double kPi = 3.14159265358979323846;
-
-/// Bodies standing still.
-class StandingBodies : public AttractorPaths {
- public:
-  explicit StandingBodies(std::vector<VECTOR3> places) : places_(std::move(places)) {}
-  void PositionsAt(double /*time*/, VECTOR3* out) const override {
-    for (std::size_t i = 0; i < places_.size(); ++i) {
-      out[i] = places_[i];
-    }
-  }
-
- private:
-  std::vector<VECTOR3> places_;
-};
 
 /// A body on a circle round a centre in the plane of x and y, or on a straight line.
 struct BodyPath {

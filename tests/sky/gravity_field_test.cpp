@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/sky/standing_bodies.h"
+
 namespace {
 
 // The field against the same sums in long double (64-bit significands here), taken from the
@@ -14,22 +16,6 @@ constexpr double FIELD_REL_TOL = 1e-14;  // of the largest term, for the double 
 constexpr double kEarthGm = 3.986004418e14;
 constexpr double kMoonGm = 4.9028e12;
 constexpr double kSunGm = 1.32712440018e20;
-
-/// Bodies standing where they are told; remembers the time it was asked for.
-class StandingBodies : public AttractorPaths {
- public:
-  explicit StandingBodies(std::vector<VECTOR3> places) : places_(std::move(places)) {}
-  void PositionsAt(double time, VECTOR3* out) const override {
-    askedTime = time;
-    for (std::size_t i = 0; i < places_.size(); ++i) {
-      out[i] = places_[i];
-    }
-  }
-  mutable double askedTime = -1.0;
-
- private:
-  std::vector<VECTOR3> places_;
-};
 
 struct LongVector {
   long double x, y, z;
