@@ -300,6 +300,7 @@ OBJHANDLE World::AddBody(const std::string& name, const VECTOR3& position, const
   body.givenGm = gm;
   bodies_.push_back(&body);
   tracks_.emplace_back();
+  nextPlaces_.emplace_back();
   return &body;
 }
 
@@ -601,6 +602,7 @@ void World::Step(double dt, const KeyEvent* keys, std::size_t keyCount) {
   // start, so they fly its whole length, or their first row would show them where they never
   // were. Vessels the after-step callbacks make exist only at its end and join at the next one.
   const std::size_t flying = vessels_.size();
+  PlaceBodiesAt(time_ + dt);
   const Status staysFinite = StepStaysFinite(dt, flying);
   if (!staysFinite) {
     inStep_ = false;
@@ -667,9 +669,8 @@ void World::MoveBodies(double dt) {
       body->position = body->position + body->velocity * dt;
       continue;
     }
-    const BodyState state = tracks_[i]->StateAt(time_ + dt);
-    body->position = state.position;
-    body->velocity = state.velocity;
+    body->position = nextPlaces_[i].position;
+    body->velocity = nextPlaces_[i].velocity;
     if (mjd > kEphemerisLastMjd && !warnedOutsideEphemeris_) {
       warnedOutsideEphemeris_ = true;
       diagnostics_.Warn("step " + std::to_string(stepUnderway_) + ": the flight passes MJD " +
@@ -682,7 +683,7 @@ void World::MoveBodies(double dt) {
 Status World::StepStaysFinite(double dt, std::size_t flying) const {
   bool finite = std::isfinite(time_ + dt);
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
-    finite &= EphemerisPlaces(i, time_ + dt) && IsFinite(bodies_[i]->position + bodies_[i]->velocity * dt);
+    finite &= EphemerisPlaces(i) && IsFinite(bodies_[i]->position + bodies_[i]->velocity * dt);
   }
   for (std::size_t i = 0; i < flying; ++i) {
     // The first pass over the records in a step: the one that waits for them.
@@ -697,19 +698,22 @@ Status World::StepStaysFinite(double dt, std::size_t flying) const {
   return finite ? Ok() : Fail(StepOverflow(dt, flying));
 }
 
-bool World::EphemerisPlaces(std::size_t body, double time) const {
-  if (tracks_[body] == nullptr) {
-    return true;
+void World::PlaceBodiesAt(double time) {
+  for (std::size_t i = 0; i < bodies_.size(); ++i) {
+    if (tracks_[i] != nullptr) {
+      nextPlaces_[i] = tracks_[i]->StateAt(time);
+    }
   }
-  // The track keeps the samples it reads: the step that follows reads them again for nothing.
-  const BodyState state = tracks_[body]->StateAt(time);
-  return IsFinite(state.position) && IsFinite(state.velocity);
+}
+
+bool World::EphemerisPlaces(std::size_t body) const {
+  return tracks_[body] == nullptr || (IsFinite(nextPlaces_[body].position) && IsFinite(nextPlaces_[body].velocity));
 }
 
 std::string World::StepOverflow(double dt, std::size_t flying) const {
   for (std::size_t i = 0; i < bodies_.size(); ++i) {
     const SimObject* body = bodies_[i];
-    if (!EphemerisPlaces(i, time_ + dt)) {
+    if (!EphemerisPlaces(i)) {
       return "celestial body " + body->name + " (id " + std::to_string(body->id) +
              "): the ephemeris gives no place for MJD " + ExactNumber(startMjd_ + (time_ + dt) / 86400.0) +
              ", far outside the years it covers";

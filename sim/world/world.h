@@ -227,14 +227,17 @@ class World {
   /// overflow: ..."). Checked before anything moves, so that a step that would not is not made at
   /// all; the one pass over the objects builds no text unless one would not stay finite.
   [[nodiscard]] Status StepStaysFinite(double dt, std::size_t flying) const;
-  /// Moves every body by a step of dt: at its constant velocity, or to where the ephemeris puts it.
+  /// Moves every body by a step of dt: at its constant velocity, or to its place in nextPlaces_.
   void MoveBodies(double dt);
   /// Moves the first flying vessels by a step of dt under the bodies' gravity, before the bodies
   /// move; throws StateOverflow, no vessel moved, for one that cannot be followed.
   void FallVessels(double dt, std::size_t flying);
-  /// Whether the ephemeris gives body (an index of bodies_) a finite place at time: always for a
-  /// body at constant velocity.
-  bool EphemerisPlaces(std::size_t body, double time) const;
+  /// Where the ephemeris's tracks put their bodies at time, into nextPlaces_: read by the step's
+  /// check before anything moves, then by MoveBodies.
+  void PlaceBodiesAt(double time);
+  /// Whether the ephemeris gives body (an index of bodies_) a finite place in nextPlaces_: always
+  /// for a body at constant velocity.
+  bool EphemerisPlaces(std::size_t body) const;
   /// For a step that would not stay finite: the first object that would not, named.
   std::string StepOverflow(double dt, std::size_t flying) const;
   /// Makes the module's object for a new vessel and runs its class set-up.
@@ -257,6 +260,7 @@ class World {
   /// constant velocity. Its places are the ephemeris's to within centimetres, at a fraction of
   /// the ephemeris's cost per step (sim/sky/ephemeris_track.h).
   std::vector<std::unique_ptr<EphemerisTrack>> tracks_;
+  std::vector<BodyState> nextPlaces_;  ///< by body, for a step underway: its place from its track
   std::vector<SimObject*> vessels_;
   SimObject* focus_ = nullptr;
   const SimObject* runningVessel_ = nullptr;  ///< whose callback runs now; null outside any
