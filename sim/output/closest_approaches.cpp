@@ -20,15 +20,16 @@ void ClosestApproaches::Observe(const World& world) {
     std::vector<Track>& tracks = tracks_[vessel->id];
     const VECTOR3 here = world.GlobalPosition(*vessel);
     for (const std::string& name : names) {
-      const SimObject* object = world.FindByName(name);
+      const auto known = std::find_if(tracks.begin(), tracks.end(),
+                                      [&](const Track& track) { return track.nearest.objectName == name; });
+      // Once found, the object a lookup finds stays the same: the oldest of its name.
+      const SimObject* object = known != tracks.end() ? known->object : world.FindByName(name);
       if (object == nullptr || object == vessel) {
         continue;
       }
       const VECTOR3 offset = world.GlobalPosition(*object) - here;
-      const auto known =
-          std::find_if(tracks.begin(), tracks.end(), [&](const Track& track) { return track.objectName == name; });
       if (known == tracks.end()) {
-        tracks.push_back(Track{name, object, offset, now, ClosestApproach{name, Length(offset), now}});
+        tracks.push_back(Track{object, offset, now, ClosestApproach{name, Length(offset), now}});
         continue;
       }
       Track& track = *known;

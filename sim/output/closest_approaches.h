@@ -27,15 +27,14 @@ class ClosestApproaches {
   /// step) is found at its own time, not at the nearer step.
   void Observe(const World& world);
 
-  /// The approaches of vessel, in the order its callbacks first looked the objects up; empty for
+  /// The approaches of vessel, in the order the objects it looked up were first found; empty for
   /// a vessel that looked nothing up, or whose objects never existed while it flew.
   std::vector<ClosestApproach> Of(const SimObject& vessel) const;
 
  private:
   struct Track {
-    std::string objectName;
-    const SimObject* object;
-    VECTOR3 lastOffset;  ///< the object's position minus the vessel's at lastTime, global, m
+    const SimObject* object;  ///< what the lookup of nearest.objectName finds
+    VECTOR3 lastOffset;       ///< the object's position minus the vessel's at lastTime, global, m
     double lastTime;
     ClosestApproach nearest;
   };
